@@ -1,0 +1,95 @@
+# Helpers that keep each test, benchmark and fuzz folder self-contained.
+
+# tutora_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
+#                 [TIMEOUT <seconds>] [XVFB])
+# One QtTest executable under CTest. Each test gets its own HOME and runtime folder so the
+# client's application-data folder, settings and database are private to it.
+function(tutora_add_test)
+    cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
+    if(TARGET testsupport)
+        target_link_libraries(${T_NAME} PRIVATE testsupport)
+    endif()
+    set(home ${CMAKE_BINARY_DIR}/testhome/${T_NAME})
+    if(T_XVFB)
+        add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp"
+                 $<TARGET_FILE:${T_NAME}>)
+        set(platform xcb)
+    else()
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        set(platform offscreen)
+    endif()
+    set(env "QT_QPA_PLATFORM=${platform}" "HOME=${home}" "XDG_DATA_HOME=${home}/.local/share"
+            "XDG_CONFIG_HOME=${home}/.config" "XDG_RUNTIME_DIR=${home}/run" "SDL_AUDIODRIVER=dummy"
+            "TUTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TUTORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(TARGET Tutora)
+        list(APPEND env "TUTORA_BIN=$<TARGET_FILE:Tutora>")
+    endif()
+    if(TARGET Renovo)
+        list(APPEND env "RENOVO_BIN=$<TARGET_FILE:Renovo>")
+    endif()
+    if(TARGET classserverpeer)
+        list(APPEND env "CLASS_SERVER_PEER_BIN=$<TARGET_FILE:classserverpeer>")
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
+                         LABELS "${T_LABELS}")
+    # Created fresh at configure time; a test that needs an empty folder removes its content.
+    file(MAKE_DIRECTORY ${home}/run)
+    file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
+# tutora_fuzz_target(NAME <name> SOURCES <files...> [LIBS <libs...>] [SECONDS <n>])
+# In a fuzz build (clang, TUTORA_FUZZ=ON) this builds the libFuzzer binary fuzz_<name>.
+# In the normal build it registers a bounded run of that binary as a CTest test, when a
+# fuzz build folder was given, seeded with the folder's corpus/.
+function(tutora_fuzz_target)
+    cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+    if(NOT F_SECONDS)
+        set(F_SECONDS 15)
+    endif()
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    if(TUTORA_FUZZ)
+        add_executable(fuzz_${F_NAME} ${F_SOURCES})
+        target_compile_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined
+                               -fno-omit-frame-pointer)
+        target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tutora
+                                   ${CMAKE_SOURCE_DIR}/tutora/clsrc ${CMAKE_SOURCE_DIR}/renovo)
+        target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
+    elseif(TUTORA_FUZZ_BIN_DIR)
+        set(work ${CMAKE_BINARY_DIR}/fuzzwork/${F_NAME})
+        file(MAKE_DIRECTORY ${work})
+        # The first folder receives new inputs; the seed corpus in the source tree stays read-only.
+        add_test(NAME fuzz_${F_NAME}
+                 COMMAND ${TUTORA_FUZZ_BIN_DIR}/fuzz_${F_NAME} -max_total_time=${F_SECONDS}
+                         -rss_limit_mb=2048 -timeout=10 ${work} ${corpus})
+        set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz
+                             TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()
+
+# tutora_add_bench(NAME <name> SOURCES <files...> [LIBS <libs...>])
+# A benchmark program: it prints figures, it asserts nothing and is not a test.
+function(tutora_add_bench)
+    cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${B_NAME} ${B_SOURCES})
+    target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS})
+    if(TARGET testsupport)
+        target_link_libraries(bench_${B_NAME} PRIVATE testsupport)
+    endif()
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has its own CMakeLists.txt.
+macro(tutora_add_subfolders)
+    file(GLOB _subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _subs)
+    foreach(_sub ${_subs})
+        if(IS_DIRECTORY ${_sub} AND EXISTS ${_sub}/CMakeLists.txt)
+            add_subdirectory(${_sub})
+        endif()
+    endforeach()
+endmacro()
