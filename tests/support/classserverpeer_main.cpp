@@ -1,0 +1,68 @@
+// A class server on 127.0.0.1 for the demo: answers login, heartbeat, class and subject lists,
+// join, quit, lesson start and end, and prints every line it receives (the login password masked).
+//
+//   classserverpeer [--port 34126] [--account teacher] [--password 123456] [--user-id 10001]
+//
+// Then start the client with --host-socket-addr 127.0.0.1 --host-socket-port <port>.
+
+#include "classserverpeer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback class server for the demo"));
+    parser.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port"),
+                                     QStringLiteral("port"), QStringLiteral("34126"));
+    const QCommandLineOption accountOpt(QStringLiteral("account"), QStringLiteral("Account"),
+                                        QStringLiteral("account"));
+    const QCommandLineOption passwordOpt(QStringLiteral("password"), QStringLiteral("Password"),
+                                         QStringLiteral("password"));
+    const QCommandLineOption userIdOpt(QStringLiteral("user-id"), QStringLiteral("User id"),
+                                       QStringLiteral("id"));
+    parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt});
+    parser.process(app);
+
+    ClassServerPeer::DemoAccount account;
+    if (parser.isSet(accountOpt))
+        account.account = parser.value(accountOpt);
+    if (parser.isSet(passwordOpt))
+        account.password = parser.value(passwordOpt);
+    if (parser.isSet(userIdOpt))
+        account.userId = parser.value(userIdOpt);
+
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    QTextStream out(stdout);
+    if (!ok || port > 65535) {
+        out << "bad port: " << parser.value(portOpt) << Qt::endl;
+        return 2;
+    }
+
+    ClassServerPeer peer;
+    peer.installDemoScript(account);
+    if (!peer.listen(quint16(port))) {
+        out << "cannot listen on 127.0.0.1:" << port << Qt::endl;
+        return 1;
+    }
+    out << "class server listening on 127.0.0.1:" << peer.port() << Qt::endl;
+
+    QObject::connect(&peer, &ClassServerPeer::clientConnected, [&out] {
+        out << "client connected" << Qt::endl;
+    });
+    QObject::connect(&peer, &ClassServerPeer::clientDisconnected, [&out] {
+        out << "client disconnected" << Qt::endl;
+    });
+    QObject::connect(&peer, &ClassServerPeer::lineReceived, [&out](const QByteArray &raw) {
+        QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+        if (fields.value(0) == QLatin1String("0") && fields.size() > 2)
+            fields[2] = QStringLiteral("***");
+        out << "< " << fields.join(QStringLiteral("\\t")) << Qt::endl;
+    });
+    return app.exec();
+}
