@@ -1,5 +1,7 @@
 #include "utils/globalfunc.h"
 
+#include "container/userinfohash.h"
+#include "userinfo/userinfo.h"
 #include "utils/globalvalues.h"
 
 #include <QMutexLocker>
@@ -21,6 +23,17 @@ bool GlobalFunc::isCurrentUserLect()
                    << g_userType;
         return false;
     }
+}
+
+bool GlobalFunc::isUserLect(const QString &userId)
+{
+    if (!g_lectId.isEmpty())
+        return userId == g_lectId;
+    if (!g_userInfoHash.containsUserInfo(userId))
+        return false;
+    UserInfo userInfo;
+    g_userInfoHash.selectUserInfo(userId, userInfo);
+    return userInfo.getUserType() == QLatin1String("0");
 }
 
 bool GlobalFunc::isCurrentUserType5()
