@@ -16,7 +16,6 @@ class TstTips : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
 
     void tipWidgetForm();
     void tipWidgetHidesAfterItsSeconds_data();
@@ -38,11 +37,6 @@ private:
     static QLabel *label(QWidget *w, const char *name) { return w->findChild<QLabel *>(name); }
     static QTimer *timerWithInterval(QObject *o, int ms);
 };
-
-void TstTips::initTestCase()
-{
-    Q_INIT_RESOURCE(kit);
-}
 
 QTimer *TstTips::timerWithInterval(QObject *o, int ms)
 {

@@ -1,4 +1,5 @@
 #include "viewui/popup.h"
+#include "viewui/kitresources.h"
 #include "ui_popup.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 
 PopUp::PopUp(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new Ui::PopUp)
 {
+    kitResourcesInitial();
     ui->setupUi(this);
 
     showTimer = new QTimer(this);

@@ -1,4 +1,5 @@
 #include "viewui/tipwidget.h"
+#include "viewui/kitresources.h"
 #include "ui_tipwidget.h"
 
 #include <QDebug>
@@ -8,6 +9,7 @@
 
 TipWidget::TipWidget(QWidget *parent) : QWidget(parent), ui(new Ui::TipWidget)
 {
+    kitResourcesInitial();
     ui->setupUi(this);
     ui->closeButton->setFixedSize(15, 15);
     setFixedSize(550, 45);

@@ -1,0 +1,89 @@
+// A small client stand-in for the crash-report test. Usage (in a working folder of its own):
+//   crashhelper crash|crash-thread|crash-abort|idle -host-crash-addr H -host-crash-port P
+//       [-user] : installs crash reporting like the client; with -user the login and class
+//                 values are set first; then crashes (or, with idle, just reports uploads).
+// With "idle" it waits for the upload of earlier reports and prints "uploaded N kept M".
+#include "crashrptmanager.h"
+#include "logfilemanager.h"
+#include "platform/crashreportuploader.h"
+#include "utils/globalvalues.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void crashHere()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+    std::abort();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    for (int i = 2; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("-host-crash-addr"))
+            g_crashHost = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("-host-crash-port"))
+            g_crashPort = args.at(i + 1);
+    }
+
+    QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
+    g_appName = QStringLiteral("Tutora");
+    g_appVersion = QStringLiteral("2.1.0");
+    g_logFilePath = QStringLiteral("./log/log_%1_%2.txt")
+                        .arg(QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss"))
+                        .arg(QCoreApplication::applicationPid());
+    LogFileManager log;
+    qInfo() << "helper started in mode" << mode;
+
+    if (args.contains(QStringLiteral("-user"))) {
+        g_userId = QStringLiteral("u1001");
+        // A backslash, a line break and a character outside the basic plane survive the trip.
+        g_userName = QStringLiteral("张老师 \\ 😀\n二");
+        g_classId = QStringLiteral("C-77");
+        g_className = QStringLiteral("三年级 二班 数学");
+    }
+
+    CrashRptManager crashReporter;
+
+    if (mode == QLatin1String("crash")) {
+        crashHere();
+    } else if (mode == QLatin1String("crash-abort")) {
+        std::abort();
+    } else if (mode == QLatin1String("crash-thread")) {
+        QThread *worker = QThread::create([] { crashHere(); });
+        worker->setObjectName(QStringLiteral("Push Video"));
+        worker->start();
+        worker->wait();
+        return 1;
+    } else if (mode == QLatin1String("idle")) {
+        auto *uploader = app.findChild<CrashReportUploader *>();
+        if (!uploader) {
+            std::printf("no uploader\n");
+            return 3;
+        }
+        QObject::connect(uploader, &CrashReportUploader::finished, &app,
+                         [](int uploaded, int kept) {
+                             std::printf("uploaded %d kept %d\n", uploaded, kept);
+                             std::fflush(stdout);
+                             QCoreApplication::exit(0);
+                         });
+        QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(4); });
+        return app.exec();
+    }
+    return 2;
+}
