@@ -1,7 +1,89 @@
+#include "commandlinemanager.h"
+#include "logfilemanager.h"
+#include "networktimes/cnetwork.h"
+#include "platform/singleinstanceguard.h"
+#include "startup.h"
+#include "utils/fileutil.h"
+#include "utils/globalvalues.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTranslator>
+#include <QtDebug>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    // 1. The application, with the single-instance guard beside it.
+    auto app = std::make_unique<QApplication>(argc, argv);
+    auto instance = std::make_unique<SingleInstanceGuard>();
+    // The window flow decides when the client ends, not the last window that closes.
+    app->setQuitOnLastWindowClosed(false);
+    Q_INIT_RESOURCE(tutora);
+    Q_INIT_RESOURCE(translations);
+
+    // 2. UI scale step.
+    g_scaleFactor = screenScaleFactor();
+
+    // 3. Clock against network time; warns and carries on.
+    verifyNetworkTime(g_networkTime);
+
+    // 4.-6. Thread name, global values, application name and version.
+    QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
+    initGlobalValues();
+    QCoreApplication::setApplicationName(g_appName);
+    QCoreApplication::setApplicationVersion(g_appVersion);
+
+    // 7. The application-data folder becomes the working folder; failures are ignored.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    FileUtil::dirMakePath(dataFolder);
+    QDir::setCurrent(dataFolder);
+
+    // 8. From here on every log line goes to the file.
+    auto log = std::make_unique<LogFileManager>();
+
+    // 9.-10. Command line (help, version and bad options end the process here); meta types.
+    CommandLineManager::initial(*app);
+    registerMetaTypes();
+
+    // 11. One instance per user.
+    if (instance->isRunning()) {
+        const QString refusal = QStringLiteral("您已运行晨帆学苑教师端，不能重复运行");
+        qInfo() << "another instance is running:" << refusal;
+        QMessageBox::information(nullptr, QStringLiteral("提示"), refusal, QMessageBox::Ok);
+        log.reset();
+        instance.reset();
+        app.reset();
+        return 0;
+    }
+
+    // 12. The crash reporter is installed here.
+
+    // 13.-14. Window icon and translations (a missing file leaves its translator empty).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/icon")));
+    QTranslator widgetsTranslator;
+    widgetsTranslator.load(QStringLiteral(":/otherres/widgets.qm"));
+    QCoreApplication::installTranslator(&widgetsTranslator);
+    QTranslator qtTranslator;
+    qtTranslator.load(QStringLiteral(":/otherres/qt_zh_CN.qm"));
+    QCoreApplication::installTranslator(&qtTranslator);
+
+    // 15. The one SocketClientManager (user type 0, no parent, never deleted) is created here
+    //     and stored in g_socketClientManager.
+    // 16. ORVAApplication is constructed here; when its run() reports failure the client tells
+    //     the user and ends: `return startupFailed();` after destroying what was built.
+
+    // 17. Event loop; then everything is destroyed in reverse order.
+    const int code = QApplication::exec();
+    QCoreApplication::removeTranslator(&qtTranslator);
+    QCoreApplication::removeTranslator(&widgetsTranslator);
+    log.reset();
+    instance.reset();
+    app.reset();
+    return code;
 }

@@ -3,6 +3,8 @@
 #include "container/userinfohash.h"
 #include "userinfo/userinfo.h"
 #include "utils/globalvalues.h"
+#include "utils/logentry.h"
+#include "utils/settingconfig.h"
 
 #include <QMutexLocker>
 #include <QtDebug>
@@ -50,4 +52,20 @@ void GlobalFunc::setPushing(bool pushing)
 {
     QMutexLocker locker(&g_pushingLock);
     g_pushing = pushing;
+}
+
+void GlobalFunc::applyDomainHost()
+{
+    LOG_ENTRY(Debug);
+    SettingConfig &settings = SettingConfig::getSetting();
+    const QString dns = settings.getValue(QStringLiteral("domain/dns"));
+    if (!dns.isEmpty()) {
+        qDebug() << "read domain/dns successful";
+        g_socketHost = dns;
+        g_httpHost = dns;
+        g_fileHost = dns;
+    } else {
+        qDebug() << "domain/dns is empty";
+        settings.setValue(QStringLiteral("domain/dns"), g_socketHost);
+    }
 }

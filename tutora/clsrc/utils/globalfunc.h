@@ -14,4 +14,7 @@ public:
     static bool isCurrentUserType5();
     static bool isCurrentClassType5();
     static void setPushing(bool pushing);
+    // Host override at start, after the command line: a non-empty "domain/dns" setting replaces
+    // the socket, HTTP and file hosts (never the ports); an empty one receives the socket host.
+    static void applyDomainHost();
 };

@@ -1,0 +1,282 @@
+// The real Tutora binary under Xvfb with a private HOME: its working folder, its log, the
+// clock check against a loopback SNTP responder, the version option and the second start.
+#include "sntpresponder.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+const QRegularExpression kLogName(QStringLiteral(R"(^log_\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d\.txt$)"));
+const QRegularExpression kLogLine(QStringLiteral(
+    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[[^\]]*\] (DEBUG|INFO|WARNING|CRITICAL|FATAL|UNKNOWN): - \S.*$)"));
+
+QString closedPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return QStringLiteral("127.0.0.1:%1").arg(probe.localPort());
+}
+
+// Runs xdotool; the output's first line, empty on failure or after timeoutMs.
+QString xdotool(const QStringList &args, int timeoutMs = 15000)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    if (p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString findWindow(const QString &title)
+{
+    return xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+}
+
+bool pressReturn(const QString &window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", window, "key", "Return"});
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestTutoraBinary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsInItsDataFolderAndLogs();
+    void versionOption();
+    void secondStartIsRefused();
+    void crashedInstanceDoesNotBlock();
+    void clockSkew_data();
+    void clockSkew();
+    void noTimeServerAnswers();
+
+private:
+    QProcess *start(const QString &timeServers, const QStringList &args = {});
+    QString dataFolder() const { return home + "/.local/share/Tutora"; }
+    QStringList logFiles() const;
+    // Waits until a log file holds a line of main's command-line step.
+    bool waitForStartedLog(int timeoutMs = 20000) const;
+    QString allLogs() const;
+
+    QString home;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+void TestTutoraBinary::init()
+{
+    QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
+    home = TestEnv::freshHome();
+}
+
+void TestTutoraBinary::cleanup()
+{
+    for (auto &p : processes) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    processes.clear();
+}
+
+QProcess *TestTutoraBinary::start(const QString &timeServers, const QStringList &args)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TUTORA_TIME_SERVERS", timeServers);
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(home);
+    process->start(TestEnv::programPath("TUTORA_BIN"), args);
+    process->waitForStarted(10000);
+    processes.push_back(std::move(process));
+    return processes.back().get();
+}
+
+QStringList TestTutoraBinary::logFiles() const
+{
+    return QDir(dataFolder() + "/log").entryList(QDir::Files, QDir::Name);
+}
+
+QString TestTutoraBinary::allLogs() const
+{
+    QString text;
+    for (const QString &name : logFiles()) {
+        QFile f(dataFolder() + "/log/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
+}
+
+bool TestTutoraBinary::waitForStartedLog(int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (allLogs().contains("CommandLineManager::initial"))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+void TestTutoraBinary::startsInItsDataFolderAndLogs()
+{
+    SntpResponder responder;
+    QVERIFY(responder.start());
+    QProcess *tutora = start(responder.address());
+    QVERIFY(waitForStartedLog());
+    QCOMPARE(responder.requestCount(), 1);
+
+    const QStringList files = logFiles();
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(kLogName.match(files.first()).hasMatch(), qPrintable(files.first()));
+    const QString text = allLogs();
+    QVERIFY(text.endsWith("\r\n"));
+    const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        QVERIFY2(kLogLine.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(text.contains("[Main Thread] INFO: - static void CommandLineManager::initial "),
+             qPrintable(text));
+    // The data folder is the working folder: nothing was written where the client started.
+    QVERIFY(!QDir(home + "/log").exists());
+    QVERIFY(!text.contains("时间超出"));
+
+    // Running in its event loop until told to end.
+    QTest::qWait(300);
+    QCOMPARE(tutora->state(), QProcess::Running);
+}
+
+void TestTutoraBinary::versionOption()
+{
+    QProcess *tutora = start(QString(), {"--version"});
+    QVERIFY(tutora->waitForFinished(20000));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 0);
+    QVERIFY(QString::fromUtf8(tutora->readAllStandardOutput()).contains("Tutora 2.1.0"));
+
+    // It ends before the single-instance step: a normal start afterwards is not refused.
+    start(QString());
+    QVERIFY(waitForStartedLog());
+    QVERIFY(!allLogs().contains("another instance is running"));
+}
+
+void TestTutoraBinary::secondStartIsRefused()
+{
+    QProcess *first = start(QString());
+    QVERIFY(waitForStartedLog());
+    QProcess *second = start(QString());
+    const QString box = findWindow("提示");
+    QVERIFY2(!box.isEmpty(), "no refusal box");
+    QVERIFY(pressReturn(box));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    // The second start logged (its log step ran before the refusal); the first runs on.
+    QVERIFY(allLogs().contains("another instance is running: \"您已运行晨帆学苑教师端，不能重复运行\""));
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestTutoraBinary::crashedInstanceDoesNotBlock()
+{
+    QProcess *first = start(QString());
+    QVERIFY(waitForStartedLog());
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QFile::remove(dataFolder() + "/log/" + logFiles().first());
+
+    QProcess *next = start(QString());
+    QVERIFY(waitForStartedLog());
+    QTest::qWait(500);
+    QCOMPARE(next->state(), QProcess::Running);
+    QVERIFY(!allLogs().contains("another instance is running"));
+}
+
+void TestTutoraBinary::clockSkew_data()
+{
+    QTest::addColumn<qint64>("offsetMs");
+    QTest::addColumn<bool>("warns");
+    // Network time carries whole seconds; these offsets keep the 1800 s boundary clear of the
+    // time between the reply and the comparison.
+    QTest::newRow("1801 s ahead") << qint64(1801999) << true;
+    QTest::newRow("1800 s ahead") << qint64(1800000) << false;
+    QTest::newRow("1801 s behind") << qint64(-1801000) << true;
+}
+
+void TestTutoraBinary::clockSkew()
+{
+    QFETCH(qint64, offsetMs);
+    QFETCH(bool, warns);
+
+    SntpResponder responder;
+    QVERIFY(responder.start());
+    responder.setOffsetMs(offsetMs);
+    QProcess *tutora = start(responder.address());
+    if (warns) {
+        const QString box = findWindow("警告");
+        QVERIFY2(!box.isEmpty(), "no warning box");
+        // The check comes before the log: nothing is logged while the warning is up.
+        QVERIFY(logFiles().isEmpty());
+        QString err;
+        QTRY_VERIFY((err += QString::fromUtf8(tutora->readAllStandardError())).contains("时间超出"));
+        QVERIFY(pressReturn(box));
+    }
+    // Start-up carries on in either case.
+    QVERIFY(waitForStartedLog());
+    QCOMPARE(tutora->state(), QProcess::Running);
+    if (!warns)
+        QVERIFY(!QString::fromUtf8(tutora->readAllStandardError()).contains("时间超出"));
+    QCOMPARE(responder.requestCount(), 1);
+}
+
+void TestTutoraBinary::noTimeServerAnswers()
+{
+    // One server that never answers: no warning, and the start waits no longer than the
+    // 3 s + 5 s bound of one server.
+    SntpResponder silent;
+    QVERIFY(silent.start());
+    silent.setReplyKind(SntpResponder::ReplyKind::Silent);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess *tutora = start(silent.address());
+    QVERIFY(waitForStartedLog(20000));
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 4500 && elapsed < 8000 + 4000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(silent.requestCount(), 1);
+    QVERIFY(!QString::fromUtf8(tutora->readAllStandardError()).contains("时间超出"));
+
+    // A closed port is given up at once.
+    cleanup();
+    home = TestEnv::freshHome();
+    timer.restart();
+    start(closedPort());
+    QVERIFY(waitForStartedLog(20000));
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestTutoraBinary)
+#include "tst_tutorabinary.moc"

@@ -1,0 +1,79 @@
+#include "startup.h"
+
+#include "networktimes/cnetwork.h"
+#include "utils/globalvalues.h"
+#include "utils/logentry.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+constexpr qint64 kMaxClockSkewSeconds = 1800;
+
+} // namespace
+
+double screenScaleFactor()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return 1.0;
+    return scaleStep(screens.first()->logicalDotsPerInch() / 96.0);
+}
+
+double scaleStep(double a)
+{
+    if (a < 1.1)
+        return 1.0;
+    if (a < 1.4)
+        return 1.25;
+    if (a < 1.6)
+        return 1.5;
+    if (a < 1.8)
+        return 1.75;
+    return 2.0;
+}
+
+void initGlobalValues()
+{
+    g_userType = 0;
+    g_appName = QStringLiteral("Tutora");
+    g_appVersion = QStringLiteral("2.1.0");
+    g_logFilePath = QStringLiteral("./log/")
+                    + QDateTime::currentDateTime().toString(QStringLiteral("'log_'yyyy_MM_dd_hh_mm_ss"))
+                    + QStringLiteral(".txt");
+}
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<unsigned char *>("unsigned char *");
+    // Socket descriptors travel as their real type, which is wider than int on 64-bit systems.
+    qRegisterMetaType<qintptr>("qintptr");
+    // The engines register their own result enumerations under their qualified names here as
+    // they are added (HttpEngine::RequestStatus, ALPostFile::PostFileStatus, ...).
+}
+
+bool verifyNetworkTime(const CNetwork &network)
+{
+    const QDateTime net = network.verifyTime();
+    const QDateTime local = QDateTime::currentDateTime();
+    if (local.addSecs(kMaxClockSkewSeconds) < net || net < local.addSecs(-kMaxClockSkewSeconds)) {
+        qDebug() << "时间超出";
+        g_timeOutOfSync = true;
+        QMessageBox::about(nullptr, QStringLiteral("警告"),
+                           QStringLiteral("当前电脑时间与实际时间相差过大，请修改本地电脑时间！"));
+        return true;
+    }
+    return false;
+}
+
+int startupFailed()
+{
+    LOG_ENTRY(Debug);
+    qCritical() << "the application initial fail!";
+    QMessageBox::critical(nullptr, QStringLiteral("提示"),
+                          QStringLiteral("客户端初始化失败，请重新启动"), QMessageBox::Ok);
+    return 1;
+}

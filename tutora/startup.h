@@ -1,0 +1,19 @@
+#pragma once
+
+class CNetwork;
+
+// Steps of the start-up sequence that main runs in order.
+
+// UI scale step from the first screen's logical DPI: 1.0, 1.25, 1.5, 1.75 or 2.0.
+double screenScaleFactor();
+// The step for a ratio a of logical DPI to 96.
+double scaleStep(double a);
+// The values main itself sets: board selector, application name and version, log file path.
+void initGlobalValues();
+// Types that cross threads in queued signals.
+void registerMetaTypes();
+// Compares the local clock with network time; more than 1800 s apart either way sets
+// g_timeOutOfSync and warns the user in a modal box. Returns whether the clock is out of sync.
+bool verifyNetworkTime(const CNetwork &network);
+// Tells the user that the client could not start and gives the exit code to end with.
+int startupFailed();
