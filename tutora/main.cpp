@@ -1,9 +1,11 @@
 #include "commandlinemanager.h"
 #include "logfilemanager.h"
 #include "networktimes/cnetwork.h"
+#include "socketclientmanager.h"
 #include "platform/singleinstanceguard.h"
 #include "startup.h"
 #include "utils/fileutil.h"
+#include "utils/globalenum.h"
 #include "utils/globalvalues.h"
 
 #include <QApplication>
@@ -73,8 +75,9 @@ int main(int argc, char *argv[])
     qtTranslator.load(QStringLiteral(":/otherres/qt_zh_CN.qm"));
     QCoreApplication::installTranslator(&qtTranslator);
 
-    // 15. The one SocketClientManager (user type 0, no parent, never deleted) is created here
-    //     and stored in g_socketClientManager.
+    // 15. The one class-server socket manager; it lives until the process ends.
+    g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
+
     // 16. ORVAApplication is constructed here; when its run() reports failure the client tells
     //     the user and ends: `return startupFailed();` after destroying what was built.
 
