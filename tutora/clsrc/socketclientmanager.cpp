@@ -161,9 +161,7 @@ bool SocketClientManager::isPlainToken(const QString &id)
     if (id.isEmpty() || id == QLatin1String(".") || id.contains(QLatin1String("..")))
         return false;
     for (const QChar c : id) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -283,14 +281,16 @@ void SocketClientManager::readMessageIn(const QString &line)
 void SocketClientManager::recvConnectRSP(const QString &message)
 {
     const QStringList f = message.split(QLatin1Char('\t'));
+    // The reply carries the login sign id further on: only its head may reach the log.
+    const QString shown = QStringList(f.mid(0, 4)).join(QLatin1Char('\t'));
     if (f.size() < 4) {
-        qWarning() << "the msgListSize < 4 error! msg:" << message;
+        qWarning() << "the msgListSize < 4 error! msg:" << shown;
         return;
     }
     bool ok = false;
     const uint result = f.at(3).toUInt(&ok, 10);
     if (!ok) {
-        qWarning() << "the toUInt error! msg:" << message;
+        qWarning() << "the toUInt error! msg:" << shown;
         return;
     }
     if (result == 0) {
@@ -298,8 +298,8 @@ void SocketClientManager::recvConnectRSP(const QString &message)
         if (f.size() < 12 || !isPlainToken(f.at(1))) {
             emit disconnectFromServer();
             emit signalConnectResult(6);
-            qWarning() << "the login reply is incomplete or its userId is not a plain id! fields:"
-                       << f.size();
+            qWarning() << "the login reply is incomplete or its userId is not a plain id! msg:"
+                       << shown << "fields:" << f.size();
             return;
         }
         g_userId = f.at(1);
@@ -327,7 +327,7 @@ void SocketClientManager::recvConnectRSP(const QString &message)
         emit disconnectFromServer();
         emit signalConnectResult(result);
     } else {
-        qWarning() << "the msgType unknown error! msg:" << message << "msgType:" << result;
+        qWarning() << "the msgType unknown error! msg:" << shown << "msgType:" << result;
     }
 }
 

@@ -74,8 +74,8 @@ public:
     bool sendVerifyRecordFile(const QString &a, const QString &b, const QString &c);
     bool sendPushStreamAddress();
 
-    // Whether a text is a plain id that may become part of a local path: not empty, no
-    // separators, no "..", no control characters.
+    // Whether a text is a plain id that may become part of a local path: not empty, not ".",
+    // no "/" or "\", no "..", no control characters (NUL included).
     static bool isPlainToken(const QString &id);
 
 signals:

@@ -18,6 +18,7 @@ class TstSocketClient : public QObject
 private slots:
     void takeLines_data();
     void takeLines();
+    void takeLinesBound();
     void receivesBurstAndHalfLinesInOrder();
     void sendBeforeConnectWritesNothing();
     void sendDataArrivesUnchanged();
@@ -73,11 +74,25 @@ void TstSocketClient::takeLines()
     QStringList out;
     for (const QByteArray &chunk : chunks) {
         buffer.append(chunk);
-        SocketClient::takeLines(buffer, scanned, out);
+        QVERIFY(SocketClient::takeLines(buffer, scanned, out));
     }
     QCOMPARE(out, lines);
     QCOMPARE(buffer, left);
     QCOMPARE(scanned, left.size());
+}
+
+void TstSocketClient::takeLinesBound()
+{
+    QByteArray buffer = "a\n" + QByteArray(SocketClient::maxLineBytes, 'x');
+    int scanned = 0;
+    QStringList out;
+    QVERIFY(SocketClient::takeLines(buffer, scanned, out));
+    QCOMPARE(out, QStringList{"a"});
+    QCOMPARE(buffer.size(), SocketClient::maxLineBytes);
+    buffer.append('y');
+    QVERIFY(!SocketClient::takeLines(buffer, scanned, out));
+    QVERIFY(buffer.isEmpty());
+    QCOMPARE(scanned, 0);
 }
 
 void TstSocketClient::receivesBurstAndHalfLinesInOrder()

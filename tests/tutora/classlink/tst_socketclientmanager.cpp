@@ -330,6 +330,10 @@ void TstSocketClientManager::malformedLinesChangeNothing_data()
     QTest::newRow("0 short") << w({"0", "u"}) << "the msgListSize < 4 error! msg:";
     QTest::newRow("0 result not a number") << w({"0", "u", "n", "x"}) << "the toUInt error! msg:";
     QTest::newRow("0 result 11") << w({"0", "u", "n", "11"}) << "the msgType unknown error! msg:";
+    QStringList longReply = loginReply();
+    longReply[3] = "x";
+    QTest::newRow("0 long reply, result not a number") << w(longReply)
+                                                       << "the toUInt error! msg:";
     QTest::newRow("1 short") << w({"1", "u1"}) << "the msgListSize < 3";
     QTest::newRow("1 other user") << w({"1", "u2", "1"})
                                   << "the recvUserId != currentUserId error! msg:";
@@ -406,6 +410,7 @@ void TstSocketClientManager::malformedLinesChangeNothing()
         QVERIFY2(log.warnings().first().startsWith(warning), qPrintable(log.warnings().first()));
     }
     QVERIFY(manager.isConnected());
+    QVERIFY(!log.anyContains(QStringLiteral("sign-1")));
 }
 
 void TstSocketClientManager::classAndSubjectLists()

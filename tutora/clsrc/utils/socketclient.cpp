@@ -91,7 +91,7 @@ void SocketClient::sendHeartBeatIn()
     emit sendHeartBeatOut(sendData(line));
 }
 
-void SocketClient::takeLines(QByteArray &buffer, int &scanned, QStringList &lines)
+bool SocketClient::takeLines(QByteArray &buffer, int &scanned, QStringList &lines)
 {
     int start = 0;
     int nl;
@@ -111,6 +111,11 @@ void SocketClient::takeLines(QByteArray &buffer, int &scanned, QStringList &line
     if (start > 0)
         buffer.remove(0, start);
     scanned = buffer.size();
+    if (buffer.size() <= maxLineBytes)
+        return true;
+    buffer.clear();
+    scanned = 0;
+    return false;
 }
 
 void SocketClient::readData()
@@ -119,13 +124,11 @@ void SocketClient::readData()
     if (m_buffer.isEmpty())
         return;
     QStringList lines;
-    takeLines(m_buffer, m_scanned, lines);
+    const bool bounded = takeLines(m_buffer, m_scanned, lines);
     for (const QString &line : qAsConst(lines))
         emit readMessageOut(line);
-    if (m_buffer.size() > maxLineBytes) {
-        qWarning() << "the line is too long, closing the link! bytes:" << m_buffer.size();
-        m_buffer.clear();
-        m_scanned = 0;
+    if (!bounded) {
+        qWarning() << "the line is too long, closing the link! limit:" << maxLineBytes;
         abortConnectionIn();
     }
 }

@@ -27,8 +27,9 @@ public:
 
     // Cuts every complete line off the front of buffer and appends its text (UTF-8, ending at
     // the first NUL) to lines when it is not empty. scanned is how far the bytes left in buffer
-    // have already been searched for "\n"; keep it with the buffer between calls.
-    static void takeLines(QByteArray &buffer, int &scanned, QStringList &lines);
+    // have already been searched for "\n"; keep it with the buffer between calls. Returns false,
+    // with buffer emptied, when the unfinished line has grown past maxLineBytes.
+    static bool takeLines(QByteArray &buffer, int &scanned, QStringList &lines);
 
 signals:
     void sockNewConnectOut(const QString &address, ushort port, QThread *thread);
