@@ -61,6 +61,8 @@ function(tutora_fuzz_target)
         target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tutora
                                    ${CMAKE_SOURCE_DIR}/tutora/clsrc ${CMAKE_SOURCE_DIR}/renovo)
         target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
+        # All fuzz binaries in one folder: the one the normal build's TUTORA_FUZZ_BIN_DIR names.
+        set_target_properties(fuzz_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)
     elseif(TUTORA_FUZZ_BIN_DIR)
         set(work ${CMAKE_BINARY_DIR}/fuzzwork/${F_NAME})
         file(MAKE_DIRECTORY ${work})
