@@ -1,4 +1,5 @@
 #include "commandlinemanager.h"
+#include "crashrptmanager.h"
 #include "logfilemanager.h"
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
@@ -64,7 +65,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // 12. The crash reporter is installed here.
+    // 12. Crash reporting.
+    auto crashReporter = std::make_unique<CrashRptManager>();
 
     // 13.-14. Window icon and translations (a missing file leaves its translator empty).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/icon")));
@@ -85,6 +87,7 @@ int main(int argc, char *argv[])
     const int code = QApplication::exec();
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
+    crashReporter.reset();
     log.reset();
     instance.reset();
     app.reset();
