@@ -1,5 +1,5 @@
 // A small client stand-in for the crash-report test. Usage (in a working folder of its own):
-//   crashhelper crash|crash-thread|crash-abort|idle -host-crash-addr H -host-crash-port P
+//   crashhelper crash|crash-thread|crash-overflow|crash-abort|idle -host-crash-addr H -host-crash-port P
 //       [-user] : installs crash reporting like the client; with -user the login and class
 //                 values are set first; then crashes (or, with idle, just reports uploads).
 // With "idle" it waits for the upload of earlier reports and prints "uploaded N kept M".
@@ -25,6 +25,16 @@ namespace {
     volatile int *nowhere = nullptr;
     *nowhere = 1;
     std::abort();
+}
+
+// Deep enough to run off the end of any thread stack.
+int recurse(volatile int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth < 0)
+        return frame[0];
+    return recurse(depth + 1) + frame[0];
 }
 
 } // namespace
@@ -62,6 +72,8 @@ int main(int argc, char *argv[])
 
     if (mode == QLatin1String("crash")) {
         crashHere();
+    } else if (mode == QLatin1String("crash-overflow")) {
+        return recurse(0);
     } else if (mode == QLatin1String("crash-abort")) {
         std::abort();
     } else if (mode == QLatin1String("crash-thread")) {

@@ -93,6 +93,7 @@ void TstCrashReport::crashLeavesReport_data()
     QTest::addColumn<QString>("thread");
     QTest::newRow("null write, logged in") << "crash" << true << "SIGSEGV" << "Main Thread";
     QTest::newRow("null write in a worker") << "crash-thread" << true << "SIGSEGV" << "Push Video";
+    QTest::newRow("stack overflow") << "crash-overflow" << true << "SIGSEGV" << "Main Thread";
     QTest::newRow("abort before login") << "crash-abort" << false << "SIGABRT" << "Main Thread";
 }
 
@@ -129,7 +130,8 @@ void TstCrashReport::crashLeavesReport()
         QCOMPARE(report.value("property.classId"), QStringLiteral("C-77"));
         QCOMPARE(report.value("property.className"), QStringLiteral("三年级 二班 数学"));
         QCOMPARE(report.value("signal"), QStringLiteral("11"));
-        QCOMPARE(report.value("address"), QStringLiteral("0x0"));
+        if (mode != QLatin1String("crash-overflow"))
+            QCOMPARE(report.value("address"), QStringLiteral("0x0"));
     } else {
         for (const QString &p : properties)
             QVERIFY(report.value(p).isEmpty());
