@@ -1,14 +1,16 @@
 // A small client stand-in for the crash-report test. Usage (in a working folder of its own):
-//   crashhelper crash|crash-thread|crash-overflow|crash-abort|idle -host-crash-addr H -host-crash-port P
-//       [-user] : installs crash reporting like the client; with -user the login and class
-//                 values are set first; then crashes (or, with idle, just reports uploads).
+//   crashhelper crash|crash-thread|crash-overflow|crash-abort|idle [user]
+//       -host-crash-addr H -host-crash-port P
+// It takes the client's command line and installs crash reporting as the client does; with
+// "user" the login and class values are set first; then it crashes as asked.
 // With "idle" it waits for the upload of earlier reports and prints "uploaded N kept M".
+#include "commandlinemanager.h"
 #include "crashrptmanager.h"
 #include "logfilemanager.h"
 #include "platform/crashreportuploader.h"
 #include "utils/globalvalues.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -41,15 +43,9 @@ int recurse(volatile int depth)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
-    for (int i = 2; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("-host-crash-addr"))
-            g_crashHost = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("-host-crash-port"))
-            g_crashPort = args.at(i + 1);
-    }
 
     QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
     g_appName = QStringLiteral("Tutora");
@@ -58,9 +54,10 @@ int main(int argc, char *argv[])
                         .arg(QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss"))
                         .arg(QCoreApplication::applicationPid());
     LogFileManager log;
+    CommandLineManager::initial(app);
     qInfo() << "helper started in mode" << mode;
 
-    if (args.contains(QStringLiteral("-user"))) {
+    if (args.contains(QStringLiteral("user"))) {
         g_userId = QStringLiteral("u1001");
         // A backslash, a line break and a character outside the basic plane survive the trip.
         g_userName = QStringLiteral("张老师 \\ 😀\n二");

@@ -105,7 +105,7 @@ void TstCrashReport::crashLeavesReport()
     QFETCH(QString, thread);
     QStringList args{mode};
     if (user)
-        args << QStringLiteral("-user");
+        args << QStringLiteral("user");
     const Run run = runHelper(args);
     QCOMPARE(run.status, QProcess::CrashExit); // it dies of the signal, not of an exit call
 
@@ -156,7 +156,7 @@ void TstCrashReport::crashLeavesReport()
 void TstCrashReport::nextStartUploadsAndRemoves()
 {
     peer->setReply(kUploadPath, HttpPeer::Reply::text("ok"));
-    QCOMPARE(runHelper({"crash", "-user"}).status, QProcess::CrashExit);
+    QCOMPARE(runHelper({"crash", "user"}).status, QProcess::CrashExit);
     const QStringList reports = CrashReportUploader::pendingReports(work + "/crashreport");
     QCOMPARE(reports.size(), 1);
     const QString logPath = fieldMap(CrashReportUploader::readReport(reports.first())).value("file");
@@ -208,7 +208,7 @@ void TstCrashReport::serverErrorKeepsReportForNextStart()
     QFETCH(int, failure);
     peer->setReply(kUploadPath,
                    failure ? HttpPeer::Reply::text("busy", failure) : HttpPeer::Reply::drop());
-    QCOMPARE(runHelper({"crash", "-user"}).status, QProcess::CrashExit);
+    QCOMPARE(runHelper({"crash", "user"}).status, QProcess::CrashExit);
     const QStringList reports = CrashReportUploader::pendingReports(work + "/crashreport");
     QCOMPARE(reports.size(), 1);
 
