@@ -5,11 +5,12 @@
 #include <QThread>
 
 #include "utils/tcpsocket.h"
+#include "utils/logentry.h"
 #include "utils/threadhandle.h"
 
 TcpServer::TcpServer(const int numConnections, QObject *parent) : QTcpServer(parent)
 {
-    qDebug() << "numConnections:" << numConnections;
+    LOG_ENTRY(Debug) << "numConnections:" << numConnections;
     qRegisterMetaType<qintptr>("qintptr");
     qRegisterMetaType<QThread *>("QThread*");
     setMaxPendingConnections(numConnections);
@@ -17,6 +18,7 @@ TcpServer::TcpServer(const int numConnections, QObject *parent) : QTcpServer(par
 
 TcpServer::~TcpServer()
 {
+    LOG_ENTRY(Debug);
     emit sendDisConnect(-1);
     emit sendDelConnect(-1);
     ThreadHandle::getInstance().clear();
@@ -25,7 +27,7 @@ TcpServer::~TcpServer()
 
 void TcpServer::incomingConnection(qintptr socketDescriptor)
 {
-    qDebug() << "socketDescriptor:" << socketDescriptor;
+    LOG_ENTRY(Debug) << "socketDescriptor:" << socketDescriptor;
     if (m_socketTable.size() > maxPendingConnections()) {
         QTcpSocket refused;
         refused.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
@@ -92,7 +94,7 @@ void TcpServer::sendMessagesIn(QByteArray payload, qintptr socketId)
 
 void TcpServer::sockDisConnectSlot(qintptr socketId, QString address, ushort port, QThread *thread)
 {
-    qDebug() << "handle:" << socketId << "ip:" << address << "port:" << port;
+    LOG_ENTRY(Debug) << "handle:" << socketId << "ip:" << address << "port:" << port;
     m_socketTable.remove(int(socketId));
     ThreadHandle::getInstance().removeThread(thread);
     emit sendDelConnect(socketId);
@@ -101,6 +103,7 @@ void TcpServer::sockDisConnectSlot(qintptr socketId, QString address, ushort por
 
 void TcpServer::clear()
 {
+    LOG_ENTRY(Debug);
     emit sendDisConnect(-1);
     emit sendDelConnect(-1);
     ThreadHandle::getInstance().clear();

@@ -4,15 +4,16 @@
 #include <QHostAddress>
 #include <QThread>
 
+#include "utils/logentry.h"
+
 TcpSocket::TcpSocket(int socketDescriptor, QObject *parent)
     : QTcpSocket(parent), m_socketId(socketDescriptor)
 {
     setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
-    connect(this, &TcpSocket::readyRead, this, &TcpSocket::readData);
+    connect(this, &TcpSocket::readyRead, this, qOverload<>(&TcpSocket::readData));
     m_isConnected = true;
     m_disconnectConnection = connect(this, &TcpSocket::disconnected, this,
                                      &TcpSocket::onDisconnected, Qt::DirectConnection);
-    m_lengthSize = 4;
     m_peerAddress = peerAddress().toString();
     m_peerPort = peerPort();
     qInfo() << "New Connect! ip:" << m_peerAddress << "port:" << m_peerPort;
@@ -22,7 +23,7 @@ TcpSocket::~TcpSocket()
 {
     // The base destructor may still emit disconnected(); this part is gone by then.
     disconnect(m_disconnectConnection);
-    qDebug() << "isConnected:" << m_isConnected;
+    LOG_ENTRY(Debug) << "isConnected:" << m_isConnected;
 }
 
 void TcpSocket::onDisconnected()
@@ -53,6 +54,37 @@ void TcpSocket::uintToByte(unsigned int num, QByteArray &bytes)
     bytes[3] = char(num & 0xFF);
 }
 
+bool TcpSocket::cutFrames(QByteArray &buffer, QList<QByteArray> &payloads)
+{
+    const int lengthSize = kLengthSize;
+    int pos = 0;
+    bool withinLimit = true;
+    while (pos < buffer.size()) {
+        const int available = buffer.size() - pos;
+        unsigned int len = 0;
+        if (!byteToUInt(buffer.mid(pos, qMin(available, lengthSize)), len)) {
+            qDebug() << "TcpSocket::readData by: size:" << qMin(available, lengthSize)
+                     << "datas: size:" << available;
+            break;
+        }
+        if (len > kMaxFrameLength) {
+            qWarning() << "TcpSocket::readData the frame is too long! len:" << len
+                       << "limit:" << kMaxFrameLength;
+            withinLimit = false;
+            break;
+        }
+        if (qint64(available) - lengthSize < qint64(len)) {
+            qDebug() << "TcpSocket::readData the len < datas.length! datas: size:" << available
+                     << "len:" << len << "datasLength:" << available;
+            break;
+        }
+        payloads.append(buffer.mid(pos + lengthSize, int(len)));
+        pos += lengthSize + int(len);
+    }
+    buffer.remove(0, pos);
+    return withinLimit;
+}
+
 void TcpSocket::readData()
 {
     if (m_refused) {
@@ -63,35 +95,20 @@ void TcpSocket::readData()
     // Payloads carry the tablet's password: sizes only, never the bytes.
     qDebug() << "readDataAll: size:" << m_datas.size();
 
-    int pos = 0;
-    while (pos < m_datas.size()) {
-        const int available = m_datas.size() - pos;
-        unsigned int len = 0;
-        if (!byteToUInt(m_datas.mid(pos, qMin(available, m_lengthSize)), len)) {
-            qDebug() << "TcpSocket::readData by: size:" << qMin(available, m_lengthSize)
-                     << "datas: size:" << available;
-            break;
-        }
-        if (len > kMaxFrameLength) {
-            qWarning() << "TcpSocket::readData the frame is too long, closing! len:" << len
-                       << "limit:" << kMaxFrameLength << "socketId:" << m_socketId;
-            m_datas.clear();
-            m_refused = true;
-            abort();
-            return;
-        }
-        if (qint64(available) - m_lengthSize < qint64(len)) {
-            qDebug() << "TcpSocket::readData the len < datas.length! datas: size:" << available
-                     << "len:" << len << "datasLength:" << available;
-            break;
-        }
-        const QByteArray payload = m_datas.mid(pos + m_lengthSize, int(len));
-        pos += m_lengthSize + int(len);
+    QList<QByteArray> payloads;
+    const bool withinLimit = cutFrames(m_datas, payloads);
+    for (const QByteArray &payload : qAsConst(payloads)) {
         qDebug() << "TcpSocket::readData data: size:" << payload.size() << "socketId:"
                  << m_socketId;
         emit readMessage(payload, m_socketId);
     }
-    m_datas.remove(0, pos);
+    if (!withinLimit) {
+        // Closing is the only answer: the stream cannot be resynchronised.
+        qWarning() << "closing the connection, socketId:" << m_socketId;
+        m_datas.clear();
+        m_refused = true;
+        abort();
+    }
 }
 
 void TcpSocket::sendData(QByteArray payload)
@@ -110,14 +127,14 @@ void TcpSocket::sendData(QByteArray payload)
 
 void TcpSocket::disConTcp(qintptr i)
 {
-    qDebug() << "i:" << i;
+    LOG_ENTRY(Debug) << "i:" << i;
     if (i == m_socketId || i == -1)
         disconnectFromHost();
 }
 
 void TcpSocket::delConTcp(qintptr i)
 {
-    qDebug() << "i:" << i;
+    LOG_ENTRY(Debug) << "i:" << i;
     if (i == m_socketId || i == -1)
         deleteLater();
 }

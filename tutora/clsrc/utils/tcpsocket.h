@@ -24,6 +24,9 @@ public:
     static bool byteToUInt(QByteArray bytes, unsigned int &num);
     // Writes the number as 4 big-endian bytes.
     static void uintToByte(unsigned int num, QByteArray &bytes);
+    // Cuts every complete frame off the front of the buffer, in order; an incomplete frame
+    // stays. False when the next frame announces more than kMaxFrameLength bytes.
+    static bool cutFrames(QByteArray &buffer, QList<QByteArray> &payloads);
 
     // Peer address and port as they were when the connection was accepted; safe to read
     // from any thread because they never change afterwards.
@@ -40,10 +43,15 @@ public slots:
     void disConTcp(qintptr i);
     void delConTcp(qintptr i);
 
+protected:
+    // The device's own read stays reachable beside the slot of the same name.
+    using QTcpSocket::readData;
+
 private:
     void onDisconnected();
 
-    int m_lengthSize = 4;
+    // The length field in front of every payload.
+    static constexpr int kLengthSize = 4;
     QByteArray m_datas;
     int m_socketId;
     QMetaObject::Connection m_disconnectConnection;

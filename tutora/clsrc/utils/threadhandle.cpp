@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include "utils/logentry.h"
+
 ThreadHandle &ThreadHandle::getInstance()
 {
     static ThreadHandle instance;
@@ -11,7 +13,7 @@ ThreadHandle &ThreadHandle::getInstance()
 
 ThreadHandle::ThreadHandle()
 {
-    qDebug() << "ThreadHandle created";
+    LOG_ENTRY(Debug);
 }
 
 ThreadHandle::~ThreadHandle()

@@ -1,0 +1,7 @@
+#include "message/ppctrlmessage.h"
+
+PPCtrlMessage::PPCtrlMessage() = default;
+
+PPCtrlMessage::PPCtrlMessage(int ppcmType) : valid(true), ppcmType(ppcmType) {}
+
+PPCtrlMessage::~PPCtrlMessage() = default;
