@@ -96,6 +96,7 @@ void SocketClientManager::initial()
     qRegisterMetaType<GroupInfo>("GroupInfo");
     qRegisterMetaType<QList<GroupInfo>>("QList<GroupInfo>");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
+    registerForwardMetaTypes();
     m_connected = false;
     m_missedBeats = 0;
     m_elapsed = 0;
@@ -243,6 +244,9 @@ void SocketClientManager::readMessageIn(const QString &line)
         break;
     case 10:
         qWarning() << "the msgType is TCPCMD_RTPSTREAM_RSP error! msg:" << line;
+        break;
+    case 11:
+        recvServerForward(message);
         break;
     case 18:
         recvStreamIdResult(message);

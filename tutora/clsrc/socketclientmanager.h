@@ -1,6 +1,12 @@
 #pragma once
 
+#include "message/chatmessage.h"
+#include "message/ctrlmessage.h"
+#include "message/devicemessage.h"
 #include "message/groupinfo.h"
+#include "message/pptmessage.h"
+#include "message/streammediamessage.h"
+#include "message/videocoursemessage.h"
 #include "utils/globalenum.h"
 
 #include <QHash>
@@ -135,6 +141,13 @@ signals:
     void serverFileNone(const QString &text);
     void signalVideoMsg(const QString &text);
     void signalStuCheckVideo(const QString &text);
+    // Classroom traffic forwarded by the server (type 11), decoded from its packets.
+    void readChatMessage(const ChatMessage &message);
+    void readPPtMessage(const PPtMessage &message, GlobalEnum::PPMFromType from);
+    void readCtrlMessage(const CtrlMessage &message);
+    void readStreamMediaMessage(const StreamMediaMessage &message);
+    void readDeviceMessage(const DeviceMessage &message);
+    void readVideoCourseMessage(const VideoCourseMessage &message, GlobalEnum::PPMFromType from);
 
 public slots:
     void readMessageIn(const QString &line);
@@ -176,6 +189,11 @@ private:
     bool checkTeacher(const QString &detail) const;
     void restartBeatClock();
     int beatClockElapsed() const;
+
+    // Server-forward lines (socketclientmanagerforward.cpp).
+    static void registerForwardMetaTypes();
+    void recvServerForward(const QString &message);
+    void recvForwardPacket(const QString &message, const QString &packet);
 
     GlobalEnum::UserType m_userType;
     SocketClient *m_socket = nullptr;

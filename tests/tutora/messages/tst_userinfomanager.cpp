@@ -2,96 +2,11 @@
 #include "userinfo/userinfomanager.h"
 #include "utils/globalvalues.h"
 
+#include "presencelog.h"
+
 #include <QtTest>
 
-namespace {
-
-QString user(const QString &id, const QString &name, const QString &type,
-             const QString &extra = QString())
-{
-    return QStringLiteral(R"({"userId":"%1","userName":"%2","userType":"%3","classCode":"c1",)"
-                          R"("className":"一班","loginDevice":2,"isMember":0,"isMainAccount":1%4})")
-        .arg(id, name, type, extra);
-}
-
-QString relative(const QString &id, const QString &account)
-{
-    return QStringLiteral(R"({"userId":"%1","accountId":"%2","userName":"家长","userType":"1"})")
-        .arg(id, account);
-}
-
-QString array(const QStringList &objects)
-{
-    return QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
-} // namespace
-
-// Records every signal of the manager, in order, as "name(first argument)".
-class SignalLog : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit SignalLog(UserInfoManager *m)
-    {
-        auto info = [this](const char *name) {
-            return [this, name](const UserInfo &u) { add(name, u.getUserId()); };
-        };
-        auto id = [this](const char *name) {
-            return [this, name](const QString &uid) { add(name, uid); };
-        };
-        auto list = [this](const char *name) {
-            return [this, name](const QList<UserInfo> &users) {
-                QStringList ids;
-                for (const UserInfo &u : users)
-                    ids << u.getUserId();
-                add(name, ids.join(QLatin1Char(',')));
-                lists.append(users);
-            };
-        };
-        connect(m, &UserInfoManager::signalUserInfoList, this, list("UserInfoList"));
-        connect(m, &UserInfoManager::signalTeacherInfoList, this, list("TeacherInfoList"));
-        connect(m, &UserInfoManager::signalUserInfoOnline, this, info("UserInfoOnline"));
-        connect(m, &UserInfoManager::signalUserIdOnline, this, id("UserIdOnline"));
-        connect(m, &UserInfoManager::signalUserInfoLate, this, info("UserInfoLate"));
-        connect(m, &UserInfoManager::signalUserIdLate, this, id("UserIdLate"));
-        connect(m, &UserInfoManager::signalUserInfoOffline, this, info("UserInfoOffline"));
-        connect(m, &UserInfoManager::signalUserIdOffline, this, id("UserIdOffline"));
-        connect(m, &UserInfoManager::signalUserInfoOfflineHandUp, this,
-                [this](const QString &uid, bool up) {
-                    add("UserInfoOfflineHandUp", uid + (up ? ",true" : ",false"));
-                });
-        connect(m, &UserInfoManager::signalLectInfoOnline, this, info("LectInfoOnline"));
-        connect(m, &UserInfoManager::signalLectIdOnline, this, id("LectIdOnline"));
-        connect(m, &UserInfoManager::signalLectInfoFirst, this, info("LectInfoFirst"));
-        connect(m, &UserInfoManager::signalLectIdFirst, this, id("LectIdFirst"));
-        connect(m, &UserInfoManager::signalLectInfoLate, this, info("LectInfoLate"));
-        connect(m, &UserInfoManager::signalLectIdLate, this, id("LectIdLate"));
-        connect(m, &UserInfoManager::signalLectInfoOffline, this, info("LectInfoOffline"));
-        connect(m, &UserInfoManager::signalLectIdOffline, this, id("LectIdOffline"));
-        connect(m, &UserInfoManager::signalRelativeInfoOnline, this,
-                [this](const UserInfo &u) {
-                    add("RelativeInfoOnline", u.getUserId());
-                    relatives.append(u);
-                });
-        connect(m, &UserInfoManager::signalRelativeInfoOffline, this,
-                [this](const UserInfo &u) {
-                    add("RelativeInfoOffline", u.getUserId());
-                    relatives.append(u);
-                });
-    }
-
-    QStringList names;
-    QList<QList<UserInfo>> lists;
-    QList<UserInfo> relatives;
-
-private:
-    void add(const char *name, const QString &arg)
-    {
-        names << QStringLiteral("%1(%2)").arg(QLatin1String(name), arg);
-    }
-};
+using namespace PresenceJson;
 
 class TestUserInfoManager : public QObject
 {
@@ -128,7 +43,7 @@ void TestUserInfoManager::fullList()
 {
     g_lectId = QStringLiteral("fl-lect");
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     manager.slotProtocolAnalysis(
         QStringLiteral("3\t")
         + array({user("fl-s1", "学生一", "1"), user("fl-lect", "主讲", "0"),
@@ -165,7 +80,7 @@ void TestUserInfoManager::fullListWithoutLecturerId()
     g_userInfoHash.insertUserInfo(back);
 
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     manager.slotProtocolAnalysis(
         QStringLiteral("3\t")
         + array({user("nl-lect", "主讲", "0"), user("nl-s1", "新名", "1")}));
@@ -181,7 +96,7 @@ void TestUserInfoManager::arrivals()
 {
     g_lectId = QStringLiteral("ar-lect");
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     manager.slotProtocolAnalysis(
         QStringLiteral("3\t0\t")
         + array({user("ar-lect", "主讲", "0"), user("ar-s1", "张三", "1"),
@@ -198,7 +113,7 @@ void TestUserInfoManager::arrivals()
 void TestUserInfoManager::sameUserArrivingTwice()
 {
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     const QString line = QStringLiteral("3\t0\t") + array({user("tw-s1", "李四", "1")});
     manager.slotProtocolAnalysis(line);
     QCOMPARE(log.names.size(), 4);
@@ -214,7 +129,7 @@ void TestUserInfoManager::sameUserArrivingTwice()
 void TestUserInfoManager::relatives()
 {
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     manager.slotProtocolAnalysis(QStringLiteral("3\t0\t") + array({relative("rl-none", "p9")}));
     QVERIFY(log.names.isEmpty());
 
@@ -238,7 +153,7 @@ void TestUserInfoManager::departures()
         QStringLiteral("3\t") + array({user("dp-lect", "主讲", "0"), user("dp-s1", "赵六", "1"),
                                       user("dp-s2", "钱七", "1")}));
     manager.slotProtocolAnalysis(QStringLiteral("3\t0\t") + array({relative("dp-s1", "p1")}));
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
 
     // The relative leaves: only the badge goes.
     manager.slotProtocolAnalysis(
@@ -281,7 +196,7 @@ void TestUserInfoManager::departureOfUserNotOnline()
     UserInfo gone(QStringLiteral("no-s1"), QStringLiteral("孙八"), QStringLiteral("1"));
     g_userInfoHash.insertUserInfo(gone);
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     QTest::ignoreMessage(QtWarningMsg, "user offline error no-s1");
     manager.slotProtocolAnalysis(QStringLiteral("3\t1234567\t") + R"([{"userId":"no-s1"}])");
     QCOMPARE(log.names.size(), 3);
@@ -303,7 +218,7 @@ void TestUserInfoManager::ignoredLines()
     QFETCH(QString, line);
     const int before = g_userInfoHash.userCount();
     UserInfoManager manager;
-    SignalLog log(&manager);
+    PresenceLog log(&manager);
     manager.slotProtocolAnalysis(line);
     QVERIFY(log.names.isEmpty());
     QCOMPARE(g_userInfoHash.userCount(), before);
