@@ -1,6 +1,7 @@
 #include "utils/threadfactory.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -56,6 +57,7 @@ private slots:
     void unknownIdAndThread();
     void unbindUnknownOrShared();
     void blockedWorkerIsKept();
+    void exitWithBlockedWorker();
 };
 
 void TestThreadFactory::firstBindsAreOwnThreads()
@@ -173,6 +175,21 @@ void TestThreadFactory::blockedWorkerIsKept()
     // Once the worker returns, the thread ends and is deleted with its worker.
     gate.release();
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+}
+
+void TestThreadFactory::exitWithBlockedWorker()
+{
+    QProcess probe;
+    probe.start(QCoreApplication::applicationDirPath() + "/threadfactory_shutdown_probe",
+                QStringList());
+    QVERIFY(probe.waitForFinished(20000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString err = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(out.trimmed(), QStringLiteral("released=1 running=1"));
+    QVERIFY2(err.contains("the thread is still running, kept"), qPrintable(err));
+    QVERIFY2(!err.contains("Destroyed while thread is still running"), qPrintable(err));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestThreadFactory)
