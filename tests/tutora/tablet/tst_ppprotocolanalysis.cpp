@@ -39,6 +39,7 @@ private slots:
     void readControl_data();
     void readControl();
     void writeControl();
+    void jsonKeyLists();
     void writeControlRefusesTabletTypes_data();
     void writeControlRefusesTabletTypes();
     void toPoint_data();
@@ -176,6 +177,28 @@ void TstPPProtocolAnalysis::writeControl()
         QCOMPARE(json.keys(), QStringList({"hb", "mi"}));
         QCOMPARE(json.value("hb").toString(), QStringLiteral("abcd"));
     }
+}
+
+void TstPPProtocolAnalysis::jsonKeyLists()
+{
+    QJsonObject qjo;
+    QVERIFY(PPProtocolAnalysis::toJsonObject(qjo, {"a", "b"}, {"1", "2"}));
+    QCOMPARE(qjo, QJsonObject({{"a", "1"}, {"b", "2"}}));
+    QStringList values;
+    QVERIFY(PPProtocolAnalysis::fromJsonObject(qjo, {"b", "a"}, values));
+    QCOMPARE(values, QStringList({"2", "1"}));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the json does not contains :  \"c\""));
+    values.clear();
+    QVERIFY(!PPProtocolAnalysis::fromJsonObject(qjo, {"a", "c"}, values));
+    QVERIFY(values.isEmpty());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("the list size error! keyListSize: 2 valueListSize: 1"));
+    QVERIFY(!PPProtocolAnalysis::toJsonObject(qjo, {"x", "y"}, {"1"}));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("the list size error! keyListSize: 0 valueListSize: 0"));
+    QVERIFY(!PPProtocolAnalysis::toJsonObject(qjo, {}, {}));
+    QCOMPARE(qjo.size(), 2);
 }
 
 void TstPPProtocolAnalysis::writeControlRefusesTabletTypes_data()

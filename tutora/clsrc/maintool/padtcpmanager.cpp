@@ -156,7 +156,8 @@ void PadTcpManager::readTcpMessageIn(QByteArray payload, qintptr socketId)
     }
     case PPProtocolAnalysis::PPt: {
         if (!padControl || sid != controlSocketId) {
-            qWarning() << "a courseware message from a connection without control, sid:" << sid;
+            // Any peer can send these; a warning each would let it flood the log.
+            qDebug() << "a courseware message from a connection without control, sid:" << sid;
             break;
         }
         PPtMessage message;

@@ -167,14 +167,14 @@ bool PPProtocolAnalysis::fromPPCtrlMessage(const PPCtrlMessage &ppcm, QByteArray
     switch (ppcm.getPpcmType()) {
     case PPCtrlMessage::LoginMsg:
     case PPCtrlMessage::LoginRep:
-        qjo.insert("ui", ppcm.getUserId());
-        qjo.insert("mi", ppcm.getMachineId());
-        qjo.insert("un", toBase64(ppcm.getUserName()));
+        if (!toJsonObject(qjo, {"ui", "mi", "un"},
+                          {ppcm.getUserId(), ppcm.getMachineId(), toBase64(ppcm.getUserName())}))
+            return false;
         break;
     case PPCtrlMessage::LoginSuc:
     case PPCtrlMessage::HeartBeat:
-        qjo.insert("mi", ppcm.getMachineId());
-        qjo.insert("hb", ppcm.getHeartBeat());
+        if (!toJsonObject(qjo, {"mi", "hb"}, {ppcm.getMachineId(), ppcm.getHeartBeat()}))
+            return false;
         break;
     case PPCtrlMessage::LoginReq:
         qWarning() << "the ppcmType LoginReq error! ";
