@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace ZQ {
+
+// Starts the program at an absolute path, in its own session, with no descriptor of ours
+// but the standard three. The path is used as it is: no search along PATH.
+bool startProgram(const std::string &absolutePath);
+
+} // namespace ZQ
