@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The socket stays idle: nothing the dispatcher asks of it is carried out.
     QObject::disconnect(manager, nullptr, nullptr, nullptr);
     g_userId = QStringLiteral("u1");
+    // Forwarded classroom traffic is dispatched only while a board is shown.
+    g_boardShown = true;
     return 0;
 }
 
