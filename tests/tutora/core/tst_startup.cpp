@@ -4,6 +4,8 @@
 #include "utils/globalvalues.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -54,6 +56,7 @@ private slots:
     void clockSkew_data();
     void clockSkew();
     void startupFailed();
+    void resources();
 };
 
 void TestStartup::scaleStep_data()
@@ -145,6 +148,23 @@ void TestStartup::startupFailed()
     QCOMPARE(::startupFailed(), 1);
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("提示"));
+}
+
+void TestStartup::resources()
+{
+    Q_INIT_RESOURCE(tutora);
+    Q_INIT_RESOURCE(translations);
+    QVERIFY(!QIcon(":/image/icon").pixmap(32, 32).isNull());
+
+    // Our own catalogue: the edit fields' menus.
+    QTranslator widgets;
+    QVERIFY(widgets.load(":/otherres/widgets.qm"));
+    QCOMPARE(widgets.translate("QLineEdit", "&Undo"), QStringLiteral("撤销(&U)"));
+    // Qt's catalogue, loaded whole from the resources (its parts merged in).
+    QTranslator qt;
+    QVERIFY(qt.load(":/otherres/qt_zh_CN.qm"));
+    QVERIFY(!qt.isEmpty());
+    QCOMPARE(qt.translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 QTEST_MAIN(TestStartup)

@@ -245,8 +245,9 @@ void TestTutoraBinary::clockSkew()
         QTRY_VERIFY((err += QString::fromUtf8(tutora->readAllStandardError())).contains("时间超出"));
         QVERIFY(pressReturn(box));
     }
-    // Start-up carries on in either case.
+    // Start-up carries on in either case, and closing the box does not end the client.
     QVERIFY(waitForStartedLog());
+    QTest::qWait(500);
     QCOMPARE(tutora->state(), QProcess::Running);
     if (!warns)
         QVERIFY(!QString::fromUtf8(tutora->readAllStandardError()).contains("时间超出"));
