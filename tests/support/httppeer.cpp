@@ -241,11 +241,11 @@ class HttpPeer::Worker : public QObject
 public:
     explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         m_server = new QTcpServer(this);
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { acceptAll(); });
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
+        if (!m_server->listen(QHostAddress::LocalHost, port))
             return 0;
         return m_server->serverPort();
     }
@@ -467,7 +467,7 @@ private:
     QHash<QTcpSocket *, Link> m_links;
 };
 
-HttpPeer::HttpPeer() : m_shared(std::make_shared<Shared>())
+HttpPeer::HttpPeer(quint16 port) : m_shared(std::make_shared<Shared>())
 {
     m_shared->clock.start();
     m_thread = new QThread;
@@ -475,7 +475,7 @@ HttpPeer::HttpPeer() : m_shared(std::make_shared<Shared>())
     m_worker = new Worker(m_shared);
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); },
+    QMetaObject::invokeMethod(m_worker, [this, port] { m_port = m_worker->listen(port); },
                               Qt::BlockingQueuedConnection);
     if (m_port == 0)
         qWarning("HttpPeer: cannot listen on 127.0.0.1");

@@ -96,7 +96,9 @@ public:
     // Runs on the peer's thread; must not block for long.
     using Handler = std::function<Reply(const Request &)>;
 
-    HttpPeer();
+    // Port 0 takes a free port; a fixed port is for clients that build their own (port() is 0
+    // when it could not be had).
+    explicit HttpPeer(quint16 port = 0);
     ~HttpPeer();
     HttpPeer(const HttpPeer &) = delete;
     HttpPeer &operator=(const HttpPeer &) = delete;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QUrl>
+
+class HttpRequestPrivate;
+
+// Fetches or posts URLs with a time limit per request. The network work runs on the "Network
+// Engine" thread; every get or post ends in exactly one signalFinish on this object's thread:
+// error 0 with the body, a Qt network error with an empty body, or 4 (time-out).
+class HttpRequest final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpRequest)
+
+public:
+    explicit HttpRequest(QObject *parent = nullptr);
+    ~HttpRequest() override;
+
+    // A time limit of 0 means no limit. The name tells the results apart.
+    void get(QString name, const QUrl &url, int timeLimit);
+    void post(QString name, const QUrl &url, const QByteArray &body, int timeLimit);
+
+signals:
+    void signalFinish(QNetworkReply::NetworkError error, QString name, QByteArray body);
+
+private:
+    HttpRequestPrivate *d;
+};

@@ -1,0 +1,48 @@
+#include "utils/networkengine.h"
+
+#include "utils/logentry.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+NetworkEngine g_networkEngine;
+
+NetworkEngine::NetworkEngine(QObject *parent) : QObject(parent) {}
+
+NetworkEngine::~NetworkEngine()
+{
+    // At process exit no event loop is left to run a deferred delete; the manager goes with it.
+    if (manager && QCoreApplication::instance())
+        manager->deleteLater();
+}
+
+void NetworkEngine::moveThread(QThread *thread)
+{
+    LOG_ENTRY(Info) << "thread:" << thread;
+    if (manager) {
+        qWarning() << "the network manager exists already!";
+        return;
+    }
+    // Keeps Qt's bearer management from polling the network interfaces.
+    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(-1));
+    manager = new QNetworkAccessManager;
+    manager->moveToThread(thread);
+    moveToThread(thread);
+}
+
+QNetworkAccessManager *NetworkEngine::getManager() const
+{
+    return manager;
+}
+
+bool NetworkEngine::redirectTarget(QNetworkReply *reply, QUrl &target)
+{
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (location.isEmpty())
+        return false;
+    target = reply->url().resolved(location);
+    const QString scheme = target.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}

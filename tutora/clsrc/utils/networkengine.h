@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+
+// Owner of the one network access manager of the process. The manager and the engine live on the
+// "Network Engine" thread; every HTTP request, web-API call and file transfer runs there.
+class NetworkEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NetworkEngine)
+
+public:
+    // Redirects a request follows at most.
+    static constexpr int maxRedirects = 10;
+
+    explicit NetworkEngine(QObject *parent = nullptr);
+    ~NetworkEngine() override;
+
+    // Creates the manager and moves it, then the engine, to the thread (which runs an event loop).
+    void moveThread(QThread *thread);
+    // Null before moveThread.
+    QNetworkAccessManager *getManager() const;
+
+    // The next URL of a redirect answer, resolved against the reply's URL; false when there is
+    // none or it is neither http nor https.
+    static bool redirectTarget(QNetworkReply *reply, QUrl &target);
+
+private:
+    QNetworkAccessManager *manager = nullptr;
+};
+
+extern NetworkEngine g_networkEngine;

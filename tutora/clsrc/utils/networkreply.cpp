@@ -1,0 +1,58 @@
+#include "utils/networkreply.h"
+
+#include <QTimer>
+#include <QtDebug>
+
+NetWorkReply::NetWorkReply(QObject *parent) : QObject(parent) {}
+
+NetWorkReply::~NetWorkReply()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void NetWorkReply::setReply(QString name, QNetworkReply *reply, int timeLimit)
+{
+    timedOut = false;
+    this->name = name;
+    this->reply = reply;
+    connect(reply, &QNetworkReply::finished, this, &NetWorkReply::slotFinished);
+    if (timeLimit != 0) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &NetWorkReply::slotTimeout);
+        timer->start(timeLimit);
+    }
+}
+
+void NetWorkReply::slotFinished()
+{
+    if (!reply)
+        return;
+    QNetworkReply::NetworkError error = reply->error();
+    QByteArray body;
+    if (timedOut)
+        error = QNetworkReply::TimeoutError;
+    else if (error == QNetworkReply::NoError)
+        body = reply->readAll();
+    reply->disconnect(this);
+    reply->deleteLater();
+    reply = nullptr;
+    emit signalFinish(error, name, body);
+    deleteLater();
+}
+
+void NetWorkReply::slotTimeout()
+{
+    if (!reply)
+        return;
+    qDebug() << "request time limit reached! name:" << name << "running:" << reply->isRunning()
+             << "finished:" << reply->isFinished();
+    if (reply->isFinished())
+        return;
+    timedOut = true;
+    reply->abort();  // finishes the reply at once
+}
