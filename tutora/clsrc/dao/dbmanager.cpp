@@ -28,62 +28,60 @@ bool initialised = false;
 QAtomicInt connectionCount;
 std::atomic<Qt::HANDLE> openOwner{nullptr};
 
-// The calling thread's own connection. It is removed when the thread ends; an open period the
-// thread left unfinished is ended then, so other threads are not locked out for good.
-struct ThreadConnection
+// Name of the calling thread's own connection, empty until it is registered.
+thread_local QString threadConnectionName;
+
+void endOpenPeriod()
 {
-    QString name;
+    openOwner.store(nullptr);
+    openLock.unlock();
+}
 
-    ~ThreadConnection()
+// Runs on a thread that ends: removes its connection and ends an open period it left unfinished,
+// so other threads are not locked out for good.
+void releaseThreadConnection()
+{
+    const QString name = threadConnectionName;
+    if (name.isEmpty())
+        return;
+    threadConnectionName.clear();
     {
-        if (name.isEmpty())
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            if (db.isOpen())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (openOwner.load() == QThread::currentThreadId()) {
-            openOwner.store(nullptr);
-            openLock.unlock();
-        }
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            db.close();
     }
-};
-
-thread_local ThreadConnection threadConnection;
+    QSqlDatabase::removeDatabase(name);
+    if (openOwner.load() == QThread::currentThreadId())
+        endOpenPeriod();
+}
 
 QSqlDatabase currentConnection()
 {
-    if (threadConnection.name.isEmpty())
+    if (threadConnectionName.isEmpty())
         return QSqlDatabase();
-    return QSqlDatabase::database(threadConnection.name, false);
+    return QSqlDatabase::database(threadConnectionName, false);
 }
 
 // Registers the calling thread's connection under name, or takes the one registered already.
 void registerConnection(const QString &name)
 {
-    threadConnection.name = name;
+    threadConnectionName = name;
     if (!QSqlDatabase::contains(name))
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // finished is emitted on the ending thread itself, before anyone waiting on it goes on.
+    QObject::connect(QThread::currentThread(), &QThread::finished, releaseThreadConnection);
 }
 
 // The calling thread's connection, registered on first use once the layer is set up.
 QSqlDatabase connectionForOpen()
 {
-    if (threadConnection.name.isEmpty()) {
+    if (threadConnectionName.isEmpty()) {
         QMutexLocker locker(&dbLock);
         if (!initialised)
             return QSqlDatabase();
         registerConnection(g_dbName + QLatin1Char('#') + QString::number(connectionCount.fetchAndAddRelaxed(1) + 1));
     }
     return currentConnection();
-}
-
-void endOpenPeriod()
-{
-    openOwner.store(nullptr);
-    openLock.unlock();
 }
 
 } // namespace
