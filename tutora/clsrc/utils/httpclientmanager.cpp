@@ -20,13 +20,10 @@ HttpClientManager::HttpClientManager(QObject *parent) : QObject(parent)
     initial();
 }
 
+// Pending engines are released by the registry; the time-out timers are children.
 HttpClientManager::~HttpClientManager()
 {
     delete hash;
-    for (const Pending &p : qAsConst(pending)) {
-        p.timer->stop();
-        p.timer->deleteLater();
-    }
 }
 
 void HttpClientManager::initial()
