@@ -76,7 +76,8 @@ private slots:
         QUrl url = peer.url(path);
         url.setQuery("userId=u1&loginSignId=secret");
         const auto f = fetch(url);
-        QVERIFY(f->spy->wait(5000));
+        // The spy hears the network thread directly, so the result may come before a wait begins.
+        QTRY_VERIFY_WITH_TIMEOUT(f->spy->count() > 0, 5000);
         QCOMPARE(f->spy->first().first().toByteArray(), result);
         QTest::qWait(200);
         QCOMPARE(f->spy->count(), 1);
@@ -100,7 +101,7 @@ private slots:
         const auto missing = fetch(peer.url("/missing"));
         const auto slow = fetch(peer.url("/slow"));
         const auto post = fetch(peer.url("/post"), 0);
-        QVERIFY(missing->spy->wait(NetworkMangerEngine::timeLimit + 3000));
+        QTRY_VERIFY_WITH_TIMEOUT(missing->spy->count() > 0, NetworkMangerEngine::timeLimit + 3000);
         QVERIFY(clock.elapsed() >= NetworkMangerEngine::timeLimit * 9 / 10);
         QTRY_COMPARE(slow->spy->count(), 1);
         QTRY_COMPARE(post->spy->count(), 1);
