@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using StorageFixture::sqlite;
 
@@ -186,6 +189,34 @@ private slots:
         QCOMPARE(list.at(1).fileUrl(), "./media/" + odd + "x");
         dao.selectTransferFileListById("rec_", list);
         QCOMPARE(list.size(), 5);
+    }
+
+    // Each thread works on its own connection; open periods take turns.
+    void savesFromSeveralThreads()
+    {
+        QVERIFY(TransferFileDao::initial());
+        std::atomic<int> failures{0};
+        QList<QThread *> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads << QThread::create([t, &failures] {
+                TransferFileDao dao;
+                for (int i = 0; i < 10; ++i) {
+                    if (!dao.saveTransferFile(makeFile(QStringLiteral("t%1_%2").arg(t).arg(i), "u1", i, i)))
+                        ++failures;
+                }
+                QList<TransferFile> mine;
+                dao.selectTransferFileListById(QStringLiteral("t%1_").arg(t), mine);
+                if (mine.size() != 10)
+                    ++failures;
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : qAsConst(threads)) {
+            QVERIFY(thread->wait(30000));
+            delete thread;
+        }
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(sqlite(g_dbName, "SELECT count(*) FROM TransferFile"), QString("40"));
     }
 
     void listByUser()
