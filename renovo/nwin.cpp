@@ -184,6 +184,8 @@ void NWin::postJob(std::function<void()> job)
             return;
         ++m_pendingJobs;
     }
+    // One poster at a time: the pool's start() must not race with itself over a slot.
+    std::lock_guard<std::mutex> posting(m_postMutex);
     m_task.post([this, job = std::move(job)] {
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);

@@ -70,6 +70,7 @@ private:
     static void runOnGuiThread(const std::function<void()> &work);
 
     std::mutex m_stateMutex;
+    std::mutex m_postMutex;
     std::condition_variable m_jobsDone;
     int m_pendingJobs = 0;
     QRasterWindow *m_hwnd = nullptr;

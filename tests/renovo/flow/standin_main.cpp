@@ -1,6 +1,7 @@
 // Stands in for the client the updater starts: records each start in "standin.log" in its
 // working folder, with whether it holds any descriptor beyond the standard three (the
-// updater's lock file in particular). Started as "Mentora.exe" it stays up to be ended.
+// updater's lock file in particular). Started under a name beginning "Mentora" (the old
+// client) it stays up to be ended.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ int main(int, char **argv)
                      extraFds, lockFd ? 1 : 0);
         std::fclose(log);
     }
-    if (name == "Mentora.exe") {
+    if (name.compare(0, 7, "Mentora") == 0) {
         for (int i = 0; i < 300; ++i)
             usleep(100000);
     }

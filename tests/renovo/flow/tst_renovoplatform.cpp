@@ -19,6 +19,13 @@
 
 namespace {
 
+// A name of our own: every updater run on this machine ends the first "Mentora.exe" of the
+// user, and tests of other builds may be running such updaters right now.
+QString oldClientName()
+{
+    return QStringLiteral("Mentora%1.exe").arg(::getpid());
+}
+
 bool alive(qint64 pid)
 {
     // A zombie has no executable left: it is gone for our purposes.
@@ -119,7 +126,7 @@ void TestRenovoPlatform::startsByAbsolutePathWithoutOurDescriptors()
 void TestRenovoPlatform::endsFirstMatchOnly()
 {
     QTemporaryDir dir;
-    const QString old = copyStandin(dir.path(), QStringLiteral("Mentora.exe"));
+    const QString old = copyStandin(dir.path(), oldClientName());
     QProcess first, second;
     first.setWorkingDirectory(dir.path());
     second.setWorkingDirectory(dir.path());
@@ -131,14 +138,15 @@ void TestRenovoPlatform::endsFirstMatchOnly()
     const qint64 low = std::min(first.processId(), second.processId());
     const qint64 high = std::max(first.processId(), second.processId());
 
-    QVERIFY(!ZQ::killProcessByName("mentora.exe"));
-    QVERIFY(!ZQ::killProcessByName("Mentora"));
-    QVERIFY(ZQ::killProcessByName("Mentora.exe"));
+    const std::string name = oldClientName().toStdString();
+    QVERIFY(!ZQ::killProcessByName(oldClientName().toLower().toStdString()));
+    QVERIFY(!ZQ::killProcessByName(name.substr(0, name.size() - 4)));
+    QVERIFY(ZQ::killProcessByName(name));
     QTRY_VERIFY(!alive(low));
     QVERIFY(alive(high));
-    QVERIFY(ZQ::killProcessByName("Mentora.exe"));
+    QVERIFY(ZQ::killProcessByName(name));
     QTRY_VERIFY(!alive(high));
-    QVERIFY(!ZQ::killProcessByName("Mentora.exe"));
+    QVERIFY(!ZQ::killProcessByName(name));
     QTRY_COMPARE(first.state(), QProcess::NotRunning);
     QTRY_COMPARE(second.state(), QProcess::NotRunning);
     QCOMPARE(first.exitStatus(), QProcess::CrashExit);
@@ -153,21 +161,23 @@ void TestRenovoPlatform::leavesOtherUsersAlone()
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
     ::chmod(QFile::encodeName(folder).constData(), 0755);
-    const QString old = copyStandin(folder, QStringLiteral("Mentora.exe"));
+    const QString old = copyStandin(folder, oldClientName());
     QVERIFY(!old.isEmpty());
 
+    const QByteArray program = QFile::encodeName(old);
+    const QByteArray name = oldClientName().toLocal8Bit();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir("/") != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        ::execl(QFile::encodeName(old).constData(), "Mentora.exe", static_cast<char *>(nullptr));
+        ::execl(program.constData(), name.constData(), static_cast<char *>(nullptr));
         ::_exit(4);
     }
     QVERIFY(child > 0);
     QTRY_VERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child))
-                    .endsWith(QStringLiteral("/Mentora.exe")));
+                    .endsWith(QLatin1Char('/') + oldClientName()));
     QTest::qWait(50);
-    QVERIFY(!ZQ::killProcessByName("Mentora.exe"));
+    QVERIFY(!ZQ::killProcessByName(oldClientName().toStdString()));
     QVERIFY(alive(child));
 
     ::kill(child, SIGKILL);

@@ -24,7 +24,7 @@
 namespace {
 
 // Serves "Range: bytes=N-" requests with 206 on 127.0.0.1; ".dll" bodies trickle out in
-// 32 KB pieces every 25 ms, so an update lasts long enough to be photographed.
+// 16 KB pieces every 25 ms, so an update lasts long enough to be photographed.
 class SlowFileServer
 {
 public:
@@ -99,7 +99,7 @@ private:
                             + "\r\nConnection: close\r\n\r\n");
             const bool slow = path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0;
             for (std::size_t at = from; at < body.size() && !m_stopping;) {
-                const std::size_t n = std::min<std::size_t>(32768, body.size() - at);
+                const std::size_t n = std::min<std::size_t>(16384, body.size() - at);
                 if (!sendAll(fd, body.substr(at, n)))
                     break;
                 at += n;
@@ -191,7 +191,7 @@ void TestRenovoShot::progressWindowDuringUpdate()
         shot = screenshot();
         if (!shot.isNull() && shot.pixel(origin + QPoint(2, 380)) == kBar)
             break;
-        QTest::qWait(100);
+        QTest::qWait(20);
     }
     const QString saved = qEnvironmentVariable("TUTORA_BINARY_DIR") + "/renovo-progress.png";
     shot.save(saved);
