@@ -58,6 +58,7 @@ private slots:
     void unbindUnknownOrShared();
     void blockedWorkerIsKept();
     void exitWithBlockedWorker();
+    void idsWrapAndSkipUsedOnes();
 };
 
 void TestThreadFactory::firstBindsAreOwnThreads()
@@ -190,6 +191,36 @@ void TestThreadFactory::exitWithBlockedWorker()
     QVERIFY2(!err.contains("Destroyed while thread is still running"), qPrintable(err));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
+}
+
+void TestThreadFactory::idsWrapAndSkipUsedOnes()
+{
+    ThreadFactory &factory = ThreadFactory::getInstance();
+    // One thread stays bound throughout; every other thread is made and released at once.
+    const unsigned int held = factory.bindThread();
+    QVERIFY(held < 100);
+    QList<unsigned int> seen;
+    bool released = true;
+    // Thousands of debug lines would dominate the run time.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    for (int i = 0; i < 5200; ++i) {
+        const unsigned int id = factory.bindThread();
+        seen.append(id);
+        released = factory.unbindThreadId(id) && released;
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(released);
+    // The counter runs up to 5001, returns to 1 and skips the id still in use.
+    const int top = seen.indexOf(ThreadFactory::invalidId);
+    QVERIFY(top > 0);
+    QCOMPARE(seen.at(top - 1), ThreadFactory::invalidId - 1);
+    QCOMPARE(seen.at(top + 1), 1u);
+    QVERIFY(!seen.contains(held));
+    const int before = seen.indexOf(held - 1, top);
+    QVERIFY(before > top);
+    QCOMPARE(seen.at(before + 1), held + 1);
+    QVERIFY(factory.unbindThreadId(held));
 }
 
 QTEST_GUILESS_MAIN(TestThreadFactory)

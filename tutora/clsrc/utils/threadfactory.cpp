@@ -112,16 +112,6 @@ unsigned int ThreadFactory::findMinLoadThread()
     return threadIds->value(best.key());
 }
 
-unsigned int ThreadFactory::findThreadId(QThread *thread) const
-{
-    const auto it = threadIds->constFind(thread);
-    if (it == threadIds->constEnd()) {
-        qCritical() << "the threadId does not exist!";
-        return invalidId;
-    }
-    return it.value();
-}
-
 void ThreadFactory::nextThreadId()
 {
     // Every id in use would loop forever; 5001 threads is far beyond what the client makes.

@@ -49,7 +49,6 @@ private:
     void initThreadSize();
     unsigned int findHandleSize();
     unsigned int findMinLoadThread();
-    unsigned int findThreadId(QThread *thread) const;
     void nextThreadId();
     QThread *newThread(unsigned int load);
     // Stops a released thread; deletes it now when it ends in time, else once it ends.
