@@ -71,7 +71,8 @@ private slots:
     void noTimeServerAnswers();
 
 private:
-    QProcess *start(const QString &timeServers, const QStringList &args = {});
+    QProcess *start(const QString &timeServers, const QStringList &args = {},
+                    const QString &platform = QString());
     QString dataFolder() const { return home + "/.local/share/Tutora"; }
     QStringList logFiles() const;
     // Waits until a log file holds a line of main's command-line step.
@@ -102,10 +103,13 @@ void TestTutoraBinary::cleanup()
     processes.clear();
 }
 
-QProcess *TestTutoraBinary::start(const QString &timeServers, const QStringList &args)
+QProcess *TestTutoraBinary::start(const QString &timeServers, const QStringList &args,
+                                  const QString &platform)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!platform.isEmpty())
+        env.insert("QT_QPA_PLATFORM", platform);
     env.insert("HOME", home);
     env.insert("TUTORA_TIME_SERVERS", timeServers);
     process->setProcessEnvironment(env);
@@ -148,7 +152,7 @@ void TestTutoraBinary::startsInItsDataFolderAndLogs()
 {
     SntpResponder responder;
     QVERIFY(responder.start());
-    QProcess *tutora = start(responder.address());
+    QProcess *tutora = start(responder.address(), {}, "offscreen");
     QVERIFY(waitForStartedLog());
     QCOMPARE(responder.requestCount(), 1);
 
