@@ -313,8 +313,13 @@ bool NFile::staysInside(const std::string &root, const std::string &listName)
     std::string local = toLocalPath(listName);
     if (local.compare(0, 2, "./") == 0)
         local.erase(0, 2);
-    std::string path = root + "/" + local;
-    // The deepest part of the path that exists decides; what is missing cannot be a link.
+    // Only the folders matter: the file itself is replaced by a rename, which never writes
+    // through a link.
+    const std::string::size_type last = local.find_last_of('/');
+    if (last == std::string::npos)
+        return true;
+    std::string path = root + "/" + local.substr(0, last);
+    // The deepest folder of the path that exists decides; what is missing cannot be a link.
     for (;;) {
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {

@@ -48,7 +48,7 @@ public:
     // A relative path inside the working folder: no root, no drive, no "..", no control
     // character, something after the leading ".\\".
     static bool isSafeListName(const std::string &listName);
-    // The name does not lead out of root through a link of an existing component.
+    // The name's folders do not lead out of root through a link.
     static bool staysInside(const std::string &root, const std::string &listName);
 
     // Plain wrappers over the file-system calls, on list names.

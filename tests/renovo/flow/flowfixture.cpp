@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testenv.h"
 
@@ -153,4 +158,137 @@ QByteArray FlowFixture::updateList(const QMap<QString, QByteArray> &files,
         xml += "    <file name=\"" + it.key().toUtf8() + "\" md5=\"" + it.value() + "\"/>\n";
     xml += "  </Files>\n</AutoUpdater>\n";
     return xml;
+}
+
+SlowFileServer::~SlowFileServer()
+{
+    stop();
+}
+
+bool SlowFileServer::start()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_fd, 16) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return false;
+    m_port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void SlowFileServer::stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (std::thread &connection : connections)
+        connection.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void SlowFileServer::setResource(const std::string &path, const std::string &body)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resources[path] = body;
+}
+
+QString SlowFileServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+std::vector<std::string> SlowFileServer::downloadOrder() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_order;
+}
+
+void SlowFileServer::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd pfd{m_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 20) <= 0)
+            continue;
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connections.emplace_back([this, client] { serve(client); });
+    }
+}
+
+void SlowFileServer::serve(int fd)
+{
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 4096
+           && ::recv(fd, &c, 1, 0) == 1)
+        head.push_back(c);
+    const std::string::size_type pathStart = head.find(' ') + 1;
+    const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+    const std::string::size_type range = head.find("Range: bytes=");
+    const unsigned long long from =
+        range == std::string::npos ? 0 : std::strtoull(head.c_str() + range + 13, nullptr, 10);
+    std::string body;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_resources.find(path);
+        if (it != m_resources.end())
+            body = it->second;
+    }
+    if (body.empty() || from >= body.size()) {
+        sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+        return;
+    }
+    sendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-"
+                    + std::to_string(body.size() - 1) + "/" + std::to_string(body.size())
+                    + "\r\nContent-Length: " + std::to_string(body.size() - from)
+                    + "\r\nConnection: close\r\n\r\n");
+    const bool slow = path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0;
+    bool counted = false;
+    std::size_t sent = 0;
+    for (std::size_t at = from; at < body.size() && !m_stopping;) {
+        const std::size_t n = std::min<std::size_t>(16384, body.size() - at);
+        if (!sendAll(fd, body.substr(at, n)))
+            break;
+        at += n;
+        sent += n;
+        if (!counted && sent >= 256 * 1024) {
+            counted = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_order.push_back(path);
+            m_maxDownloads = std::max(m_maxDownloads.load(), ++m_downloads);
+        }
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (counted) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_downloads;
+    }
+    ::close(fd);
+}
+
+bool SlowFileServer::sendAll(int fd, const std::string &data)
+{
+    for (std::size_t sent = 0; sent < data.size();) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
 }

@@ -8,7 +8,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 // A temporary install folder for whole runs of the built updater: the stand-in client as
 // "Tutora.exe", files put in place, an update folder to serve, and a snapshot of the folder
@@ -59,4 +65,42 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_install;
+};
+
+// Serves "Range: bytes=N-" requests with 206 on 127.0.0.1; ".dll" bodies trickle out in
+// 16 KB pieces every 25 ms, so an update lasts long enough to be watched. Counts the
+// downloads under way: answers that have sent at least 256 KB of body and not yet ended
+// (a length query hangs up long before).
+class SlowFileServer final
+{
+public:
+    SlowFileServer() = default;
+    ~SlowFileServer();
+    SlowFileServer(const SlowFileServer &) = delete;
+    SlowFileServer &operator=(const SlowFileServer &) = delete;
+
+    bool start();
+    void stop();
+    void setResource(const std::string &path, const std::string &body);
+    QString url() const;
+
+    int maxDownloads() const { return m_maxDownloads; }
+    // Paths in the order their bodies passed 256 KB.
+    std::vector<std::string> downloadOrder() const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    static bool sendAll(int fd, const std::string &data);
+
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::vector<std::thread> m_connections;
+    std::map<std::string, std::string> m_resources;
+    int m_downloads = 0;
+    std::atomic<int> m_maxDownloads{0};
+    std::vector<std::string> m_order;
 };

@@ -259,7 +259,7 @@ void TestRenovoFiles::staysInsideThroughLinks()
     QDir().mkdir(QStringLiteral("sub"));
     QVERIFY(QFile::link(outside.path(), QStringLiteral("out")));
     QVERIFY(QFile::link(QStringLiteral("sub"), QStringLiteral("in")));
-    QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"), QStringLiteral("dangling.dll")));
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"), QStringLiteral("dangling")));
     QVERIFY(QFile::link(outside.path() + "/f.dll", QStringLiteral("file.dll")));
     writeFile(outside.path() + "/f.dll", "x");
 
@@ -268,8 +268,10 @@ void TestRenovoFiles::staysInsideThroughLinks()
     QVERIFY(NFile::staysInside(".", listName("in/x.dll")));
     QVERIFY(!NFile::staysInside(".", listName("out/x.dll")));
     QVERIFY(!NFile::staysInside(".", listName("out/new/x.dll")));
-    QVERIFY(!NFile::staysInside(".", listName("dangling.dll")));
-    QVERIFY(!NFile::staysInside(".", listName("file.dll")));
+    QVERIFY(!NFile::staysInside(".", listName("dangling/x.dll")));
+    // A link as the file itself is replaced, never written through.
+    QVERIFY(NFile::staysInside(".", listName("dangling")));
+    QVERIFY(NFile::staysInside(".", listName("file.dll")));
 }
 
 void TestRenovoFiles::parsesUpdateList_data()

@@ -50,6 +50,8 @@ private slots:
     void init();
 
     void updatesChangedFiles();
+    void downloadsThreeAtATime();
+    void failedLengthQueryStartsNoDownload();
     void upToDateStartsClientOnly();
     void wrongDigestChangesNothing();
     void moveFailureChangesNothing_data();
@@ -176,6 +178,69 @@ void TestRenovoFlow::updatesChangedFiles()
     QVERIFY(log.contains(QStringLiteral("]:  total files size:  1874097\n")));
     QVERIFY(log.contains(QStringLiteral("]:all duty finshs\n")));
     QVERIFY(log.endsWith(QStringLiteral("]:start run exe\n")));
+}
+
+void TestRenovoFlow::downloadsThreeAtATime()
+{
+    SlowFileServer server;
+    QVERIFY(server.start());
+    QMap<QString, QByteArray> list;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray data = content(i, 1024 * 1024);
+        const QString name = QStringLiteral("part%1.dll").arg(i);
+        server.setResource("/teacher/files/" + name.toStdString(), data.toStdString());
+        list[FlowFixture::listName(name)] = FlowFixture::md5(data);
+    }
+    server.setResource("/teacher/files/filelist.xml",
+                       FlowFixture::updateList(list, {FlowFixture::listName("part1.dll")})
+                           .toStdString());
+
+    const FlowFixture::Run run = m_fixture->runUpdater({"-url:" + server.url()});
+    QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+    QCOMPARE(server.maxDownloads(), 3);
+    // The first three in URL order go first; the other two follow in the freed slots.
+    const std::vector<std::string> order = server.downloadOrder();
+    QCOMPARE(order.size(), std::size_t(5));
+    std::vector<std::string> firstThree(order.begin(), order.begin() + 3);
+    std::sort(firstThree.begin(), firstThree.end());
+    QCOMPARE(firstThree, (std::vector<std::string>{"/teacher/files/part1.dll",
+                                                   "/teacher/files/part2.dll",
+                                                   "/teacher/files/part3.dll"}));
+    for (auto it = list.begin(); it != list.end(); ++it)
+        QCOMPARE(FlowFixture::fileMd5(m_fixture->path(it.key().mid(3))), it.value());
+    QCOMPARE(m_fixture->clientStarts().size(), 1);
+}
+
+void TestRenovoFlow::failedLengthQueryStartsNoDownload()
+{
+    FaultyHttpPeer peer;
+    QVERIFY(peer.start());
+    QMap<QString, QByteArray> list;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray data = content(i, 5000);
+        const QString name = QStringLiteral("f%1.dll").arg(i);
+        // The third file, in URL order, is missing on the server.
+        if (i != 3)
+            peer.setResource("/teacher/files/" + name.toStdString(), data.toStdString());
+        list[FlowFixture::listName(name)] = FlowFixture::md5(data);
+    }
+    peer.setResource("/teacher/files/filelist.xml",
+                     FlowFixture::updateList(list, {FlowFixture::listName("f1.dll")}).toStdString());
+    const auto before = m_fixture->snapshot();
+
+    const FlowFixture::Run run = m_fixture->runUpdater(
+        {"-url:" + QString::fromStdString(peer.url("")), "-log:true"});
+    QVERIFY2(run.finished && run.exitCode == 1, run.output.constData());
+    // The list, two length queries, the third one tried twice; nothing downloaded.
+    QStringList paths;
+    for (const std::string &request : peer.requests())
+        paths << QString::fromStdString(request).section(' ', 1, 1);
+    QCOMPARE(paths, (QStringList{"/teacher/files/filelist.xml", "/teacher/files/f1.dll",
+                                 "/teacher/files/f2.dll", "/teacher/files/f3.dll",
+                                 "/teacher/files/f3.dll"}));
+    QCOMPARE(m_fixture->snapshot(), before);
+    QCOMPARE(m_fixture->clientStarts().size(), 1);
+    QVERIFY(m_fixture->log().contains("]:query the files lengs cautch error ;\n"));
 }
 
 void TestRenovoFlow::upToDateStartsClientOnly()
