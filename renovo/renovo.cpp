@@ -378,7 +378,7 @@ void Renovo::updateSelf()
     logEntry("start update self....");
     // The running program's file may be unlinked on this system: no helper process needed.
     const std::string backup = NFile::currentDir() + "/" + m_strSelfName + ZQ::FileSwap::kBackupSuffix;
-    logEntry("rm -f -- ", backup);
+    logEntry("delete ", backup);
     unlink(backup.c_str());
     if (m_swap)
         m_swap->finish();

@@ -11,7 +11,9 @@
 
 #include "fileswap.h"
 #include "nfile.h"
+#include "renovo.h"
 #include "updatelist.h"
+#include "updatelog.h"
 
 using ZQ::FileSwap;
 using ZQ::NFile;
@@ -75,6 +77,8 @@ private slots:
     void init();
     void cleanup();
 
+    void commandLineOptions_data();
+    void commandLineOptions();
     void splitAndFileName_data();
     void splitAndFileName();
     void md5MatchesReference_data();
@@ -117,6 +121,39 @@ void TestRenovoFiles::cleanup()
     QDir::setCurrent(m_oldCwd);
     delete m_dir;
     m_dir = nullptr;
+}
+
+void TestRenovoFiles::commandLineOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("log");
+    const QString base = QStringLiteral("http://127.0.0.1:8088/nubo/update/");
+    QTest::newRow("none") << QStringList{"/opt/x/RenovoEtea.exe"} << base << false;
+    QTest::newRow("url") << QStringList{"prog", "-url:http://h:1/b"} << "http://h:1/b" << false;
+    QTest::newRow("later url wins") << QStringList{"-url:a", "x", "-url:b"} << "b" << false;
+    QTest::newRow("empty url") << QStringList{"-url:"} << "" << false;
+    QTest::newRow("url in the program path") << QStringList{"-url:p", "-log:true"} << "p" << true;
+    QTest::newRow("not at the start") << QStringList{" -url:x", "x-log:true"} << base << false;
+    QTest::newRow("upper case") << QStringList{"-URL:x", "-log:TRUE"} << base << false;
+    QTest::newRow("log digit") << QStringList{"-log:1"} << base << false;
+    QTest::newRow("log trailing") << QStringList{"-log:true "} << base << false;
+}
+
+void TestRenovoFiles::commandLineOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, url);
+    QFETCH(bool, log);
+    setLogEnabled(false);
+    std::vector<std::string> args;
+    for (const QString &argument : arguments)
+        args.push_back(argument.toStdString());
+    Renovo renovo;
+    renovo.applyArguments(args);
+    QCOMPARE(QString::fromStdString(renovo.baseUrl()), url);
+    QCOMPARE(logEnabled(), log);
+    setLogEnabled(false);
 }
 
 void TestRenovoFiles::splitAndFileName_data()

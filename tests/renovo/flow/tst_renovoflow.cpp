@@ -52,6 +52,7 @@ private slots:
     void updatesChangedFiles();
     void downloadsThreeAtATime();
     void failedLengthQueryStartsNoDownload();
+    void sameFileNameInTwoFolders();
     void upToDateStartsClientOnly();
     void wrongDigestChangesNothing();
     void moveFailureChangesNothing_data();
@@ -241,6 +242,23 @@ void TestRenovoFlow::failedLengthQueryStartsNoDownload()
     QCOMPARE(m_fixture->snapshot(), before);
     QCOMPARE(m_fixture->clientStarts().size(), 1);
     QVERIFY(m_fixture->log().contains("]:query the files lengs cautch error ;\n"));
+}
+
+void TestRenovoFlow::sameFileNameInTwoFolders()
+{
+    // The server keeps one folder: both names fetch the same file, each into its own place.
+    const QByteArray data = content(9, 20000);
+    serve("same.dll", data);
+    m_list[FlowFixture::listName("one/same.dll")] = FlowFixture::md5(data);
+    m_list[FlowFixture::listName("two/same.dll")] = FlowFixture::md5(data);
+    serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("one/same.dll")}));
+    m_fixture->put("one/same.dll", "old one");
+
+    const FlowFixture::Run run = m_fixture->runUpdater(arguments());
+    QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+    QCOMPARE(m_fixture->read("one/same.dll"), data);
+    QCOMPARE(m_fixture->read("two/same.dll"), data);
+    QCOMPARE(withSuffix(m_fixture->snapshot(), {"kvln", "delBak"}), QStringList());
 }
 
 void TestRenovoFlow::upToDateStartsClientOnly()
