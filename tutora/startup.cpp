@@ -2,6 +2,7 @@
 
 #include "networktimes/cnetwork.h"
 #include "utils/globalvalues.h"
+#include "utils/httpengine.h"
 #include "utils/logentry.h"
 
 #include <QDateTime>
@@ -51,8 +52,8 @@ void registerMetaTypes()
     qRegisterMetaType<unsigned char *>("unsigned char *");
     // Socket descriptors travel as their real type, which is wider than int on 64-bit systems.
     qRegisterMetaType<qintptr>("qintptr");
-    // The engines register their own result enumerations under their qualified names here as
-    // they are added (HttpEngine::RequestStatus, ALPostFile::PostFileStatus, ...).
+    // Result enumerations of the engines, under their qualified names.
+    qRegisterMetaType<HttpEngine::RequestStatus>("HttpEngine::RequestStatus");
 }
 
 bool verifyNetworkTime(const CNetwork &network)

@@ -102,6 +102,7 @@ void TestStartup::registerMetaTypes()
     // The real type: a descriptor wider than int survives a queued call.
     QCOMPARE(QMetaType::type("qintptr"), qMetaTypeId<qintptr>());
     QCOMPARE(QMetaType::sizeOf(QMetaType::type("qintptr")), int(sizeof(qintptr)));
+    QVERIFY(QMetaType::type("HttpEngine::RequestStatus") != QMetaType::UnknownType);
 }
 
 void TestStartup::clockSkew_data()
