@@ -4,6 +4,7 @@
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
 #include "platform/singleinstanceguard.h"
+#include "profession/orvaapplication.h"
 #include "startup.h"
 #include "utils/fileutil.h"
 #include "utils/globalenum.h"
@@ -80,11 +81,24 @@ int main(int argc, char *argv[])
     // 15. The one class-server socket manager; it lives until the process ends.
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
 
-    // 16. ORVAApplication is constructed here; when its run() reports failure the client tells
-    //     the user and ends: `return startupFailed();` after destroying what was built.
+    // 16. The application object runs its set-up steps and shows the login window. When a step
+    //     failed the client tells the user and ends instead of waiting without a window.
+    auto application = std::make_unique<ORVAApplication>(nullptr);
+    if (!application->run()) {
+        const int failed = startupFailed();
+        application.reset();
+        QCoreApplication::removeTranslator(&qtTranslator);
+        QCoreApplication::removeTranslator(&widgetsTranslator);
+        crashReporter.reset();
+        log.reset();
+        instance.reset();
+        app.reset();
+        return failed;
+    }
 
     // 17. Event loop; then everything is destroyed in reverse order.
     const int code = QApplication::exec();
+    application.reset();
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
     crashReporter.reset();

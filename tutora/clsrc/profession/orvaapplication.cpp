@@ -1,0 +1,482 @@
+#include "profession/orvaapplication.h"
+
+#include "class/classmanagerview.h"
+#include "connectservermanager.h"
+#include "login/loginclient.h"
+#include "platform/rtcsdklibrary.h"
+#include "profession/normalloginmanager.h"
+#include "profession/teacherclassview.h"
+#include "clsrctemp/schoolclassview.h"
+#include "socketclientmanager.h"
+#include "userinfo/userinfomanager.h"
+#include "utils/fileutil.h"
+#include "utils/globalenum.h"
+#include "utils/globalfunc.h"
+#include "utils/globalvalues.h"
+#include "utils/logentry.h"
+#include "utils/settingconfig.h"
+#include "viewui/reconnectview.h"
+#include "window/titleview.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+
+const QString kBoardTitle = QStringLiteral("Tutora.exe");
+constexpr unsigned int kBoardFlags = 0x300408;
+constexpr unsigned int kClassManagerFlags = 0x408;
+constexpr unsigned int kReconnectFlags = 0x46;
+
+} // namespace
+
+ORVAApplication::ORVAApplication(QObject *parent) : QObject(parent)
+{
+    LOG_ENTRY(Info) << "parent:" << parent;
+    settings = &SettingConfig::getSetting();
+    initialOk = true;
+    running = false;
+    keepRunning = false;
+    reconnecting = false;
+    windowState = NothingShown;
+    mainView = nullptr;
+    mainTitle = nullptr;
+
+    if (!dbInitial()) {
+        qCritical() << "the DBManager initial fail! ";
+        initialOk = false;
+    }
+    if (!fileInitial())
+        initialOk = false;
+    globalInitial();
+    loginInitial();
+    selectInitial();
+    reconnectInitial();
+    mediaInitial();
+}
+
+ORVAApplication::~ORVAApplication()
+{
+    LOG_ENTRY(Info);
+    if (loginClient)
+        loginClient->deleteLater();
+    if (classManagerView)
+        classManagerView->deleteLater();
+    if (classManagerTitle)
+        classManagerTitle->deleteLater();
+    if (mainView) {
+        if (auto *widget = dynamic_cast<QWidget *>(mainView))
+            widget->deleteLater();
+        else
+            delete mainView;
+        mainView = nullptr;
+    }
+    if (mainTitle)
+        mainTitle->deleteLater();
+    if (reconnectView)
+        reconnectView->deleteLater();
+    if (reconnectTitle)
+        reconnectTitle->deleteLater();
+    if (loginManager)
+        loginManager->deleteLater();
+    RtcSdkLibrary::release();
+}
+
+bool ORVAApplication::dbInitial()
+{
+    LOG_ENTRY(Debug);
+    // The local database (course-file and transfer tables) is opened here once its layer is
+    // part of the client; until then there is nothing to prepare and nothing that can fail.
+    return true;
+}
+
+bool ORVAApplication::fileInitial()
+{
+    LOG_ENTRY(Debug);
+    const QString current = QDir::currentPath();
+    if (FileUtil::dirMakePath(current + QStringLiteral("/fileRecv")))
+        return true;
+    if (FileUtil::dirMakePath(current + QStringLiteral("/media")))
+        return true;
+    qWarning() << "the working folders cannot be made! path:" << current;
+    return false;
+}
+
+void ORVAApplication::globalInitial()
+{
+    LOG_ENTRY(Debug);
+    if (g_socketClientManager) {
+        connect(g_socketClientManager, &SocketClientManager::signalUserInfoProtocol,
+                &g_userInfoManager, &UserInfoManager::slotProtocolAnalysis);
+        connect(g_socketClientManager, &SocketClientManager::signalConnectResult,
+                &g_connectServerManager, &ConnectServerManager::slotLoginResultIn);
+        connect(g_socketClientManager, &SocketClientManager::signalEnterClass,
+                &g_connectServerManager, &ConnectServerManager::slotJoinResultIn);
+        connect(g_socketClientManager, &SocketClientManager::signalQuitClass,
+                &g_connectServerManager, &ConnectServerManager::slotQuitResultIn);
+        connect(g_socketClientManager, &SocketClientManager::signalConnectError,
+                &g_connectServerManager, &ConnectServerManager::slotSocketConnectErrorIn);
+    } else {
+        qCritical() << "the socket client manager is missing!";
+        initialOk = false;
+    }
+    // The shared network engine's thread and the web-API client join this step with the
+    // storage and HTTP layer.
+    GlobalFunc::applyDomainHost();
+    g_boardShown = false;
+}
+
+void ORVAApplication::loginInitial()
+{
+    LOG_ENTRY(Debug);
+    loginClient = new LoginClient(nullptr);
+}
+
+void ORVAApplication::selectInitial()
+{
+    LOG_ENTRY(Debug);
+    classManagerView = new ClassManagerView(nullptr);
+    classManagerTitle = new TitleView(classManagerView, QStringLiteral("我的课程"),
+                                      kClassManagerFlags, nullptr);
+    connect(classManagerView, &ClassManagerView::signalCloseEventOut, this,
+            &ORVAApplication::slotSelectClassCloseIn);
+}
+
+void ORVAApplication::reconnectInitial()
+{
+    LOG_ENTRY(Debug);
+    reconnectView = new ReconnectView(nullptr);
+    reconnectTitle = new TitleView(reconnectView, QStringLiteral("客户端重连"), kReconnectFlags,
+                                   nullptr);
+    connect(reconnectView, &ReconnectView::signalExitButtonClicked, reconnectTitle,
+            &QWidget::close);
+    connect(reconnectView, &ReconnectView::signalCloseEventOut, this,
+            &ORVAApplication::slotReconnectCloseIn);
+    connect(reconnectView, &ReconnectView::signalJoinSuccessOut, this,
+            &ORVAApplication::slotJoinClassesSuccessIn);
+    connect(reconnectView, &ReconnectView::signalLoginSuccessOut, this,
+            &ORVAApplication::slotLoginSuccessIn);
+
+    ConnectServerManager *csm = &g_connectServerManager;
+    connect(csm, &ConnectServerManager::signalLoginSuccessOut, reconnectView,
+            &ReconnectView::slotLoginSuccessIn);
+    connect(csm, &ConnectServerManager::signalLoginFailOut, reconnectView,
+            &ReconnectView::slotLoginFailIn);
+    connect(csm, &ConnectServerManager::signalLoginTimeoutOut, reconnectView,
+            &ReconnectView::slotLoginTimeoutIn);
+    connect(csm, &ConnectServerManager::signalJoinSuccessOut, reconnectView,
+            &ReconnectView::slotJoinSuccessIn);
+    connect(csm, &ConnectServerManager::signalJoinFailOut, reconnectView,
+            &ReconnectView::slotJoinFailIn);
+    connect(csm, &ConnectServerManager::signalJoinTimeoutOut, reconnectView,
+            &ReconnectView::slotJoinTimeoutIn);
+
+    loginManager = new NormalLoginManager(nullptr);
+    connect(loginManager, &NormalLoginManager::signalLoginSuccessOut, this,
+            &ORVAApplication::slotLoginSuccessIn);
+    connect(loginManager, &NormalLoginManager::signalLoginFailOut, this,
+            &ORVAApplication::slotLoginFailIn);
+    connect(loginManager, &NormalLoginManager::signalJoinSuccessOut, this,
+            &ORVAApplication::slotJoinClassesSuccessIn);
+    connect(loginManager, &NormalLoginManager::signalJoinFailOut, this,
+            &ORVAApplication::slotJoinClassesFailIn);
+    connect(loginManager, &NormalLoginManager::signalQuitFailOut, this,
+            &ORVAApplication::slotQuitClassFailIn);
+
+    connect(csm, &ConnectServerManager::signalLoginSuccessOut, loginManager,
+            &NormalLoginManager::slotLoginSuccessIn);
+    connect(csm, &ConnectServerManager::signalLoginFailOut, loginManager,
+            &NormalLoginManager::slotLoginFailIn);
+    connect(csm, &ConnectServerManager::signalLoginTimeoutOut, loginManager,
+            &NormalLoginManager::slotLoginTimeoutIn);
+    connect(csm, &ConnectServerManager::signalJoinSuccessOut, loginManager,
+            &NormalLoginManager::slotJoinSuccessIn);
+    connect(csm, &ConnectServerManager::signalJoinFailOut, loginManager,
+            &NormalLoginManager::slotJoinFailIn);
+    connect(csm, &ConnectServerManager::signalJoinTimeoutOut, loginManager,
+            &NormalLoginManager::slotJoinTimeoutIn);
+    connect(csm, &ConnectServerManager::signalQuitSuccessOut, loginManager,
+            &NormalLoginManager::slotQuitSuccessIn);
+    connect(csm, &ConnectServerManager::signalQuitTimeoutOut, loginManager,
+            &NormalLoginManager::slotQuitTimeoutIn);
+    connect(csm, &ConnectServerManager::signalQuitFailOut, loginManager,
+            &NormalLoginManager::slotQuitFailIn);
+
+    connect(loginClient, &LoginClient::signalLoginStartOut, loginManager,
+            &NormalLoginManager::slotLoginStartIn);
+    connect(classManagerView, &ClassManagerView::signalRequestJoinClassesOut, loginManager,
+            &NormalLoginManager::slotJoinClassesIn);
+    if (g_socketClientManager)
+        connect(g_socketClientManager, &SocketClientManager::signalSocketTimeout, this,
+                &ORVAApplication::slotSocketTimeoutIn);
+}
+
+void ORVAApplication::mediaInitial()
+{
+    LOG_ENTRY(Debug);
+    // A missing library only logs; the lesson then runs without the SDK.
+    RtcSdkLibrary::load();
+}
+
+bool ORVAApplication::run()
+{
+    QMutexLocker locker(&runLock);
+    qInfo() << "run";
+    if (!initialOk || running)
+        return false;
+    running = true;
+    windowState = LoginShown;
+    loginClient->show();
+    return true;
+}
+
+void ORVAApplication::slotLoginSuccessIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState << "reconnecting:" << reconnecting;
+    if (reconnecting) {
+        if (windowState == ClassManagerShown) {
+            reconnecting = false;
+            // Back where the link was lost: closing the class manager ends the client again.
+            keepRunning = false;
+            classManagerView->reloadClassList();
+            reconnectTitle->close();
+        } else if (windowState == SchoolBoardShown || windowState == TeacherBoardShown) {
+            reconnectView->slotRequestJoinClassesIn();
+        }
+        return;
+    }
+    if (windowState != LoginShown)
+        return;
+    loginClient->slotLoginSuccessIn();
+    if (!FileUtil::dirMakePath(QStringLiteral("./fileRecv/") + g_userId))
+        qWarning() << "pathMakeRel error!";
+    loginClient->close();
+    loginClient->updateVerifyCodeImage();
+    // A fresh login after an abandoned reconnect: the class manager ends the client again.
+    keepRunning = false;
+    classManagerView->reloadClassList();
+    classManagerTitle->setClassTitleVisible(false);
+    classManagerTitle->show();
+    windowState = ClassManagerShown;
+}
+
+void ORVAApplication::slotLoginFailIn(const QString &reason)
+{
+    LOG_ENTRY(Debug) << "reason:" << reason;
+    if (reconnecting || windowState != LoginShown)
+        return;
+    loginClient->showLoginError(reason);
+    loginClient->updateVerifyCodeImage();
+}
+
+void ORVAApplication::slotJoinClassesSuccessIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState;
+    if (windowState != ClassManagerShown && windowState != SchoolBoardShown
+        && windowState != TeacherBoardShown)
+        return;
+    const bool duringReconnect = reconnecting;
+    reconnecting = false;
+    slotShowMainBoardIn();
+    if (duringReconnect)
+        reconnectTitle->close();
+}
+
+void ORVAApplication::slotJoinClassesFailIn(const QString &reason)
+{
+    LOG_ENTRY(Debug) << "reason:" << reason;
+    if (reconnecting || windowState != ClassManagerShown)
+        return;
+    windowState = LoginShown;
+    classManagerTitle->close();
+    classManagerView->clearClassList();
+    QMessageBox::information(loginClient, QStringLiteral("提示"), reason, QMessageBox::Ok);
+    loginClient->show();
+}
+
+void ORVAApplication::slotQuitClassFailIn(const QString &reason)
+{
+    slotJoinClassesFailIn(reason);
+}
+
+template <typename Board>
+void ORVAApplication::showBoard(int state, bool school)
+{
+    keepRunning = false;
+    Board *board = dynamic_cast<Board *>(mainView);
+    if (!board && !mainTitle) {
+        board = new Board(nullptr);
+        mainTitle = new TitleView(board, kBoardTitle, kBoardFlags, nullptr);
+        connect(board, &Board::signalCloseOut, this, &ORVAApplication::slotMainCloseIn);
+        board->initialLater();
+        board->clientOnline();
+        windowState = state;
+        classManagerTitle->close();
+        classManagerView->clearClassList();
+        if (school)
+            mainTitle->setClassTitleVisible(true);
+        mainTitle->show();
+        mainTitle->showMaximized();
+        mainView = board;
+    } else if (board && mainTitle) {
+        board->clientOnline();
+        windowState = state;
+        mainTitle->show();
+        if (school)
+            mainTitle->setClassTitleVisible(true);
+    } else {
+        qCritical() << "widget not sync! mainView:" << mainView << "titleView:" << mainTitle;
+    }
+    // Both boards take the class's forwarded messages while they are shown.
+    g_boardShown = true;
+    qInfo() << "g_boardShown:" << g_boardShown << "windowState:" << windowState;
+}
+
+void ORVAApplication::slotShowMainBoardIn()
+{
+    LOG_ENTRY(Debug) << "userType:" << g_userType;
+    switch (g_userType) {
+    case GlobalEnum::Teacher:
+        showBoard<SchoolClassView>(SchoolBoardShown, true);
+        return;
+    case GlobalEnum::MeetingLecturer:
+    case GlobalEnum::MeetingMember:
+        showBoard<TeacherClassView>(TeacherBoardShown, false);
+        return;
+    default:
+        break;
+    }
+    // No board for this account in this class: say so and leave the class again, so the
+    // server does not count the teacher as present.
+    qWarning() << "no board for the user type! userType:" << g_userType
+               << "classType:" << g_classType;
+    if (windowState != ClassManagerShown)
+        return;
+    QMessageBox::information(classManagerTitle, QStringLiteral("提示"),
+                             QStringLiteral("当前帐号不能进入该课堂"), QMessageBox::Ok);
+    loginManager->slotQuitStartIn();
+    classManagerView->reloadClassList();
+}
+
+void ORVAApplication::releaseBoard()
+{
+    if (mainView) {
+        if (auto *widget = dynamic_cast<QWidget *>(mainView))
+            widget->deleteLater();
+        else
+            delete mainView;
+        mainView = nullptr;
+    }
+    if (mainTitle) {
+        mainTitle->deleteLater();
+        mainTitle = nullptr;
+    }
+}
+
+void ORVAApplication::slotMainCloseIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState << "reconnecting:" << reconnecting;
+    if (reconnecting || (windowState != SchoolBoardShown && windowState != TeacherBoardShown))
+        return;
+    if (!g_socketClientManager || !g_socketClientManager->isConnected()) {
+        qInfo() << "socket disconnect! ";
+        return;
+    }
+    g_boardShown = false;
+    loginManager->slotQuitStartIn();
+    MainViewInterface *board = mainView;
+    TitleView *frame = mainTitle;
+    mainView = nullptr;
+    mainTitle = nullptr;
+    if (frame)
+        frame->close();
+    if (board) {
+        board->clientOffline();
+        if (auto *widget = dynamic_cast<QWidget *>(board))
+            widget->deleteLater();
+        else
+            delete board;
+    }
+    if (frame)
+        frame->deleteLater();
+    classManagerView->reloadClassList();
+    classManagerTitle->setClassTitleVisible(false);
+    classManagerTitle->show();
+    windowState = ClassManagerShown;
+}
+
+void ORVAApplication::slotSelectClassCloseIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState << "keepRunning:" << keepRunning;
+    if (windowState != ClassManagerShown)
+        return;
+    bool loggedOut = false;
+    if (g_socketClientManager && g_socketClientManager->isConnected())
+        loggedOut = g_socketClientManager->sendLogout();
+    else
+        qInfo() << "socket disconnect! ";
+    if (keepRunning)
+        return;
+    if (!loggedOut) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The logout line is written on the socket thread: end once the link has closed behind
+    // it, so the server learns of the logout, and in any case after a short while.
+    exiting = true;
+    connect(g_socketClientManager, &SocketClientManager::signalSocketTimeout, this,
+            [](bool dropped) {
+                if (dropped)
+                    QCoreApplication::exit(0);
+            });
+    QTimer::singleShot(logoutWaitMs, this, [] { QCoreApplication::exit(0); });
+}
+
+void ORVAApplication::slotReconnectCloseIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState << "reconnecting:" << reconnecting;
+    if (!reconnecting)
+        return;
+    reconnecting = false;
+    if (windowState == ClassManagerShown) {
+        classManagerTitle->close();
+    } else if (windowState == SchoolBoardShown || windowState == TeacherBoardShown) {
+        // Closing the frame may let the board's own close handling release it first.
+        if (mainTitle)
+            mainTitle->close();
+        releaseBoard();
+        classManagerTitle->close();
+    } else {
+        return;
+    }
+    classManagerView->clearClassList();
+    loginClient->show();
+    windowState = LoginShown;
+}
+
+void ORVAApplication::slotSocketTimeoutIn(bool dropped)
+{
+    if (!dropped || reconnecting || exiting)
+        return;
+    LOG_ENTRY(Debug) << "windowState:" << windowState;
+    if (windowState == SchoolBoardShown || windowState == TeacherBoardShown) {
+        keepRunning = true;
+        reconnecting = true;
+        if (!dynamic_cast<QWidget *>(mainView)) {
+            qCritical() << "mainView:" << mainView;
+            return;
+        }
+        mainView->clientOffline();
+        reconnectTitle->show();
+        reconnectView->slotLoginStartIn(g_loginAccount, g_loginPassword);
+    } else if (windowState == ClassManagerShown) {
+        keepRunning = true;
+        reconnecting = true;
+        classManagerView->clearClassList();
+        reconnectTitle->show();
+        reconnectView->slotLoginStartIn(g_loginAccount, g_loginPassword);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class ClassManagerView;
+class LoginClient;
+class MainViewInterface;
+class NormalLoginManager;
+class ReconnectView;
+class SettingConfig;
+class TitleView;
+
+// The one application object of the client. Its constructor runs the set-up steps; afterwards
+// it drives the window flow: login window, class manager, main board, back to the class
+// manager when a lesson is closed, the reconnect window when the class-server link is lost,
+// back to the login window when reconnecting is given up, and exit when the class manager is
+// closed. Everything runs on the GUI thread.
+class ORVAApplication : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(ORVAApplication)
+
+public:
+    enum WindowState {
+        NothingShown = 0,
+        LoginShown = 1,
+        ClassManagerShown = 2,
+        SchoolBoardShown = 3,
+        TeacherBoardShown = 4
+    };
+    Q_ENUM(WindowState)
+
+    // How long closing the class manager waits for the link to close behind the logout line.
+    static constexpr int logoutWaitMs = 3000;
+
+    explicit ORVAApplication(QObject *parent = nullptr);
+    ~ORVAApplication() override;
+
+    virtual bool run();
+
+    // What the flow is at; for tests and the log.
+    int currentWindowState() const { return windowState; }
+    bool isInitialOk() const { return initialOk; }
+    bool isKeepRunning() const { return keepRunning; }
+    bool isReconnecting() const { return reconnecting; }
+    LoginClient *loginWindow() const { return loginClient; }
+    ClassManagerView *classManager() const { return classManagerView; }
+    TitleView *classManagerFrame() const { return classManagerTitle; }
+    MainViewInterface *mainBoard() const { return mainView; }
+    TitleView *mainFrame() const { return mainTitle; }
+    ReconnectView *reconnectWindow() const { return reconnectView; }
+    TitleView *reconnectFrame() const { return reconnectTitle; }
+    NormalLoginManager *normalLoginManager() const { return loginManager; }
+
+public slots:
+    void slotLoginSuccessIn();
+    void slotLoginFailIn(const QString &reason);
+    void slotJoinClassesSuccessIn();
+    void slotJoinClassesFailIn(const QString &reason);
+    void slotQuitClassFailIn(const QString &reason);
+    void slotShowMainBoardIn();
+    void slotSelectClassCloseIn();
+    void slotMainCloseIn();
+    void slotReconnectCloseIn();
+    void slotSocketTimeoutIn(bool dropped);
+
+private:
+    bool dbInitial();
+    bool fileInitial();
+    void globalInitial();
+    void loginInitial();
+    void selectInitial();
+    void reconnectInitial();
+    void mediaInitial();
+
+    // Shows a new board of one kind, or the kept one again after a reconnect.
+    template <typename Board>
+    void showBoard(int state, bool school);
+    void releaseBoard();
+
+    QMutex runLock;
+    SettingConfig *settings = nullptr;
+    LoginClient *loginClient = nullptr;
+    ClassManagerView *classManagerView = nullptr;
+    TitleView *classManagerTitle = nullptr;
+    MainViewInterface *mainView = nullptr;
+    TitleView *mainTitle = nullptr;
+    ReconnectView *reconnectView = nullptr;
+    TitleView *reconnectTitle = nullptr;
+    NormalLoginManager *loginManager = nullptr;
+    bool initialOk = true;
+    bool running = false;
+    bool keepRunning = false;
+    bool reconnecting = false;
+    int windowState = NothingShown;
+    bool exiting = false;
+};

@@ -1,0 +1,52 @@
+#include "profession/teacherclassview.h"
+
+#include "container/userinfohash.h"
+#include "userinfo/userinfo.h"
+#include "utils/globalvalues.h"
+#include "utils/logentry.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TeacherClassView::TeacherClassView(QWidget *parent) : QWidget(parent)
+{
+    LOG_ENTRY(Debug) << "parent:" << parent;
+    setObjectName(QStringLiteral("TeacherClassView"));
+    resize(1000, 640);
+    auto *layout = new QVBoxLayout(this);
+    classLabel = new QLabel(this);
+    classLabel->setObjectName(QStringLiteral("classLabel"));
+    classLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(classLabel);
+}
+
+TeacherClassView::~TeacherClassView()
+{
+    LOG_ENTRY(Debug);
+}
+
+void TeacherClassView::initialLater()
+{
+    LOG_ENTRY(Debug);
+    classLabel->setText(g_classTitle);
+}
+
+void TeacherClassView::clientOnline()
+{
+    LOG_ENTRY(Info);
+    g_userInfoHash.clearUserStates();
+}
+
+void TeacherClassView::clientOffline()
+{
+    LOG_ENTRY(Info);
+    g_userInfoHash.clearUserStates();
+}
+
+void TeacherClassView::closeEvent(QCloseEvent *event)
+{
+    LOG_ENTRY(Debug);
+    emit signalCloseOut();
+    QWidget::closeEvent(event);
+}
