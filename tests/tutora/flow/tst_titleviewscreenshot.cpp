@@ -1,0 +1,75 @@
+// A framed window on a real X server: the reconnect window in its title view, with the shadow
+// band of a translucent frame. The window is rendered with its alpha and laid on a light
+// background, so the shadow can be looked at; the screenshot is kept under screenshots/.
+#include "utils/globalvalues.h"
+#include "viewui/reconnectview.h"
+#include "window/titleview.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QtTest>
+
+class TstTitleViewScreenshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shadowAndFrame();
+};
+
+void TstTitleViewScreenshot::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server (runs under xvfb-run)");
+}
+
+void TstTitleViewScreenshot::shadowAndFrame()
+{
+    g_appVersion = QStringLiteral("2.1.0");
+    auto *view = new ReconnectView;
+    TitleView frame(view, QStringLiteral("客户端重连"), 0x46);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(frame.size(), QSize(516, 374));
+    const QRect area = frame.screen()->availableGeometry();
+    QCOMPARE(frame.geometry().center().x(), area.center().x());
+    QTest::qWait(200);
+
+    const QImage window = frame.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int midY = window.height() / 2;
+    // Outside in: faint shadow, darker shadow, the solid frame in the title colour, white inside.
+    QVERIFY2(qAlpha(window.pixel(0, midY)) < 20, qPrintable(QString::number(qAlpha(window.pixel(0, midY)))));
+    const int inner = qAlpha(window.pixel(4, midY));
+    QVERIFY2(inner > qAlpha(window.pixel(1, midY)) && inner >= 30, qPrintable(QString::number(inner)));
+    QCOMPARE(QColor(window.pixel(7, midY)), QColor(0, 129, 255));
+    QCOMPARE(QColor(window.pixel(10, midY)), QColor(Qt::white));
+    // The title bar in the title colour, under the band.
+    QCOMPARE(QColor(window.pixel(window.width() / 2, 8 + 3)).rgb(), QColor(0, 129, 255).rgb());
+
+    QImage shot(window.size() + QSize(60, 60), QImage::Format_RGB32);
+    shot.fill(QColor(235, 238, 242));
+    {
+        QPainter p(&shot);
+        p.drawImage(30, 30, window);
+    }
+    const QString dir = qEnvironmentVariable("TUTORA_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QVERIFY(shot.save(dir + QStringLiteral("/titleview_shadow.png")));
+    QVERIFY(frame.screen()->grabWindow(0).save(dir + QStringLiteral("/titleview_screen.png")));
+
+    // A thin frame: square, opaque to its edge, no shadow.
+    auto *content = new QWidget;
+    content->resize(300, 200);
+    TitleView thin(content, QStringLiteral("我的课程"), 0x408);
+    thin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&thin));
+    const QImage plain = thin.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(qAlpha(plain.pixel(0, 0)), 255);
+    QCOMPARE(QColor(plain.pixel(0, plain.height() / 2)), QColor(0, 129, 255));
+}
+
+QTEST_MAIN(TstTitleViewScreenshot)
+#include "tst_titleviewscreenshot.moc"

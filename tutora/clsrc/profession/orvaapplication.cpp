@@ -109,16 +109,22 @@ void ORVAApplication::globalInitial()
 {
     LOG_ENTRY(Debug);
     if (g_socketClientManager) {
+        // Process-wide objects on both ends: wired once, however often this runs.
         connect(g_socketClientManager, &SocketClientManager::signalUserInfoProtocol,
-                &g_userInfoManager, &UserInfoManager::slotProtocolAnalysis);
+                &g_userInfoManager, &UserInfoManager::slotProtocolAnalysis,
+                Qt::UniqueConnection);
         connect(g_socketClientManager, &SocketClientManager::signalConnectResult,
-                &g_connectServerManager, &ConnectServerManager::slotLoginResultIn);
+                &g_connectServerManager, &ConnectServerManager::slotLoginResultIn,
+                Qt::UniqueConnection);
         connect(g_socketClientManager, &SocketClientManager::signalEnterClass,
-                &g_connectServerManager, &ConnectServerManager::slotJoinResultIn);
+                &g_connectServerManager, &ConnectServerManager::slotJoinResultIn,
+                Qt::UniqueConnection);
         connect(g_socketClientManager, &SocketClientManager::signalQuitClass,
-                &g_connectServerManager, &ConnectServerManager::slotQuitResultIn);
+                &g_connectServerManager, &ConnectServerManager::slotQuitResultIn,
+                Qt::UniqueConnection);
         connect(g_socketClientManager, &SocketClientManager::signalConnectError,
-                &g_connectServerManager, &ConnectServerManager::slotSocketConnectErrorIn);
+                &g_connectServerManager, &ConnectServerManager::slotSocketConnectErrorIn,
+                Qt::UniqueConnection);
     } else {
         qCritical() << "the socket client manager is missing!";
         initialOk = false;
