@@ -16,12 +16,17 @@
 #include "socketclientmanager.h"
 #include "utils/globalenum.h"
 #include "utils/globalvalues.h"
+#include "utils/httpclientmanager.h"
+#include "utils/networkengine.h"
 #include "utils/settingconfig.h"
 #include "viewui/reconnectview.h"
 #include "window/titleview.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -40,6 +45,7 @@ private slots:
     void init();
     void cleanup();
     void runShowsLoginOnce();
+    void failedSetUpShowsNothing();
     void lessonRoundTrip();
     void reconnectDuringLesson();
     void reloginFromClassManagerClearsKeepRunning();
@@ -183,6 +189,29 @@ void TstOrvaApplication::runShowsLoginOnce()
     QCOMPARE(app->reconnectFrame()->windowTitle(), QStringLiteral("客户端重连"));
     QCOMPARE(app->reconnectFrame()->flags(), 0x46u);
     QVERIFY(!g_boardShown);
+    // The set-up made the database, the working folder and the web-API client on the network
+    // thread.
+    QVERIFY(QFileInfo(home + "/REderavData2").isFile());
+    QVERIFY(QFileInfo(home + "/fileRecv").isDir());
+    QVERIFY(g_httpClientManager);
+    QVERIFY(g_networkEngine.getManager());
+    QCOMPARE(g_networkEngine.getManager()->thread()->objectName(), QStringLiteral("Network Engine"));
+    QCOMPARE(SettingConfig::getSetting().getValue("domain/dns"), QStringLiteral("127.0.0.1"));
+}
+
+void TstOrvaApplication::failedSetUpShowsNothing()
+{
+    // A folder where the database file should be: the database step fails.
+    const QString other = home + "/broken";
+    QVERIFY(QDir().mkpath(other + "/REderavData2"));
+    QVERIFY(QDir::setCurrent(other));
+    auto broken = std::make_unique<ORVAApplication>();
+    QVERIFY(QDir::setCurrent(home));
+    QVERIFY(!broken->isInitialOk());
+    QVERIFY(log->anyContains("the DBManager initial fail!"));
+    QVERIFY(!broken->run());
+    QCOMPARE(broken->currentWindowState(), int(ORVAApplication::NothingShown));
+    QVERIFY(!broken->loginWindow()->isVisible());
 }
 
 void TstOrvaApplication::lessonRoundTrip()

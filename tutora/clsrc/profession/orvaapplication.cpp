@@ -2,6 +2,9 @@
 
 #include "class/classmanagerview.h"
 #include "connectservermanager.h"
+#include "dao/dbmanager.h"
+#include "dao/transferfiledao.h"
+#include "dao/userfiledao.h"
 #include "login/loginclient.h"
 #include "platform/rtcsdklibrary.h"
 #include "profession/normalloginmanager.h"
@@ -13,15 +16,20 @@
 #include "utils/globalenum.h"
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
+#include "utils/httpclientmanager.h"
+#include "utils/networkengine.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
+#include "utils/threadfactory.h"
 #include "viewui/reconnectview.h"
 #include "window/titleview.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -82,15 +90,21 @@ ORVAApplication::~ORVAApplication()
         reconnectTitle->deleteLater();
     if (loginManager)
         loginManager->deleteLater();
+    if (g_httpClientManager) {
+        g_httpClientManager->deleteLater();
+        g_httpClientManager = nullptr;
+    }
     RtcSdkLibrary::release();
 }
 
 bool ORVAApplication::dbInitial()
 {
     LOG_ENTRY(Debug);
-    // The local database (course-file and transfer tables) is opened here once its layer is
-    // part of the client; until then there is nothing to prepare and nothing that can fail.
-    return true;
+    if (!DBManager::dbFileInitial())
+        return false;
+    if (!QFile::exists(g_dbName) && !DBManager::createDataFile(g_dbName))
+        return false;
+    return UserFileDao::initial() && TransferFileDao::initial();
 }
 
 bool ORVAApplication::fileInitial()
@@ -129,9 +143,16 @@ void ORVAApplication::globalInitial()
         qCritical() << "the socket client manager is missing!";
         initialOk = false;
     }
-    // The shared network engine's thread and the web-API client join this step with the
-    // storage and HTTP layer.
+    // Every HTTP request runs on this one thread, on the engine's network access manager.
+    if (!g_networkEngine.getManager()) {
+        ThreadFactory &factory = ThreadFactory::getInstance();
+        QThread *thread = factory.getThread(factory.bindThread());
+        thread->setObjectName(QStringLiteral("Network Engine"));
+        g_networkEngine.moveThread(thread);
+    }
     GlobalFunc::applyDomainHost();
+    if (!g_httpClientManager)
+        g_httpClientManager = new HttpClientManager(nullptr);
     g_boardShown = false;
 }
 
