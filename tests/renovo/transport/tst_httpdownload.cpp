@@ -54,6 +54,7 @@ private slots:
     void stalledServer();
     void startFailures_data();
     void startFailures();
+    void nothingListening();
     void callbacks();
     void busyObjectRefusesCalls();
     void fileLength_data();
@@ -307,6 +308,19 @@ void TestHttpDownload::startFailures()
     QVERIFY(!download.download(url.toStdString(), local));
     QCOMPARE(codes, QList<int>{code});
     QVERIFY(m_peer->requests().empty()); // no connection was made
+}
+
+void TestHttpDownload::nothingListening()
+{
+    const std::string url = m_peer->url("/teacher/files/f.bin");
+    m_peer->stop(); // the port is closed now
+    ZQ::HttpDownload download;
+    QList<int> codes;
+    download.setFinishCallback([&](int c) { codes << c; });
+    QVERIFY(!download.download(url, localPath()));
+    QCOMPARE(codes, QList<int>{1});
+    unsigned long long length = 0;
+    QVERIFY(!download.getFileLength(&length, url));
 }
 
 void TestHttpDownload::callbacks()
