@@ -16,6 +16,8 @@ NTask::~NTask()
         m_stopping = true;
         m_jobs.clear();
     }
+    // Let a start() already under way finish; later ones see m_stopping and leave the slots alone.
+    { std::lock_guard<std::mutex> startLock(m_startMutex); }
     for (std::thread &worker : m_workers) {
         if (worker.joinable())
             worker.join();
@@ -31,6 +33,7 @@ void NTask::post(std::function<void()> job)
 
 void NTask::start()
 {
+    std::lock_guard<std::mutex> startLock(m_startMutex);
     int slot = -1;
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);

@@ -21,7 +21,8 @@ public:
     NTask &operator=(const NTask &) = delete;
 
     void post(std::function<void()> job);
-    // Makes sure a worker runs if a slot is free; call after every post.
+    // Makes sure a worker runs if a slot is free; call after every post. Safe to call from
+    // several threads at once (the download slots and the window both post jobs).
     void start();
 
     int slotCount() const { return m_slotCount; }
@@ -34,6 +35,9 @@ private:
     int m_slotCount;
     std::deque<std::function<void()>> m_jobs;
     std::mutex m_jobMutex;
+    // Serialises joining and replacing a slot's thread object, which two callers of start()
+    // could otherwise do at once (a thread assigned over a joinable one ends the process).
+    std::mutex m_startMutex;
     bool m_stopping = false;
 };
 

@@ -53,6 +53,7 @@ private slots:
     void jobWaitsForTheWorkerThatFinishesFirst();
     void endedSlotIsReused();
     void destroyingThePoolJoinsWorkers();
+    void startFromSeveralThreadsAtOnce();
 };
 
 void TestNTask::jobsRunInOrderOnTheSecondSlot()
@@ -191,6 +192,31 @@ void TestNTask::destroyingThePoolJoinsWorkers()
     QVERIFY(finished);
     opener.join();
     QCOMPARE(dropped.load(), 0);
+}
+
+void TestNTask::startFromSeveralThreadsAtOnce()
+{
+    // Short jobs free their slot at once, so concurrent start() calls keep replacing the
+    // slots' threads; a race there ends the whole process instead of failing a check.
+    constexpr int posters = 8;
+    constexpr int jobsEach = 5000;
+    std::atomic<int> done{0};
+    {
+        ZQ::NTask task;
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p) {
+            threads.emplace_back([&] {
+                for (int j = 0; j < jobsEach; ++j) {
+                    task.post([&] { ++done; });
+                    task.start();
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(waitFor([&] { return done.load() == posters * jobsEach; }));
+    }
+    QCOMPARE(done.load(), posters * jobsEach);
 }
 
 QTEST_GUILESS_MAIN(TestNTask)
