@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 
 namespace {
 
