@@ -4,6 +4,7 @@
 #include "../storage/networkfixture.h"
 #include "../storage/storagefixture.h"
 #include "httppeer.h"
+#include "transferfixture.h"
 #include "uploadpeer.h"
 
 #include "dao/dbmanager.h"
@@ -112,25 +113,12 @@ void TstTransferFileManager::init()
 void TstTransferFileManager::saveRecorderRow(const QString &name, const QString &stampText,
                                             qint64 range, int progress)
 {
-    TransferFile row;
-    row.composeId(name, g_userId);
-    row.setFileName(name);
-    row.setFileUrl(QStringLiteral("./media/") + name);
-    row.setClassTitle(QStringLiteral("数学课"));
-    row.setFileRange(range);
-    row.setFileMd5(stampText);
-    row.setFileProgress(progress);
-    TransferFileDao dao;
-    QVERIFY(dao.saveTransferFile(row));
+    QVERIFY(TransferFixture::saveRecorderRow(name, g_userId, progress, range, stampText));
 }
 
 TransferFile TstTransferFileManager::readRow(const QString &name)
 {
-    TransferFile row;
-    row.composeId(name, g_userId);
-    TransferFileDao dao;
-    dao.selectTransferFileById(row);
-    return row;
+    return TransferFixture::readRow(name);
 }
 
 void TstTransferFileManager::recordingPausesAndResumes()

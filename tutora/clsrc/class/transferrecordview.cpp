@@ -104,6 +104,7 @@ TransferRecordView::~TransferRecordView()
     delete m_manager;
     if (m_md5Worker)
         ThreadFactory::getInstance().unbindThread(m_md5Worker, m_md5ThreadId);
+    ui->recordTreeView->disconnect(this);
     delete ui;
 }
 

@@ -77,6 +77,7 @@ TransferFileView::TransferFileView(QWidget *parent)
 TransferFileView::~TransferFileView()
 {
     m_manager->deleteLater();
+    ui->documentTreeView->disconnect(this);
     delete ui;
 }
 
@@ -146,8 +147,16 @@ QString TransferFileView::checkUploadFile(const QString &filePath)
     return QString();
 }
 
-void TransferFileView::uploadFile(const QString &filePath)
+void TransferFileView::uploadChosenFile(const QString &filePath)
 {
+    qDebug() << "filePath:" << filePath;
+    if (filePath.isEmpty())
+        return;
+    const QString refusal = checkUploadFile(filePath);
+    if (!refusal.isEmpty()) {
+        information(this, refusal);
+        return;
+    }
     const QString id = StringUtil::randomString(40, QString::fromLatin1(kRandomAlphabet));
     m_manager->pushPostFileQueue(id, filePath, 1);
 }
@@ -162,16 +171,7 @@ void TransferFileView::slotUploadPushButtonClicked()
                                         "*.mp4 *.wmv *.rmvb *.flv *.3gp *.wav *.mp3 *.m4a)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString filePath = dialog.selectedFiles().first();
-    qDebug() << "filePath:" << filePath;
-    if (filePath.isEmpty())
-        return;
-    const QString refusal = checkUploadFile(filePath);
-    if (!refusal.isEmpty()) {
-        information(this, refusal);
-        return;
-    }
-    uploadFile(filePath);
+    uploadChosenFile(dialog.selectedFiles().first());
 }
 
 void TransferFileView::slotCourseStatus(const QString &id, TransferInfo::TransferStatus status,

@@ -29,8 +29,9 @@ public:
 
     // The refusal text for a chosen file, empty when it may be uploaded.
     static QString checkUploadFile(const QString &filePath);
-    // Queues an upload of a file that passed the checks; the upload row appears in the tree.
-    void uploadFile(const QString &filePath);
+    // The chosen file: refused with an information box, or queued as a whole-file upload whose
+    // row appears in the tree.
+    void uploadChosenFile(const QString &filePath);
 
     TransferTreeView *treeView() const;
     TransferFileManager *manager() const { return m_manager; }

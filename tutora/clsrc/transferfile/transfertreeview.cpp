@@ -297,7 +297,9 @@ TransferTreeView::TransferTreeView(QWidget *parent)
 
 TransferTreeView::~TransferTreeView()
 {
-    // The view lets go of its model first, so nothing repaints from freed rows.
+    // The view lets go of its model first, so nothing repaints from freed rows; owners being
+    // destroyed hear nothing of it.
+    blockSignals(true);
     setModel(nullptr);
     m_proxy->deleteLater();
     m_delegate->deleteLater();

@@ -1,0 +1,58 @@
+#pragma once
+
+// Answers the modal windows a test opens: records a message box's title and text and presses
+// the named button; a file dialog is recorded and cancelled.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class ModalHelper
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        int count = 0;
+    };
+
+    // Presses the button with this text on every message box that opens while it lives.
+    explicit ModalHelper(const QString &button = QStringLiteral("确定"))
+        : m_seen(std::make_shared<Seen>())
+    {
+        auto seen = m_seen;
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [seen, button] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen->title = box->windowTitle();
+                seen->text = box->text();
+                ++seen->count;
+                for (QAbstractButton *b : box->buttons()) {
+                    if (b->text() == button || box->buttons().size() == 1) {
+                        b->click();
+                        return;
+                    }
+                }
+                box->reject();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                seen->title = dialog->windowTitle();
+                ++seen->count;
+                dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+
+    const Seen &seen() const { return *m_seen; }
+
+private:
+    std::shared_ptr<Seen> m_seen;
+    QTimer m_timer;
+};
