@@ -8,6 +8,7 @@
 
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
+#include "dao/userfiledao.h"
 #include "model/transferfile.h"
 #include "transferfile/transfertreeview.h"
 #include "utils/globalvalues.h"
@@ -71,7 +72,7 @@ struct Surroundings
     bool start(quint16 filePort)
     {
         home = StorageFixture::enterAppDataFolder();
-        if (!DBManager::dbFileInitial() || !TransferFileDao::initial())
+        if (!DBManager::dbFileInitial() || !TransferFileDao::initial() || !UserFileDao::initial())
             return false;
         engine = NetworkFixture::startNetworkEngine();
         session = new ManagerFixture::Session;

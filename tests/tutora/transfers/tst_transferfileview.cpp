@@ -7,6 +7,9 @@
 #include "uploadpeer.h"
 
 #include "container/coursefilehash.h"
+#include "course/coursefilemanager.h"
+#include "course/coursefileview.h"
+#include "window/titleview.h"
 #include "dao/transferfiledao.h"
 #include "model/userfile.h"
 #include "transferfile/transferfilemanager.h"
@@ -39,6 +42,7 @@ private slots:
     void downloadAnswers();
     void deleteByStatus();
     void deleteAnswer();
+    void courseFileWindow();
 
 private:
     TransferInfo row(TransferFileView &view, const QString &id);
@@ -391,6 +395,43 @@ void TstTransferFileView::deleteAnswer()
     QCOMPARE(view.treeView()->itemModel()->rowCount(), 0);
     QVERIFY(m_session->peer.waitForType(4, 2));
     QCOMPARE(linesOfType(4), QStringList({"4\tu1\t2", "4\tu1\t2"}));
+}
+
+void TstTransferFileView::courseFileWindow()
+{
+    m_http.setReply("/files/c.pdf", HttpPeer::Reply::file(UploadPeer::pattern(100000)));
+    g_classType = 5;
+    CourseFileView panel;
+    TitleView *frame = panel.transferFrame();
+    QCOMPARE(frame->title(), QString("资料上传"));
+    QCOMPARE(frame->flags(), 0x46u);
+    QCOMPARE(frame->centerWidget(), panel.transferFileView());
+    QVERIFY(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(frame->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    panel.openCourseList();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(m_session->peer.waitForType(4));
+    panel.openCourseList();
+    QVERIFY(frame->isVisible());
+
+    // The server's answers reach the window; the window's downloads reach the manager.
+    QSignalSpy progress(&panel, &CourseFileView::signalCourseFileStatus);
+    emit panel.manager()->signalGetFileResult("800_1", "missing.pdf", QString(), 0);
+    QCOMPARE(row(*panel.transferFileView(), "800_1").status(), TransferInfo::MessageOnly);
+    emit panel.manager()->signalGetFileResult("801_1", "c.pdf", m_http.url("/files/c.pdf").toString(), 1);
+    UserFile file;
+    QVERIFY(g_courseFileHash.selectCourseFile("801_1", file));
+    QCOMPARE(int(file.status()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(g_courseFileHash.selectCourseFile("801_1", file) && file.isLocal(), 5000);
+    QCOMPARE(int(file.status()), 2);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.first().at(1).toInt(), 0);
+    panel.slotUpdateFileStatus("801_1");
+    QCOMPARE(row(*panel.transferFileView(), "801_1").status(), TransferInfo::Uploaded);
+
+    g_classType = 1;
+    CourseFileView other;
+    QCOMPARE(other.transferFrame()->title(), QString("文件上传"));
 }
 
 QTEST_MAIN(TstTransferFileView)
