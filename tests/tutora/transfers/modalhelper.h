@@ -22,15 +22,19 @@ public:
         int count = 0;
     };
 
-    // Presses the button with this text on every message box that opens while it lives.
-    explicit ModalHelper(const QString &button = QStringLiteral("确定"))
+    // Presses the button with this text on every message box that opens while it lives (only
+    // on those with this title, when one is given).
+    explicit ModalHelper(const QString &button = QStringLiteral("确定"),
+                         const QString &onlyTitle = QString())
         : m_seen(std::make_shared<Seen>())
     {
         auto seen = m_seen;
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [seen, button] {
+        QObject::connect(&m_timer, &QTimer::timeout, [seen, button, onlyTitle] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                if (!onlyTitle.isEmpty() && box->windowTitle() != onlyTitle)
+                    return;
                 seen->title = box->windowTitle();
                 seen->text = box->text();
                 ++seen->count;
@@ -41,7 +45,7 @@ public:
                     }
                 }
                 box->reject();
-            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && onlyTitle.isEmpty()) {
                 seen->title = dialog->windowTitle();
                 ++seen->count;
                 dialog->reject();

@@ -70,6 +70,8 @@ private:
     ManagerFixture::Session *m_session = nullptr;
     HttpPeer m_http;
     TransferFixture::Surroundings m_env;
+    // A disk with 5 GB or less free warns at every listing; the tests go on.
+    ModalHelper m_lowDiskWarning{QStringLiteral("OK"), QStringLiteral("警告")};
 };
 
 void TstTransferRecordView::initTestCase()
