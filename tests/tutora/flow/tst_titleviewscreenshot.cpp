@@ -1,11 +1,16 @@
 // A framed window on a real X server: the reconnect window in its title view, with the shadow
 // band of a translucent frame. The window is rendered with its alpha and laid on a light
-// background, so the shadow can be looked at; the screenshot is kept under screenshots/.
+// background, so the shadow can be looked at; the screenshot is kept under screenshots/. Then
+// the frame is dragged and resized with real pointer input.
 #include "utils/globalvalues.h"
 #include "viewui/reconnectview.h"
 #include "window/titleview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -18,7 +23,37 @@ class TstTitleViewScreenshot : public QObject
 private slots:
     void initTestCase();
     void shadowAndFrame();
+    void dragAndResizeByMouse();
 };
+
+namespace {
+
+// Runs xdotool while this thread's event loop keeps the window answering.
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (p.state() != QProcess::NotRunning && timer.elapsed() < 10000)
+        QTest::qWait(10);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool drag(const QPoint &from, const QPoint &by)
+{
+    const QPoint to = from + by;
+    auto text = [](int v) { return QString::number(v); };
+    return xdotool({"mousemove", "--sync", text(from.x()), text(from.y())})
+           && xdotool({"mousedown", "1"})
+           && xdotool({"mousemove", "--sync", text(from.x() + by.x() / 2), text(from.y() + by.y() / 2)})
+           && xdotool({"mousemove", "--sync", text(to.x()), text(to.y())})
+           && xdotool({"mouseup", "1"});
+}
+
+} // namespace
 
 void TstTitleViewScreenshot::initTestCase()
 {
@@ -69,6 +104,41 @@ void TstTitleViewScreenshot::shadowAndFrame()
     const QImage plain = thin.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(qAlpha(plain.pixel(0, 0)), 255);
     QCOMPARE(QColor(plain.pixel(0, plain.height() / 2)), QColor(0, 129, 255));
+}
+
+void TstTitleViewScreenshot::dragAndResizeByMouse()
+{
+    // Without a window manager the window follows the mouse itself.
+    auto *content = new QWidget;
+    content->resize(300, 200);
+    TitleView frame(content, QStringLiteral("拖动"), 0x0);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.move(100, 100);
+    QTRY_COMPARE(frame.pos(), QPoint(100, 100));
+    const QSize size = frame.size();
+
+    // The free title area drags; a button in it does not.
+    QVERIFY(drag(frame.mapToGlobal(QPoint(size.width() / 2, 8 + 10)), QPoint(50, 30)));
+    QTRY_COMPARE(frame.pos(), QPoint(150, 130));
+    QCOMPARE(frame.size(), size);
+    const QPoint exitCentre =
+        frame.form().exitButton->mapToGlobal(frame.form().exitButton->rect().center());
+    QSignalSpy closed(&frame, &TitleView::signalClose);
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(exitCentre.x()),
+                     QString::number(exitCentre.y()), "click", "1"}));
+    QTRY_COMPARE(closed.count(), 1);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_COMPARE(frame.pos(), QPoint(150, 130));
+
+    // The bottom-right corner band resizes; the first size is the least.
+    QVERIFY(drag(frame.mapToGlobal(QPoint(size.width() - 3, size.height() - 3)), QPoint(40, 20)));
+    QTRY_COMPARE(frame.size(), size + QSize(40, 20));
+    QCOMPARE(frame.pos(), QPoint(150, 130));
+    QVERIFY(drag(frame.mapToGlobal(QPoint(3, frame.height() / 2)), QPoint(100, 0)));
+    QTRY_COMPARE(frame.size(), size + QSize(0, 20));
+    QCOMPARE(frame.pos(), QPoint(190, 130));
 }
 
 QTEST_MAIN(TstTitleViewScreenshot)

@@ -309,15 +309,20 @@ Qt::Edges FramelessWindow::edgesOf(int code)
 
 int FramelessWindow::hitTest(const QPoint &globalPos) const
 {
+    return hitTestLocal(mapFromGlobal(globalPos));
+}
+
+int FramelessWindow::hitTestLocal(const QPoint &pos) const
+{
     if (resizable) {
         const bool horizontal = minimumWidth() != maximumWidth();
         const bool vertical = minimumHeight() != maximumHeight();
-        const int code = edgeHit(frameGeometry(), globalPos, horizontal, vertical);
+        const int code = edgeHit(rect(), pos, horizontal, vertical);
         if (code != HitNowhere)
             return code;
     }
     if (titleWidget) {
-        const QPoint p = titleWidget->mapFromGlobal(globalPos);
+        const QPoint p = titleWidget->mapFrom(this, pos);
         if (titleWidget->rect().contains(p)) {
             QWidget *child = titleWidget->childAt(p);
             if (movable && (!child || captionWidgets.contains(child)))
@@ -377,7 +382,9 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() != Qt::LeftButton)
             break;
-        const int code = hitTest(me->globalPos());
+        // Window coordinates: they hold even before the window system has told us where the
+        // window was placed.
+        const int code = hitTestLocal(me->pos());
         if (code == HitNowhere)
             break;
         // The window system moves or resizes; where it cannot, we follow the mouse ourselves.
@@ -395,7 +402,7 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (me->buttons() == Qt::NoButton)
-            updateEdgeCursor(me->globalPos());
+            updateEdgeCursor(me->pos());
         break;
     }
     case QEvent::MouseButtonRelease:
@@ -432,11 +439,11 @@ void FramelessWindow::followDrag(const QPoint &globalPos)
     setGeometry(g);
 }
 
-void FramelessWindow::updateEdgeCursor(const QPoint &globalPos)
+void FramelessWindow::updateEdgeCursor(const QPoint &pos)
 {
     Qt::CursorShape shape = Qt::ArrowCursor;
     bool edge = true;
-    switch (resizable ? edgeHit(frameGeometry(), globalPos, minimumWidth() != maximumWidth(),
+    switch (resizable ? edgeHit(rect(), pos, minimumWidth() != maximumWidth(),
                                 minimumHeight() != maximumHeight())
                       : int(HitNowhere)) {
     case HitLeft:
@@ -464,7 +471,7 @@ void FramelessWindow::updateEdgeCursor(const QPoint &globalPos)
         edgeCursorSet = true;
     } else if (edgeCursorSet) {
         // Back to the cursor of the widget under the mouse.
-        QWidget *under = childAt(mapFromGlobal(globalPos));
+        QWidget *under = childAt(pos);
         watchedWindow->setCursor((under ? under : this)->cursor());
         edgeCursorSet = false;
     }

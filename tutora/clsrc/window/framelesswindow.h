@@ -67,6 +67,8 @@ public:
     // What a press at a global position would do: an edge code, HitCaption, or HitNowhere
     // (the press belongs to the widget under it).
     int hitTest(const QPoint &globalPos) const;
+    // The same for a position in the window's own coordinates.
+    int hitTestLocal(const QPoint &pos) const;
     // The edge code of a position within a window rectangle; later rules replace earlier ones.
     static int edgeHit(const QRect &windowRect, const QPoint &pos, bool horizontal, bool vertical);
     // The window edges an edge code resizes; none for other codes.
@@ -86,7 +88,7 @@ private:
     void watchWindow();
     void setVisibleAsBefore(bool wasVisible);
     void followDrag(const QPoint &globalPos);
-    void updateEdgeCursor(const QPoint &globalPos);
+    void updateEdgeCursor(const QPoint &pos);
 
     QWidget *titleWidget = nullptr;
     QSet<QWidget *> captionWidgets;
