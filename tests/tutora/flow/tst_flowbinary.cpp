@@ -34,10 +34,19 @@ QString xdotool(const QStringList &args, int timeoutMs = 15000)
     return run(QStringLiteral("xdotool"), args, timeoutMs).section(QLatin1Char('\n'), 0, 0);
 }
 
-// A visible window with exactly this title; waits up to timeoutMs.
+// A visible window with exactly this title; waits up to timeoutMs. A search can fail while
+// another window comes or goes, so it is simply asked again.
 QString findWindow(const QString &title, int timeoutMs = 15000)
 {
-    return xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (!found.isEmpty())
+            return found;
+        QTest::qWait(100);
+    } while (timer.elapsed() < timeoutMs);
+    return QString();
 }
 
 bool isVisibleWindow(const QString &title)
@@ -254,7 +263,7 @@ void TestFlowBinary::droppedLinkReconnectsByItself()
     QTRY_COMPARE_WITH_TIMEOUT(count("SchoolClassView::clientOnline"), 2, 10000);
     QCOMPARE(count("SchoolClassView::clientOffline"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("客户端重连")), 10000);
-    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+    QVERIFY(!findWindow(QStringLiteral("Tutora.exe")).isEmpty());
     QCOMPARE(count("g_boardShown: true windowState: 3"), 2);
     QCOMPARE(tutora->state(), QProcess::Running);
 }
