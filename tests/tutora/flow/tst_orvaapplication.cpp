@@ -1,7 +1,7 @@
 // The application object's window flow in one process, offscreen, against the loopback class
 // server: login, class manager, boards, closing a lesson, the automatic reconnect in each
 // state, and the cases where the flow must not leave the teacher stuck.
-#include "../classlink/logcapture.h"
+#include "logcapture.h"
 #include "classserverpeer.h"
 #include "testenv.h"
 

@@ -1,6 +1,6 @@
 // Forwarded classroom traffic end to end: a class-server peer on loopback sends type-11 and
 // presence lines to a logged-in SocketClientManager, and receives the forwards it sends.
-#include "../classlink/logcapture.h"
+#include "logcapture.h"
 #include "../classlink/managerfixture.h"
 
 #include "container/userinfohash.h"

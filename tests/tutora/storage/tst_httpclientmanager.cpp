@@ -1,5 +1,6 @@
 // The web-API client and its requests against the loopback HTTP peer.
 #include "httppeer.h"
+#include "logcapture.h"
 #include "networkfixture.h"
 
 #include "utils/globalvalues.h"
@@ -132,12 +133,6 @@ QByteArray envelopeFor(const QString &path)
     return "{\"requestStatus\":\"success\",\"requestBody\":[{\"path\":\"" + path.toUtf8() + "\"}]}";
 }
 
-QStringList capturedLog;
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedLog << message;
-}
-
 } // namespace
 
 class TstHttpClientManager : public QObject
@@ -208,16 +203,19 @@ private slots:
         for (const RequestCase &c : requestCases())
             peer->setReply(c.path, HttpPeer::Reply::json(envelopeFor(c.path)));
         Spies spies(manager.get());
-        capturedLog.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-        for (const RequestCase &c : requestCases())
-            c.send(*manager);
-        const bool done = peer->waitForRequests(requestCases().size());
-        QTest::qWait(200);
-        qInstallMessageHandler(previous);
-        QVERIFY(done);
-        QVERIFY(!capturedLog.isEmpty());
-        const QString log = capturedLog.join('\n');
+        QStringList captured;
+        {
+            // The network engine and the peer log from their own threads while this runs.
+            LogCapture capture;
+            for (const RequestCase &c : requestCases())
+                c.send(*manager);
+            const bool done = peer->waitForRequests(requestCases().size());
+            QTest::qWait(200);
+            QVERIFY(done);
+            captured = capture.messages();
+        }
+        QVERIFY(!captured.isEmpty());
+        const QString log = captured.join('\n');
         for (const QString &secret : {QString("sign-1"), QString("old+pw&1"), QString("new pw=2%"), QString("4321"),
                                       QStringLiteral("中文 pass+1")})
             QVERIFY2(!log.contains(secret), qPrintable(secret));
