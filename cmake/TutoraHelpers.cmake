@@ -70,8 +70,8 @@ function(tutora_fuzz_target)
         add_test(NAME fuzz_${F_NAME}
                  COMMAND ${TUTORA_FUZZ_BIN_DIR}/fuzz_${F_NAME} -max_total_time=${F_SECONDS}
                          -rss_limit_mb=2048 -timeout=10 ${work} ${corpus})
-        set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz
-                             TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/fuzz/lsan-qt.supp")
     endif()
 endfunction()
 

@@ -12,23 +12,28 @@ class LogCapture
 public:
     LogCapture()
     {
-        s_current = this;
+        {
+            QMutexLocker locker(&s_lock);
+            s_current = this;
+        }
         m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);
+        // Waits for a message another thread is recording right now: the lock outlives us.
+        QMutexLocker locker(&s_lock);
         s_current = nullptr;
     }
 
     QStringList messages() const
     {
-        QMutexLocker locker(&m_lock);
+        QMutexLocker locker(&s_lock);
         return m_messages;
     }
     QStringList warnings() const
     {
-        QMutexLocker locker(&m_lock);
+        QMutexLocker locker(&s_lock);
         return m_warnings;
     }
     bool anyContains(const QString &text) const
@@ -47,7 +52,7 @@ public:
     }
     void clear()
     {
-        QMutexLocker locker(&m_lock);
+        QMutexLocker locker(&s_lock);
         m_messages.clear();
         m_warnings.clear();
     }
@@ -55,18 +60,18 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
     {
+        QMutexLocker locker(&s_lock);
         LogCapture *self = s_current;
         if (!self)
             return;
-        QMutexLocker locker(&self->m_lock);
         self->m_messages.append(msg);
         if (type == QtWarningMsg || type == QtCriticalMsg)
             self->m_warnings.append(msg);
     }
 
+    static inline QMutex s_lock;
     static inline LogCapture *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_lock;
     QStringList m_messages;
     QStringList m_warnings;
 };
