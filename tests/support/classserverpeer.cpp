@@ -73,6 +73,11 @@ void ClassServerPeer::setReply(uint type, const Script &script)
     m_scripts.insert(type, script);
 }
 
+ClassServerPeer::Script ClassServerPeer::replyScript(uint type) const
+{
+    return m_scripts.value(type);
+}
+
 void ClassServerPeer::clearReply(uint type)
 {
     m_scripts.remove(type);

@@ -79,6 +79,7 @@ public:
     void setReply(uint type, const QList<QStringList> &lines);
     void setReply(uint type, const Script &script);
     void clearReply(uint type);
+    Script replyScript(uint type) const; // the script answering a line type; empty when none
     void clearReplies();
     // Replies that make a whole login, class list, join, quit and heartbeat exchange work.
     void installDemoScript(const DemoAccount &account);

@@ -249,14 +249,23 @@ void TestFlowBinary::droppedLinkReconnectsByItself()
     QVERIFY(!board.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(count("SchoolClassView::clientOnline"), 1, 5000);
 
+    // The re-login is held unanswered until the reconnect window has been seen: on loopback
+    // the whole reconnect can otherwise end before a window search gets to look.
+    const ClassServerPeer::Script loginReply = peer->replyScript(0);
+    QVERIFY(loginReply);
+    peer->setReply(0, [](const QStringList &) { return QList<QStringList>(); });
     peer->clearReceived();
     peer->dropConnection();
-    QVERIFY2(!findWindow(QStringLiteral("客户端重连")).isEmpty(), "no reconnect window");
-    // A new connection, login and join line, without any input.
+    // A new connection and login line, without any input.
     QVERIFY(peer->waitForConnection(10000, 2));
     QVERIFY(peer->waitForType(0, 1, 10000));
-    QCOMPARE(peer->receivedOfType(0).first().fields.mid(0, 4),
-             QStringList({"0", "teacher", "123456", "0"}));
+    const QStringList loginLine = peer->receivedOfType(0).first().fields;
+    QCOMPARE(loginLine.mid(0, 4), QStringList({"0", "teacher", "123456", "0"}));
+    QVERIFY2(!findWindow(QStringLiteral("客户端重连"), 8000).isEmpty(), "no reconnect window");
+    peer->setReply(0, loginReply);
+    for (const QStringList &line : loginReply(loginLine))
+        QVERIFY(peer->sendLine(line));
+    // Then the join line, again without input.
     QVERIFY(peer->waitForType(6, 1, 10000));
     QCOMPARE(peer->receivedOfType(6).first().fields.value(2), QStringLiteral("C101"));
 
