@@ -240,6 +240,22 @@ const char *signalName(int sig)
     }
 }
 
+// "yyyy-MM-dd hh:mm:ss", written without allocating (safe inside the signal handler).
+void writeDateTime(SafeWriter &w, const CivilTime &now)
+{
+    w.number(now.year, 4);
+    w.put('-');
+    w.number(now.month, 2);
+    w.put('-');
+    w.number(now.day, 2);
+    w.put(' ');
+    w.number(now.hour, 2);
+    w.put(':');
+    w.number(now.minute, 2);
+    w.put(':');
+    w.number(now.second, 2);
+}
+
 void writeLine(SafeWriter &w, const char *key, const FixedText &value)
 {
     w.put(key);
@@ -315,17 +331,7 @@ void writeReport(const CrashReporter::CrashInfo &info)
             w.put("\naddress=");
             w.hex(reinterpret_cast<unsigned long long>(info.address));
             w.put("\ntime=");
-            w.number(now.year, 4);
-            w.put('-');
-            w.number(now.month, 2);
-            w.put('-');
-            w.number(now.day, 2);
-            w.put(' ');
-            w.number(now.hour, 2);
-            w.put(':');
-            w.number(now.minute, 2);
-            w.put(':');
-            w.number(now.second, 2);
+            writeDateTime(w, now);
             w.put("\npid=");
             w.number(getpid());
             w.put('\n');
@@ -501,17 +507,7 @@ void CrashReporter::writeLogLine(const char *function, const char *message, cons
         if (fd < 0)
             continue;
         SafeWriter w(fd);
-        w.number(now.year, 4);
-        w.put('-');
-        w.number(now.month, 2);
-        w.put('-');
-        w.number(now.day, 2);
-        w.put(' ');
-        w.number(now.hour, 2);
-        w.put(':');
-        w.number(now.minute, 2);
-        w.put(':');
-        w.number(now.second, 2);
+        writeDateTime(w, now);
         w.put(':');
         w.number(now.millisecond, 3);
         w.put(" [");
