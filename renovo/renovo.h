@@ -11,6 +11,7 @@
 
 #include "fileswap.h"
 #include "httpdownload.h"
+#include "listnames.h"
 #include "platform/instancelock.h"
 #include "showwidget.h"
 #include "updatelist.h"
@@ -64,6 +65,8 @@ private:
     void stopDownloads();
     void removeUnlistedLibraries();
     void removeCreatedFolders();
+    // The names of the update list checked against our own working files.
+    ZQ::ListNames listNames() const;
 
     std::string m_strUrl;
     std::string m_strXmlName = "filelist.xml";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fileswap.h"
+#include "listnames.h"
 #include "nfile.h"
 #include "renovo.h"
 #include "updatelist.h"
@@ -89,6 +90,8 @@ private slots:
     void listNameSafety_data();
     void listNameSafety();
     void staysInsideThroughLinks();
+    void canonicalListNames_data();
+    void canonicalListNames();
 
     void parsesUpdateList_data();
     void parsesUpdateList();
@@ -100,6 +103,8 @@ private slots:
     void backupInTheWayStopsBeforeAnyChange();
     void recoverRollsBackUncommittedSwap();
     void recoverFinishesCommittedSwap();
+    void tornCommitIsRolledBack_data();
+    void tornCommitIsRolledBack();
     void unrestorableBackupIsKept();
     void stuckBackupKeepsCommittedJournal();
 
@@ -311,6 +316,44 @@ void TestRenovoFiles::staysInsideThroughLinks()
     QVERIFY(NFile::staysInside(".", listName("file.dll")));
 }
 
+void TestRenovoFiles::canonicalListNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("canonical"); // empty: refused
+
+    QTest::newRow("plain") << ".\\\\a.dll" << ".\\\\a.dll";
+    QTest::newRow("no prefix") << "a.dll" << ".\\\\a.dll";
+    QTest::newRow("dot component") << ".\\\\.\\a.dll" << ".\\\\a.dll";
+    QTest::newRow("empty component") << ".\\\\sub\\\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("forward slashes") << "./sub/a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("folder link inside") << ".\\\\in\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("link to the folder itself") << ".\\\\self\\sub\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("missing folders") << ".\\\\new\\.\\deep\\a.dll" << ".\\\\new\\deep\\a.dll";
+    QTest::newRow("case kept") << ".\\\\Sub\\A.DLL" << ".\\\\Sub\\A.DLL";
+    QTest::newRow("link as the file itself") << ".\\\\in" << ".\\\\in";
+    QTest::newRow("folder link out") << ".\\\\out\\a.dll" << "";
+    QTest::newRow("parent") << ".\\\\sub\\..\\a.dll" << "";
+    QTest::newRow("folder only") << ".\\\\sub\\" << "";
+    QTest::newRow("nothing after the prefix") << ".\\\\.\\" << "";
+}
+
+void TestRenovoFiles::canonicalListNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, canonical);
+    QTemporaryDir outside;
+    QVERIFY(QDir().mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(QStringLiteral("sub"), QStringLiteral("in")));
+    QVERIFY(QFile::link(QStringLiteral("."), QStringLiteral("self")));
+    QVERIFY(QFile::link(outside.path(), QStringLiteral("out")));
+
+    const ZQ::ListNames names({}, {});
+    std::string form;
+    QCOMPARE(names.canonical(name.toStdString(), form), !canonical.isEmpty());
+    if (!canonical.isEmpty())
+        QCOMPARE(QString::fromStdString(form), canonical);
+}
+
 void TestRenovoFiles::parsesUpdateList_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -509,6 +552,26 @@ void TestRenovoFiles::recoverRollsBackUncommittedSwap()
     QCOMPARE(after.value("a.dll"), QByteArray("old a"));
     QCOMPARE(after.value("b.dll"), QByteArray("old b"));
     QCOMPARE(after.value("d.dll"), QByteArray("old d"));
+}
+
+void TestRenovoFiles::tornCommitIsRolledBack_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("line without its end") << QByteArray("commit");
+    QTest::newRow("line cut short") << QByteArray("comm\n");
+    QTest::newRow("line not the last") << QByteArray("commit\nO .\\\\b.dll\n");
+}
+
+void TestRenovoFiles::tornCommitIsRolledBack()
+{
+    QFETCH(QByteArray, tail);
+    writeFile(QStringLiteral("a.dll"), "new a");
+    writeFile(QStringLiteral("a.dlldelBak"), "old a");
+    writeFile(QStringLiteral("swap.journal"), "renovo swap 1\nO .\\\\a.dll\n" + tail);
+    QVERIFY(FileSwap::recover());
+    const auto after = snapshot(m_dir->path());
+    QCOMPARE(after.keys(), (QStringList{"a.dll"}));
+    QCOMPARE(after.value("a.dll"), QByteArray("old a"));
 }
 
 void TestRenovoFiles::recoverFinishesCommittedSwap()
