@@ -81,6 +81,9 @@ private:
     void serve(const QString &fileName, const QByteArray &data);
     void serveList(const QByteArray &xml);
     QStringList arguments() const;
+    // The built updater installed as "RenovoEtea.exe" and a newer build of it listed and
+    // served (appended bytes leave it runnable and give it a new digest); returns the newer.
+    QByteArray prepareSelfUpdate();
     // The content of every file of the update, "<absent>" for one not there.
     QMap<QString, QByteArray> listedState() const;
 
@@ -128,6 +131,17 @@ void TestRenovoFlow::serveList(const QByteArray &xml)
 QStringList TestRenovoFlow::arguments() const
 {
     return {QStringLiteral("-url:") + m_nginx.httpUrl(QString()), QStringLiteral("-log:true")};
+}
+
+QByteArray TestRenovoFlow::prepareSelfUpdate()
+{
+    m_fixture->putProgram(FlowFixture::updaterPath(), QStringLiteral("RenovoEtea.exe"));
+    QFile updater(FlowFixture::updaterPath());
+    const QByteArray built = updater.open(QIODevice::ReadOnly) ? updater.readAll() : QByteArray();
+    const QByteArray newUpdater = built + "\nnew updater build\n";
+    serve("RenovoEtea.exe", newUpdater);
+    m_list[FlowFixture::listName("RenovoEtea.exe")] = FlowFixture::md5(newUpdater);
+    return newUpdater;
 }
 
 QMap<QString, QByteArray> TestRenovoFlow::listedState() const
@@ -486,17 +500,12 @@ void TestRenovoFlow::unsafeNamesChangeNothing()
 void TestRenovoFlow::replacesItself()
 {
     prepareUpdate();
-    m_fixture->putProgram(FlowFixture::updaterPath(), QStringLiteral("RenovoEtea.exe"));
-    // Appended bytes leave both programs runnable and give them new digests.
-    QFile updater(FlowFixture::updaterPath());
-    QVERIFY(updater.open(QIODevice::ReadOnly));
-    const QByteArray newUpdater = updater.readAll() + "\nnew updater build\n";
+    const QByteArray newUpdater = prepareSelfUpdate();
+    // Appended bytes leave the program runnable and give it a new digest.
     QFile client(QStringLiteral(STANDIN_BIN));
     QVERIFY(client.open(QIODevice::ReadOnly));
     const QByteArray newClient = client.readAll() + "\nnew client build\n";
-    serve("RenovoEtea.exe", newUpdater);
     serve("Tutora", newClient);
-    m_list[FlowFixture::listName("RenovoEtea.exe")] = FlowFixture::md5(newUpdater);
     m_list[FlowFixture::listName("Tutora")] = FlowFixture::md5(newClient);
     serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
 
@@ -670,12 +679,7 @@ void TestRenovoFlow::unsyncedCommitIsRolledBack()
 void TestRenovoFlow::selfUpdateHoldsTheLockUntilTheJournalIsGone()
 {
     prepareUpdate();
-    m_fixture->putProgram(FlowFixture::updaterPath(), QStringLiteral("RenovoEtea.exe"));
-    QFile updater(FlowFixture::updaterPath());
-    QVERIFY(updater.open(QIODevice::ReadOnly));
-    const QByteArray newUpdater = updater.readAll() + "\nnewer updater build\n";
-    serve("RenovoEtea.exe", newUpdater);
-    m_list[FlowFixture::listName("RenovoEtea.exe")] = FlowFixture::md5(newUpdater);
+    const QByteArray newUpdater = prepareSelfUpdate();
     serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
 
     // The updater stops itself just before it deletes the journal.
