@@ -143,6 +143,10 @@ void TestClassCreateView::showingAsksForClassesAndOffersNextMark()
     QVERIFY(!view->createFrame()->isVisible());
     showDialog(false);
     QCOMPARE(session->peer.receivedOfType(22).size(), 2);
+
+    // Hiding the class page closes the dialog with it.
+    view->hide();
+    QVERIFY(!view->createFrame()->isVisible());
 }
 
 void TestClassCreateView::formChecks_data()

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -114,6 +115,9 @@ void TestSelectClassView::buildingAsksForNothing()
     QTest::qWait(200);
     QCOMPARE(listRequests(), 0);
     QCOMPARE(view->classList(0)->pagingText(), QStringLiteral("没有更多了"));
+    // The page's margins follow its size.
+    view->resize(850, 560);
+    QTRY_COMPARE(view->layout()->contentsMargins(), QMargins(25, 20, 25, 0));
 
     // Other user types get no tabs; reloading then asks for nothing.
     g_userType = GlobalEnum::AccountUser;

@@ -114,6 +114,9 @@ ClassCreateView::ClassCreateView(QWidget *parent) : QWidget(parent)
     startDateEdit->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     startDateEdit->setStyleSheet(QString::fromLatin1(kDateStyle));
     startDateEdit->setFixedHeight(kInputHeight);
+    // Room for the longest date, "2026年12月31日", beside the drop-down.
+    startDateEdit->setMinimumWidth(startDateEdit->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("8888年88月88日")) + 50);
     startComboBox_1 = new QComboBox(this);
     startComboBox_1->setObjectName(QStringLiteral("startComboBox_1"));
     for (int hour = 0; hour < 24; ++hour)
