@@ -300,6 +300,15 @@ void TestFlowBinary::loginJoinShowsMaximisedBoard()
     QVERIFY(peer->waitForType(21, 2, 10000));
     QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "8", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 2, 10000);
+    // The grey refresh arrow right of the 120-pixel page title reloads that tab.
+    const QRect page = geometryOf(manager);
+    const QRect refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 150, page.top(), 150, 200),
+                                           qRgb(0x99, 0x99, 0x99), 26);
+    QVERIFY2(refresh.width() >= 10 && refresh.width() <= 27, "no refresh button on the screen");
+    QVERIFY(clickAt(refresh.center()));
+    QVERIFY(peer->waitForType(21, 3, 10000));
+    QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "8", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 3, 10000);
     joinFirstClass();
     const QStringList join = peer->receivedOfType(6).last().fields;
     QCOMPARE(join, QStringList({"6", "10001", "C101", "数学 第一课", "6", "101", "数学 第一课"}));
