@@ -4,7 +4,11 @@
 #include "classserverpeer.h"
 #include "testenv.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -164,6 +168,7 @@ private slots:
     void droppedLinkReconnectsByItself();
     void refusedJoinReturnsToLogin();
     void closingClassManagerLogsOutAndExits();
+    void wheelAtListEndLoadsNextPage();
 
 private:
     void startClient();
@@ -414,6 +419,45 @@ void TestFlowBinary::closingClassManagerLogsOutAndExits()
     QCOMPARE(lines.last().fields.value(0), QStringLiteral("0"));
     QCOMPARE(lines.last().fields.value(1), QStringLiteral("10001"));
     QCOMPARE(lines.last().fields.value(4), QStringLiteral("1"));
+}
+
+void TestFlowBinary::wheelAtListEndLoadsNextPage()
+{
+    // A full first page of 20 lessons, a second of 3.
+    peer->setReply(21, [](const QStringList &f) -> QList<QStringList> {
+        const int page = f.value(3).toInt();
+        const int count = page == 1 ? 20 : page == 2 ? 3 : 0;
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            const int id = (page - 1) * 20 + i + 1;
+            list.append(QJsonObject{
+                {"id", id}, {"title", QStringLiteral("第%1课").arg(id)},
+                {"beginTime", QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss")},
+                {"tClass", QStringLiteral("C%1").arg(id)}, {"teacherId", "10001"},
+                {"teacherName", QStringLiteral("王老师")}, {"sort", id}, {"lessonType", 4}});
+        }
+        return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
+    });
+    startClient();
+    login();
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    const QRect page = geometryOf(manager);
+    // Wheel turns over the list until the class server is asked for page 2.
+    QVERIFY(xdotoolOk({"mousemove", QString::number(page.center().x()),
+                       QString::number(page.bottom() - 150)}));
+    QElapsedTimer timer;
+    timer.start();
+    while (peer->receivedOfType(21).size() < 2 && timer.elapsed() < 15000) {
+        QVERIFY(xdotoolOk({"click", "--repeat", "5", "--delay", "30", "5"}));
+        QTest::qWait(100);
+    }
+    QVERIFY(peer->waitForType(21, 2, 5000));
+    QCOMPARE(peer->receivedOfType(21).at(1).fields, QStringList({"21", "10001", "all", "2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 2, 10000);
+    // The short page ends the list: more turns ask for nothing.
+    QVERIFY(xdotoolOk({"click", "--repeat", "10", "--delay", "30", "5"}));
+    QTest::qWait(500);
+    QCOMPARE(peer->receivedOfType(21).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFlowBinary)
