@@ -5,6 +5,8 @@
 #include "classserverpeer.h"
 #include "testenv.h"
 
+#include "class/classinfowidget.h"
+#include "class/classlistwidget.h"
 #include "class/classmanagerview.h"
 #include "class/selectclassview.h"
 #include "clsrctemp/schoolclassview.h"
@@ -28,8 +30,9 @@
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTabWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -58,6 +61,8 @@ private slots:
 private:
     void login();
     void joinFirstClass();
+    // The cards of the class page's current tab, top to bottom.
+    QList<ClassInfoWidget *> shownCards() const;
     void joinClass(int lessonType, const QString &teacherId);
     int logLines(const QString &text) const;
     // Answers every message box that comes up with Ok and keeps its text.
@@ -121,9 +126,13 @@ void TstOrvaApplication::cleanup()
     // The application goes first, so the link's end below starts no reconnect.
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A frame takes its pop-ups (top-level themselves) along when it goes.
+    QList<QPointer<QWidget>> tops;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<TitleView *>(w))
-            delete w;
+        tops.append(w);
+    for (const QPointer<QWidget> &w : tops)
+        if (w && qobject_cast<TitleView *>(w.data()))
+            delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (g_socketClientManager->isConnected()) {
         g_socketClientManager->sendLogout();
@@ -157,15 +166,29 @@ void TstOrvaApplication::login()
     QVERIFY(app->classManagerFrame()->isVisible());
     QCOMPARE(app->classManagerFrame()->windowTitle(), QStringLiteral("我的课程"));
     QCOMPARE(app->classManagerFrame()->flags(), 0x408u);
-    QTRY_COMPARE_WITH_TIMEOUT(app->classManager()->selectClassView()->classCount(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCards().size(), 2, 5000);
+}
+
+QList<ClassInfoWidget *> TstOrvaApplication::shownCards() const
+{
+    QList<ClassInfoWidget *> cards;
+    auto *list = qobject_cast<ClassListWidget *>(
+        app->classManager()->selectClassView()->tabWidget()->currentWidget());
+    if (!list)
+        return cards;
+    for (int row = 0; row < list->count(); ++row)
+        if (auto *card = qobject_cast<ClassInfoWidget *>(list->itemWidget(list->item(row))))
+            cards.append(card);
+    return cards;
 }
 
 void TstOrvaApplication::joinFirstClass()
 {
-    auto *list = app->classManager()->findChild<QListWidget *>("classList");
-    QVERIFY(list);
-    list->setCurrentRow(0);
-    emit list->itemActivated(list->item(0));
+    const QList<ClassInfoWidget *> cards = shownCards();
+    QVERIFY(!cards.isEmpty());
+    auto *enter = cards.first()->findChild<QPushButton *>("enterPushButton");
+    QVERIFY(enter && enter->isEnabled());
+    QTest::mouseClick(enter, Qt::LeftButton);
 }
 
 void TstOrvaApplication::joinClass(int lessonType, const QString &teacherId)
