@@ -383,7 +383,8 @@ void TstUserInfoView::burstSortsOnce()
         QTest::qWait(300);
     }
     QTRY_COMPARE(sorts, 1);
-    QVERIFY(sortedAt - lastArrival >= 1000);
+    // A second after the last arrival, within the 5 % a coarse timer may fire early.
+    QVERIFY2(sortedAt - lastArrival >= 950, qPrintable(QString::number(sortedAt - lastArrival)));
     QTest::qWait(1200);
     QCOMPARE(sorts, 1);
 }

@@ -29,6 +29,8 @@ void UserInfoListView::initial()
     model = new UserInfoListModel;
     setModel(model);
     setStyleSheet(QStringLiteral("QListView::item{height:60px;}"));
+    // The rows are buttons and a menu of their own; a row is never selected.
+    setSelectionMode(QAbstractItemView::NoSelection);
     connect(timer, &QTimer::timeout, this, &UserInfoListView::sortUserInfo);
 }
 

@@ -128,8 +128,10 @@ void UserInfoWidget::updateUserInfo(const UserInfo &info)
     lockSpeak->setEnabled(!muted);
     unlockSpeak->setEnabled(muted);
 
+    // Without a picture the button must draw nothing at all, not a default frame.
     ui.handUpButton->setStyleSheet(
-        kPictureStyle.arg(info.getHandUp() ? picture(QStringLiteral("handup_01.png")) : QString()));
+        info.getHandUp() ? kPictureStyle.arg(picture(QStringLiteral("handup_01.png")))
+                         : kPictureStyle.arg(QString()) + QStringLiteral("border:none;"));
 
     if (info.getCameraEnabled() != 3) {
         ui.cameraButton->setStyleSheet(kPictureStyle.arg(picture(QStringLiteral("camera_02.png"))));
