@@ -15,6 +15,9 @@ bool isLoopback(const QByteArray &name)
 {
     if (name == "lo")
         return true;
+    // Only a plain interface name may become part of the path.
+    if (name.contains('/') || name.startsWith('.'))
+        return false;
     QFile type(QStringLiteral("/sys/class/net/%1/type").arg(QString::fromLatin1(name)));
     if (!type.open(QIODevice::ReadOnly))
         return false;
