@@ -114,7 +114,7 @@ void TstMenuView::visibleButtons()
     for (MenuButton *b : menu.findChildren<MenuButton *>()) {
         if (b->isVisible())
             shown << b->objectName();
-        QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+        QVERIFY2(!b->icon().pixmap(30).isNull(), qPrintable(b->objectName()));
     }
     std::sort(shown.begin(), shown.end());
     std::sort(visible.begin(), visible.end());

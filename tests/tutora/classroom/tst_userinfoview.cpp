@@ -466,6 +466,8 @@ void TstUserInfoView::rowContents()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(row.form().userNameLabel->text(), name);
     QCOMPARE(row.toolTip(), name);
+    if (type == "1")
+        QCOMPARE(row.form().userImgLabel->pixmap(Qt::ReturnByValue).size(), QSize(35, 35));
     QVERIFY(row.form().cameraButton->styleSheet().contains(cameraPicture + ".png"));
     QCOMPARE(row.form().cameraButton->isEnabled(), cameraType == 3);
     QCOMPARE(row.form().cameraButton->isVisible(), cameraShown);

@@ -12,6 +12,17 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+static void initRowResources()
+{
+    // The pictures live in the static library; register its resource tree (once is enough,
+    // a second registration of the same tree is ignored).
+    static const bool done = [] {
+        Q_INIT_RESOURCE(userinfoview);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
 namespace {
 
 const QString kPictures = QStringLiteral(":/clsrc/image/userinfoview/");
@@ -61,8 +72,7 @@ void UserInfoWidget::Form::setupUi(QWidget *widget)
 UserInfoWidget::UserInfoWidget(const UserInfo &info, QWidget *parent)
     : QWidget(parent)
 {
-    // The pictures are registered with the participant's own head pictures.
-    UserInfo().createHeadPixmap();
+    initRowResources();
     ui.setupUi(this);
     initial();
     setUserInfo(info);
