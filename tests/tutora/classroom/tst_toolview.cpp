@@ -10,6 +10,7 @@
 #include "maintool/toolview.h"
 #include "utils/globalvalues.h"
 #include "utils/settingconfig.h"
+#include "platform/qrcodebuild.h"
 #include "window/titleview.h"
 
 #include <QLabel>
@@ -71,6 +72,7 @@ private slots:
     void lateJoinerGetsLockOnlyWhileLocked();
     void qrWindowShowsServerAddress();
     void qrWindowWithoutServer();
+    void qrLayer();
 
 private:
     QTemporaryDir dir;
@@ -419,6 +421,19 @@ void TstToolView::qrWindowWithoutServer()
              QStringLiteral("0.0.0.0:0"));
     QCOMPARE(bar.qrWindow()->title(), QStringLiteral("平板识别码"));
     QVERIFY(bar.qrWindow()->windowFlags() & Qt::Tool);
+}
+
+void TstToolView::qrLayer()
+{
+    // A picture of the asked size that reads back; failures leave the caller's picture alone.
+    QPixmap picture;
+    QVERIFY(QRCodeBuild::stringToPixmap(QStringLiteral("10.1.2.3:56789"), 120, picture));
+    QCOMPARE(picture.size(), QSize(120, 120));
+    QCOMPARE(decode(picture, dir.path()), QStringLiteral("10.1.2.3:56789"));
+    const QPixmap before = picture;
+    QVERIFY(!QRCodeBuild::stringToPixmap(QStringLiteral("10.1.2.3:56789"), 20, picture));
+    QVERIFY(!QRCodeBuild::stringToPixmap(QString(), 235, picture));
+    QCOMPARE(picture.cacheKey(), before.cacheKey());
 }
 
 QTEST_MAIN(TstToolView)
