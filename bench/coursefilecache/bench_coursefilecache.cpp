@@ -96,8 +96,9 @@ void bench(CourseFileManager &manager, int folders, int runs)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
     QCoreApplication app(argc, argv);
+    // The figures are the work, not the writing of its log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
     QTemporaryDir work;
     if (!work.isValid() || !QDir::setCurrent(work.path())) {

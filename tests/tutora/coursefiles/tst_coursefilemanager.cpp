@@ -10,6 +10,7 @@
 #include "course/coursefilemanager.h"
 #include "course/coursefileview.h"
 #include "dao/userfiledao.h"
+#include "transferfile/algetfile.h"
 #include "transferfile/transferfileview.h"
 #include "utils/globalvalues.h"
 
@@ -39,6 +40,8 @@ private slots:
     void fileListDuringDownloadKeepsIt();
     void otherKindsReachTheWindow();
     void removingAFileNeverHeld();
+    void refusedPackageMakesNoFolder_data();
+    void refusedPackageMakesNoFolder();
 
 private:
     struct Spies;
@@ -441,6 +444,31 @@ void TstCourseFileManager::removingAFileNeverHeld()
     QVERIFY(!QFileInfo::exists(dir("880_1") + ".zip"));
     QCOMPARE(s.removed.count(), 1);
     QVERIFY(!g_courseFileHash.containsCourseFile("880_1"));
+}
+
+void TstCourseFileManager::refusedPackageMakesNoFolder_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("parent") << "../escaped.txt" << false;
+    QTest::newRow("absolute") << "/tmp/escaped.txt" << false;
+    QTest::newRow("link") << "l.txt" << true;
+}
+
+// The unpack step checks every entry first and only then makes the output folder.
+void TstCourseFileManager::refusedPackageMakesNoFolder()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, link);
+    const QString zip = QDir::current().absoluteFilePath("refused.zip");
+    QFile::remove(zip);
+    QDir(dir("890_1")).removeRecursively();
+    ZipTool::make({{"1.jpg", "a"}, {entry, "/etc/passwd", link}}, zip);
+    QVERIFY(QFile::exists(zip));
+    QVERIFY(!ALGetFile::unpackArchive(zip, dir("890_1")));
+    QVERIFY(!QFileInfo::exists(dir("890_1")));
+    QVERIFY(!QFileInfo::exists("fileRecv/u1/escaped.txt"));
+    QFile::remove(zip);
 }
 
 QTEST_MAIN(TstCourseFileManager)
