@@ -33,6 +33,7 @@ private slots:
     void failedDownloadsLeaveNothing_data();
     void failedDownloadsLeaveNothing();
     void hostileIdsTouchNothing();
+    void hostileUserIdTouchesNothing();
     void pushedFileIsRequestedAndOpened();
     void fileListPrunes();
     void reconciliation();
@@ -278,6 +279,27 @@ void TstCourseFileManager::hostileIdsTouchNothing()
     QVERIFY(!g_courseFileHash.containsCourseFile("../x"));
     QDir("fileRecv/x").removeRecursively();
     QDir("fileRecv/u1/a").removeRecursively();
+}
+
+void TstCourseFileManager::hostileUserIdTouchesNothing()
+{
+    // "fileRecv/../u9" is a folder beside the cache, holding what looks like a stale file.
+    QVERIFY(QDir().mkpath("u9/900_1"));
+    const QString url = zipUrl("u.zip", {{"1.jpg", "a"}});
+    Spies s(m_panel);
+    g_userId = "../u9";
+    m_panel->manager()->verifyLocalFile();
+    emit m_panel->signalRemoveLocalFileIn("900_1");
+    m_panel->manager()->slotGetFileStart("900_1", "u.zip", url);
+    m_panel->manager()->slotProtocolAnalysis("4\t1\tu.zip\t900_1\t" + url + "\t1");
+    g_userId = "u1";
+    QCOMPARE(s.late.count(), 1);
+    QCOMPARE(s.removed.count(), 0);
+    QCOMPARE(s.added.count(), 0);
+    QVERIFY(QFileInfo::exists("u9/900_1"));
+    QCOMPARE(m_http.requestCount(), 0);
+    QCOMPARE(sql("SELECT count(*) FROM UserFile WHERE fileIdAll = '900_1'"), QString("0"));
+    QDir("u9").removeRecursively();
 }
 
 void TstCourseFileManager::pushedFileIsRequestedAndOpened()

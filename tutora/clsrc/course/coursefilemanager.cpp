@@ -59,7 +59,8 @@ void CourseFileManager::slotProtocolAnalysis(const QString &line)
 {
     LOG_ENTRY(Debug) << "msg:" << line.left(256);
     CourseFileLine parsed;
-    if (!isUserIdUsable() || !CourseFileLine::read(line, g_userId, parsed)) {
+    const bool read = CourseFileLine::read(line, g_userId, parsed);
+    if (!read || !isUserIdUsable()) {
         // A joiner counts one answer per file; a refused answer must not leave it waiting.
         if (parsed.kind == CourseFileLine::FileInfo)
             emit signalLateCountInc(CtrlMessage::LateCourseFile);
