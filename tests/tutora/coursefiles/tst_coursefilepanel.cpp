@@ -81,7 +81,18 @@ void TstCourseFilePanel::texts()
     QFETCH(QString, title);
     g_classType = classType;
     g_userType = 0;
-    CourseFileView panel;
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *hosted = new CourseFileView(&host);
+    layout->addWidget(hosted);
+    CourseFileView &panel = *hosted;
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // The button lets its host show through around the label: it is not painted over.
+    const QImage shot = host.grab().toImage();
+    QToolButton *b = panel.fileButton();
+    for (const QPoint &p : {QPoint(2, 2), QPoint(2, b->height() - 3), QPoint(b->width() - 3, b->height() - 3)})
+        QCOMPARE(shot.pixelColor(b->mapTo(&host, p)), host.palette().color(QPalette::Window));
     QCOMPARE(panel.objectName(), QString("CourseFileView"));
     QCOMPARE(panel.fileButton()->objectName(), QString("fileButton"));
     QCOMPARE(panel.fileButton()->text(), button);

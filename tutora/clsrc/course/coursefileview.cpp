@@ -60,7 +60,9 @@ void CourseFileView::initial()
             &CourseFileManager::slotRemoveLocalFile);
 
     QToolButton *button = ui->fileButton;
-    button->setStyleSheet(QStringLiteral("background-color:transparent;"));
+    // Without "border:none" the widget style draws its bevel from the transparent colour, which
+    // paints the button black and hides its label.
+    button->setStyleSheet(QStringLiteral("background-color:transparent;border:none;"));
     button->setIcon(QIcon(QStringLiteral(":/clsrc/image/centerview/add-1.png")));
     button->setIconSize(QSize(32, 32));
     button->setText(GlobalFunc::isCurrentClassType5() ? QStringLiteral("资料")
