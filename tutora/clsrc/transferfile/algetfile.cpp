@@ -258,10 +258,6 @@ bool ALGetFile::unpackArchive(const QString &zipPath, const QString &outDir)
         qWarning() << "ALGetFile::exitract the open zipFile fail! tempFilePath:" << zipPath;
         return false;
     }
-    if (!FileUtil::dirMakePath(outDir)) {
-        qWarning() << "the dirMake fail! ";
-        return false;
-    }
     // Every entry is checked before anything is written, so a refused package leaves no trace.
     QStringList names;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -279,6 +275,10 @@ bool ALGetFile::unpackArchive(const QString &zipPath, const QString &outDir)
     }
     if (zip.getZipError() != UNZ_OK) {
         qWarning() << "the zip read fail! error:" << zip.getZipError();
+        return false;
+    }
+    if (!FileUtil::dirExists(outDir) && !FileUtil::dirMakePath(outDir)) {
+        qWarning() << "the dirMake fail! ";
         return false;
     }
     int i = 0;
