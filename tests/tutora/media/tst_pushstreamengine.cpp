@@ -32,6 +32,8 @@ private slots:
     void busyWhileStartingAndPushing();
     void stopWhileStarting();
     void repeatedPushesLeaveNothing();
+    void silentServerEndsTheConnect();
+    void previewKeepsRowsOfAnyWidth();
     void stalledThenDeadServer();
 
 private:
@@ -353,6 +355,47 @@ void TestPushStreamEngine::repeatedPushesLeaveNothing()
     // Released engines delete themselves and give back their three threads.
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/fd") <= fds, 5000);
+}
+
+void TestPushStreamEngine::silentServerEndsTheConnect()
+{
+    // A server that takes the connection and never answers: the connect gives up in time.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Push push(QStringLiteral("rtmp://127.0.0.1:%1/live/silent").arg(silent.serverPort()));
+    QElapsedTimer timer;
+    timer.start();
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    QVERIFY(push.waitResult(1, 30000));
+    qInfo("connect gave up after %lld ms", timer.elapsed());
+    QCOMPARE(push.result.first().at(1).toString(), QStringLiteral("连接服务器错误7"));
+    QVERIFY(timer.elapsed() < PushStreamContext::connectDeadlineMs + 5000);
+    QVERIFY(push.waitExit());
+}
+
+void TestPushStreamEngine::previewKeepsRowsOfAnyWidth()
+{
+    // 170 RGB pixels make rows of 510 bytes: the preview must not shear the vertical bars.
+    CaptureSource::setSubstitutes(QStringLiteral("pal75bars=size=320x240:rate=30,realtime"),
+                                  microphone(44100, 4410));
+    Push push(nginx->rtmpUrl(QStringLiteral("oddwidth")));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(170, 128));
+    QVERIFY(push.waitResult());
+    QVERIFY(push.result.first().at(0).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(push.images.count() >= 3, 5000);
+    push.stop();
+    QVERIFY(push.waitExit());
+    const QImage image = push.images.last().at(0).value<QImage>();
+    QCOMPARE(image.size(), QSize(170, 128));
+    int differing = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb top = image.pixel(x, 4);
+        const QRgb bottom = image.pixel(x, image.height() - 5);
+        if (std::abs(qRed(top) - qRed(bottom)) + std::abs(qGreen(top) - qGreen(bottom))
+                + std::abs(qBlue(top) - qBlue(bottom)) > 60)
+            ++differing;
+    }
+    QVERIFY2(differing < 8, qPrintable(QString::number(differing)));
 }
 
 void TestPushStreamEngine::stalledThenDeadServer()
