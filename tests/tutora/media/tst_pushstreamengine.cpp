@@ -32,6 +32,7 @@ private slots:
     void busyWhileStartingAndPushing();
     void stopWhileStarting();
     void repeatedPushesLeaveNothing();
+    void releasedDuringPushLivesUntilItsEnd();
     void silentServerEndsTheConnect();
     void previewKeepsRowsOfAnyWidth();
     void stalledThenDeadServer();
@@ -356,6 +357,28 @@ void TestPushStreamEngine::repeatedPushesLeaveNothing()
     // Released engines delete themselves and give back their three threads.
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/fd") <= fds, 5000);
+}
+
+void TestPushStreamEngine::releasedDuringPushLivesUntilItsEnd()
+{
+    auto *engine = new PushStreamEngine(nginx->rtmpUrl(QStringLiteral("released")));
+    QPointer<PushStreamEngine> alive(engine);
+    QSignalSpy result(engine, &PushStreamEngine::pushStreamResultOut);
+    QSignalSpy exit(engine, &PushStreamEngine::pushStreamExitOut);
+    QMetaObject::invokeMethod(engine, [engine] {
+        engine->startPushStreamIn(PushStreamEngine::PushAudioVideoNeedAudio, QStringLiteral("mic"),
+                                  QStringLiteral("cam"), QSize(160, 120));
+    }, Qt::QueuedConnection);
+    QVERIFY(result.wait(20000));
+    QVERIFY(result.first().at(0).toBool());
+    // The creator lets go while the push runs: the push keeps the engine.
+    engine->releaseEngine();
+    QTest::qWait(500);
+    QVERIFY(alive);
+    QMetaObject::invokeMethod(engine, [engine] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
+    QVERIFY(exit.wait(10000));
+    // Its tear-down was its last use: it deletes itself on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
 }
 
 void TestPushStreamEngine::silentServerEndsTheConnect()
