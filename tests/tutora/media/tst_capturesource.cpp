@@ -1,6 +1,7 @@
 #include "mediaprobe.h"
 #include "nginxrunner.h"
 #include "pulserunner.h"
+#include "pushharness.h"
 
 #include "media/pushstreamengine.h"
 #include "media/streamsettings.h"
@@ -86,22 +87,16 @@ void TestCaptureSource::pulseMicrophonePushes()
     QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
     CaptureSource::setSubstitutes(QStringLiteral("testsrc2=size=320x240:rate=30,realtime"), QString());
     {
-        auto *engine = new PushStreamEngine(nginx.rtmpUrl(QStringLiteral("pulse")));
-        QSignalSpy result(engine, &PushStreamEngine::pushStreamResultOut);
-        QSignalSpy exit(engine, &PushStreamEngine::pushStreamExitOut);
-        QMetaObject::invokeMethod(engine, [engine] {
-            engine->startPushStreamIn(PushStreamEngine::PushAudioVideoNeedAudio, QStringLiteral("mic"),
-                                      QStringLiteral("cam"), QSize(160, 120));
-        }, Qt::QueuedConnection);
-        QVERIFY(result.wait(20000));
-        QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
+        Push push(nginx.rtmpUrl(QStringLiteral("pulse")));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+        QVERIFY(push.waitResult());
+        QVERIFY2(push.result.first().at(0).toBool(), qPrintable(push.result.first().at(1).toString()));
         QTest::qWait(3000);
         QElapsedTimer stopping;
         stopping.start();
-        QMetaObject::invokeMethod(engine, [engine] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
-        QVERIFY(exit.wait(5000));
+        push.stop();
+        QVERIFY(push.waitExit(5000));
         QVERIFY(stopping.elapsed() < 2000);
-        engine->releaseEngine();
     }
     // The daemon's sine source hands out its sound in bursts of seconds, so only the published
     // streams are checked here; the sound itself and the rhythms of real microphones are the
