@@ -15,10 +15,11 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 
 set(TUTORA_QT_LIBS Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Xml
     Qt5::Multimedia Qt5::MultimediaWidgets Qt5::WebKit Qt5::WebKitWidgets Qt5::PrintSupport)
 set(TUTORA_OTHER_LIBS QCustomPlot::QCustomPlot QuaZip::QuaZip tinyxml2::tinyxml2 SDL2::SDL2
     PkgConfig::FFMPEG PkgConfig::LIBVLC PkgConfig::QRENCODE PkgConfig::SPEEXDSP
-    PkgConfig::SODIUM PkgConfig::LIBPULSE Threads::Threads ${CMAKE_DL_LIBS})
+    PkgConfig::SODIUM PkgConfig::LIBPULSE PkgConfig::ALSA Threads::Threads ${CMAKE_DL_LIBS})
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -3,6 +3,8 @@
 #include "logfilemanager.h"
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
+#include "platform/capturesource.h"
+#include "platform/echocanceller.h"
 #include "platform/singleinstanceguard.h"
 #include "profession/orvaapplication.h"
 #include "startup.h"
@@ -78,6 +80,11 @@ int main(int argc, char *argv[])
     qtTranslator.load(QStringLiteral(":/otherres/qt_zh_CN.qm"));
     QCoreApplication::installTranslator(&qtTranslator);
 
+    // Live sound: the echo canceller lives from here until after the audio output is closed;
+    // capture substitutes (a machine without devices) come from the settings.
+    EchoCanceller::create();
+    CaptureSource::loadSubstitutes();
+
     // 15. The one class-server socket manager; it lives until the process ends.
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
 
@@ -87,6 +94,7 @@ int main(int argc, char *argv[])
     if (!application->run()) {
         const int failed = startupFailed();
         application.reset();
+        EchoCanceller::destroy();
         QCoreApplication::removeTranslator(&qtTranslator);
         QCoreApplication::removeTranslator(&widgetsTranslator);
         crashReporter.reset();
@@ -99,6 +107,7 @@ int main(int argc, char *argv[])
     // 17. Event loop; then everything is destroyed in reverse order.
     const int code = QApplication::exec();
     application.reset();
+    EchoCanceller::destroy();
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
     crashReporter.reset();

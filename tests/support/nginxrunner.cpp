@@ -77,7 +77,7 @@ bool NginxRunner::writeConfig()
 {
     const QString p = prefix();
     QDir dir(p);
-    for (const char *sub : {"www", "body", "proxy", "fcgi", "uwsgi", "scgi"})
+    for (const char *sub : {"www", "body", "proxy", "fcgi", "uwsgi", "scgi", "rec"})
         dir.mkpath(QString::fromLatin1(sub));
     // Run as root (a CI container) the workers would switch to an account that cannot read
     // the private prefix folder; keep them on our own account instead.
@@ -89,13 +89,15 @@ bool NginxRunner::writeConfig()
         "pid %3/nginx.pid; error_log %3/error.log info;\n"
         "events { worker_connections 256; }\n"
         "rtmp { server { listen 127.0.0.1:%4; chunk_size 4096;\n"
-        "       application live { live on; record off; } } }\n"
+        "       application live { live on; %6 } } }\n"
         "http { access_log %3/access.log; client_body_temp_path %3/body;\n"
         "       proxy_temp_path %3/proxy; fastcgi_temp_path %3/fcgi;\n"
         "       uwsgi_temp_path %3/uwsgi; scgi_temp_path %3/scgi;\n"
         "       include /etc/nginx/mime.types; sendfile on;\n"
         "       server { listen 127.0.0.1:%5; root %3/www; } }\n")
-        .arg(QString::fromLatin1(kModule), user, p).arg(m_rtmpPort).arg(m_httpPort);
+        .arg(QString::fromLatin1(kModule), user, p).arg(m_rtmpPort).arg(m_httpPort)
+        .arg(m_recording ? QStringLiteral("record all; record_path %1/rec; record_unique off;").arg(p)
+                         : QStringLiteral("record off;"));
     QFile file(dir.filePath(QStringLiteral("nginx.conf")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_error = QStringLiteral("cannot write %1").arg(file.fileName());
@@ -184,4 +186,54 @@ void NginxRunner::stop()
         return;
     m_process.kill();
     m_process.waitForFinished(2000);
+}
+
+QString NginxRunner::recordingPath(const QString &stream) const
+{
+    return QDir(prefix()).filePath(QStringLiteral("rec/%1.flv").arg(stream));
+}
+
+QList<qint64> NginxRunner::processIds() const
+{
+    QList<qint64> ids;
+    if (m_process.state() == QProcess::NotRunning)
+        return ids;
+    const qint64 master = m_process.processId();
+    ids << master;
+    // The workers are the master's children: field 4 of /proc/PID/stat.
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields.at(1).toLongLong() == master)
+            ids << pid;
+    }
+    return ids;
+}
+
+void NginxRunner::pause()
+{
+    for (qint64 pid : processIds())
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+}
+
+void NginxRunner::resume()
+{
+    for (qint64 pid : processIds())
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+}
+
+void NginxRunner::killHard()
+{
+    const QList<qint64> ids = processIds();
+    for (int i = ids.size() - 1; i >= 0; --i)
+        ::kill(static_cast<pid_t>(ids.at(i)), SIGKILL);
+    m_process.waitForFinished(3000);
 }

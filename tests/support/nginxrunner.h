@@ -40,13 +40,25 @@ public:
     QString rtmpUrl(const QString &stream) const;
     QString errorLog() const;
 
+    // Before start(): nginx also records every published stream whole to recordingPath().
+    void setRecording(bool on) { m_recording = on; }
+    // The FLV file nginx writes for a published stream (complete once the publisher ended).
+    QString recordingPath(const QString &stream) const;
+    // A server that stops answering: every nginx process stopped (SIGSTOP), and on again.
+    void pause();
+    void resume();
+    // A server that dies: every nginx process killed at once.
+    void killHard();
+
 private:
     bool startOnce();
     bool writeConfig();
+    QList<qint64> processIds() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_process;
     quint16 m_httpPort = 0;
     quint16 m_rtmpPort = 0;
     QString m_error;
+    bool m_recording = false;
 };

@@ -1,0 +1,428 @@
+#include "mediaprobe.h"
+#include "pushharness.h"
+#include "nginxrunner.h"
+
+#include "media/pushstreamengine.h"
+#include "platform/capturesource.h"
+#include "platform/echocanceller.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+// The push engine with paced lavfi camera and microphone against a private nginx; ffprobe and
+// ffmpeg read what nginx received.
+class TestPushStreamEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void publishesEachPushSize_data();
+    void publishesEachPushSize();
+    void microphonePacketSizes_data();
+    void microphonePacketSizes();
+    void failures_data();
+    void failures();
+    void busyWhileStartingAndPushing();
+    void stopWhileStarting();
+    void repeatedPushesLeaveNothing();
+    void releasedDuringPushLivesUntilItsEnd();
+    void silentServerEndsTheConnect();
+    void previewKeepsRowsOfAnyWidth();
+    void stalledThenDeadServer();
+
+private:
+    std::unique_ptr<NginxRunner> nginx;
+};
+
+namespace {
+
+const char kCamera[] = "testsrc2=size=640x360:rate=30,realtime";
+
+QString microphone(int rate, int samplesPerFrame, int frequency = 1000)
+{
+    return QStringLiteral("sine=frequency=%1:sample_rate=%2:samples_per_frame=%3,"
+                          "aformat=channel_layouts=stereo,arealtime")
+        .arg(frequency).arg(rate).arg(samplesPerFrame);
+}
+
+int entries(const char *dir)
+{
+    return QDir(QString::fromLatin1(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+QString closedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("rtmp://127.0.0.1:%1/live/nobody").arg(port);
+}
+
+} // namespace
+
+void TestPushStreamEngine::initTestCase()
+{
+    EchoCanceller::create();
+    nginx = std::make_unique<NginxRunner>();
+    nginx->setRecording(true);
+    QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+}
+
+void TestPushStreamEngine::cleanupTestCase()
+{
+    nginx.reset();
+    EchoCanceller::destroy();
+}
+
+void TestPushStreamEngine::init()
+{
+    CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), microphone(44100, 4410));
+    if (!nginx->isRunning())
+        QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+}
+
+void TestPushStreamEngine::publishesEachPushSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("160x120") << QSize(160, 120);
+    QTest::newRow("320x240") << QSize(320, 240);
+    QTest::newRow("640x480") << QSize(640, 480);
+}
+
+void TestPushStreamEngine::publishesEachPushSize()
+{
+    QFETCH(QSize, size);
+    const QString name = QStringLiteral("size%1").arg(size.width());
+    {
+        Push push(nginx->rtmpUrl(name));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), size);
+        QVERIFY(push.waitResult());
+        QCOMPARE(push.result.first().at(0).toBool(), true);
+        QCOMPARE(push.result.first().at(1).toString(), QString());
+        QTest::qWait(4000);
+        push.stop();
+        QVERIFY(push.waitExit());
+        QCOMPARE(push.result.count(), 1);
+        QCOMPARE(push.exit.count(), 1);
+        // The preview has the push size and follows the pushed frames.
+        QVERIFY(push.images.count() > 20);
+        QCOMPARE(push.images.last().at(0).value<QImage>().size(), size);
+    }
+    const QString file = nginx->recordingPath(name);
+    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::streams(file).size() == 2, 5000);
+    const QJsonArray streams = MediaProbe::streams(file);
+    const QJsonObject audio = streams.at(0).toObject();
+    const QJsonObject video = streams.at(1).toObject();
+    QCOMPARE(audio.value("codec_type").toString(), QStringLiteral("audio"));
+    QCOMPARE(audio.value("codec_name").toString(), QStringLiteral("aac"));
+    QCOMPARE(audio.value("sample_rate").toString(), QStringLiteral("32000"));
+    QCOMPARE(audio.value("channels").toInt(), 1);
+    QCOMPARE(audio.value("channel_layout").toString(), QStringLiteral("mono"));
+    QCOMPARE(video.value("codec_type").toString(), QStringLiteral("video"));
+    QCOMPARE(video.value("codec_name").toString(), QStringLiteral("h264"));
+    QCOMPARE(video.value("profile").toString(), QStringLiteral("Constrained Baseline"));
+    QCOMPARE(video.value("width").toInt(), size.width());
+    QCOMPARE(video.value("height").toInt(), size.height());
+
+    // About one frame per 60 ms, timestamps from 0 and rising.
+    const QVector<double> v = MediaProbe::packetTimes(file, QStringLiteral("v:0"));
+    QVERIFY(v.size() > 30);
+    QVERIFY2(v.first() < 200, qPrintable(QString::number(v.first())));
+    for (int i = 1; i < v.size(); ++i)
+        QVERIFY(v[i] > v[i - 1]);
+    // Never faster than one frame per 60 ms; slower only as far as a busy machine makes it.
+    const double spacing = (v.last() - v.first()) / (v.size() - 1);
+    QVERIFY2(spacing >= 58 && spacing < 200, qPrintable(QString::number(spacing)));
+    const QVector<double> a = MediaProbe::packetTimes(file, QStringLiteral("a:0"));
+    QVERIFY(a.size() > 60);
+    for (int i = 1; i < a.size(); ++i)
+        QVERIFY(a[i] > a[i - 1]);
+    // The audio clock follows the sound really captured: about as long as the video.
+    QVERIFY2(std::abs((a.last() - a.first()) - (v.last() - v.first())) < 600,
+             qPrintable(QStringLiteral("%1 %2").arg(a.last()).arg(v.last())));
+
+    const double tone = MediaProbe::toneFrequency(MediaProbe::decodedAudio(file, 32000), 32000);
+    QVERIFY2(std::abs(tone - 1000.0) < 10.0, qPrintable(QString::number(tone)));
+}
+
+void TestPushStreamEngine::microphonePacketSizes_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("samplesPerFrame");
+    QTest::newRow("5 ms packets") << 48000 << 240;
+    QTest::newRow("23 ms frames") << 44100 << 1024;
+    QTest::newRow("100 ms packets") << 44100 << 4410;
+}
+
+void TestPushStreamEngine::microphonePacketSizes()
+{
+    QFETCH(int, rate);
+    QFETCH(int, samplesPerFrame);
+    CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), microphone(rate, samplesPerFrame, 440));
+    const QString name = QStringLiteral("mic%1").arg(samplesPerFrame);
+    QElapsedTimer pushed;
+    {
+        Push push(nginx->rtmpUrl(name));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+        QVERIFY(push.waitResult());
+        QCOMPARE(push.result.first().at(0).toBool(), true);
+        pushed.start();
+        QTest::qWait(3000);
+        QElapsedTimer stopping;
+        stopping.start();
+        push.stop();
+        QVERIFY(push.waitExit(5000));
+        qInfo("stop took %lld ms", stopping.elapsed());
+        QVERIFY(stopping.elapsed() < 2000);
+    }
+    const QString file = nginx->recordingPath(name);
+    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::streams(file).size() == 2, 5000);
+    const QVector<double> a = MediaProbe::packetTimes(file, QStringLiteral("a:0"));
+    QVERIFY(a.size() > 10);
+    const double span = a.last() - a.first();
+    QVERIFY2(span > 2000 && span < 4000, qPrintable(QString::number(span)));
+    const double tone = MediaProbe::toneFrequency(MediaProbe::decodedAudio(file, 32000), 32000);
+    QVERIFY2(std::abs(tone - 440.0) < 5.0, qPrintable(QString::number(tone)));
+}
+
+void TestPushStreamEngine::failures_data()
+{
+    QTest::addColumn<bool>("cameraSubstitute");
+    QTest::addColumn<bool>("microphoneSubstitute");
+    QTest::addColumn<QString>("mic");
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<bool>("useClosedPort");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("publishedStreams");
+    QTest::newRow("camera missing: sound alone")
+        << false << true << "mic" << "/dev/no-such-camera" << false << true << "" << 1;
+    QTest::newRow("no camera name: sound alone")
+        << false << true << "mic" << "" << false << true << "" << 1;
+    QTest::newRow("microphone missing")
+        << true << false << "no-such-microphone" << "cam" << false << false << "音频设备初始化失败5" << 0;
+    QTest::newRow("no microphone name")
+        << true << true << "" << "cam" << false << false << "音频设备初始化失败2" << 0;
+    QTest::newRow("server down")
+        << true << true << "mic" << "cam" << true << false << "连接服务器错误7" << 0;
+}
+
+void TestPushStreamEngine::failures()
+{
+    QFETCH(bool, cameraSubstitute);
+    QFETCH(bool, microphoneSubstitute);
+    QFETCH(QString, mic);
+    QFETCH(QString, camera);
+    QFETCH(bool, useClosedPort);
+    QFETCH(bool, result);
+    QFETCH(QString, text);
+    QFETCH(int, publishedStreams);
+    CaptureSource::setSubstitutes(cameraSubstitute ? QString::fromLatin1(kCamera) : QString(),
+                                  microphoneSubstitute ? microphone(44100, 4410) : QString());
+    const QString name = QStringLiteral("fail%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^a-z0-9]"));
+    {
+        Push push(useClosedPort ? closedPortUrl() : nginx->rtmpUrl(name));
+        push.start(mic, camera, QSize(320, 240));
+        QVERIFY(push.waitResult());
+        QCOMPARE(push.result.first().at(0).toBool(), result);
+        QCOMPARE(push.result.first().at(1).toString(), text);
+        if (result) {
+            QTest::qWait(2000);
+            push.stop();
+        }
+        QVERIFY(push.waitExit());
+        QCOMPARE(push.result.count(), 1);
+        QCOMPARE(push.exit.count(), 1);
+    }
+    if (publishedStreams) {
+        const QString file = nginx->recordingPath(name);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::streams(file).size() == publishedStreams, 5000);
+        QCOMPARE(MediaProbe::streams(file).at(0).toObject().value("codec_name").toString(),
+                 QStringLiteral("aac"));
+    } else {
+        QVERIFY(!QFile::exists(nginx->recordingPath(name)));
+    }
+}
+
+void TestPushStreamEngine::busyWhileStartingAndPushing()
+{
+    Push push(nginx->rtmpUrl(QStringLiteral("busy")));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    QVERIFY(push.waitResult(2));
+    QCOMPARE(push.result.at(0).at(0).toBool(), false);
+    QCOMPARE(push.result.at(0).at(1).toString(), QStringLiteral("正在初始化推流"));
+    QCOMPARE(push.result.at(1).at(0).toBool(), true);
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    QVERIFY(push.waitResult(3));
+    QCOMPARE(push.result.at(2).at(0).toBool(), false);
+    QCOMPARE(push.result.at(2).at(1).toString(), QStringLiteral("正在推流中"));
+    push.stop();
+    QVERIFY(push.waitExit());
+    QTest::qWait(300);
+    QCOMPARE(push.result.count(), 3);
+    QCOMPARE(push.exit.count(), 1);
+}
+
+void TestPushStreamEngine::stopWhileStarting()
+{
+    const QString name = QStringLiteral("stopstarting");
+    Push push(nginx->rtmpUrl(name));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    push.stop();
+    QVERIFY(push.waitExit());
+    QCOMPARE(push.result.count(), 1);
+    QCOMPARE(push.result.first().at(0).toBool(), false);
+    QCOMPARE(push.result.first().at(1).toString(), QString());
+    QCOMPARE(push.exit.count(), 1);
+    // Nothing keeps publishing: no recording grows after the exit.
+    const QString file = nginx->recordingPath(name);
+    const qint64 before = QFileInfo(file).size();
+    QTest::qWait(1000);
+    QCOMPARE(QFileInfo(file).size(), before);
+    // The engine is idle again: the next start pushes.
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    QVERIFY(push.waitResult(2));
+    QCOMPARE(push.result.at(1).at(0).toBool(), true);
+    push.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(push.exit.count(), 2, 10000);
+}
+
+void TestPushStreamEngine::repeatedPushesLeaveNothing()
+{
+    const auto cycle = [this](int i) {
+        Push push(nginx->rtmpUrl(QStringLiteral("cycle%1").arg(i)));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+        if (!push.waitResult() || !push.result.first().at(0).toBool())
+            return false;
+        QTest::qWait(500);
+        push.stop();
+        return push.waitExit();
+    };
+    QVERIFY(cycle(0)); // the first push loads what stays for the process's life
+    QTest::qWait(500);
+    const int fds = entries("/proc/self/fd");
+    const int threads = entries("/proc/self/task");
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(cycle(i));
+    // Released engines delete themselves and give back their three threads.
+    QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/fd") <= fds, 5000);
+}
+
+void TestPushStreamEngine::releasedDuringPushLivesUntilItsEnd()
+{
+    auto *engine = new PushStreamEngine(nginx->rtmpUrl(QStringLiteral("released")));
+    QPointer<PushStreamEngine> alive(engine);
+    QSignalSpy result(engine, &PushStreamEngine::pushStreamResultOut);
+    QSignalSpy exit(engine, &PushStreamEngine::pushStreamExitOut);
+    QMetaObject::invokeMethod(engine, [engine] {
+        engine->startPushStreamIn(PushStreamEngine::PushAudioVideoNeedAudio, QStringLiteral("mic"),
+                                  QStringLiteral("cam"), QSize(160, 120));
+    }, Qt::QueuedConnection);
+    QVERIFY(result.wait(20000));
+    QVERIFY(result.first().at(0).toBool());
+    // The creator lets go while the push runs: the push keeps the engine.
+    engine->releaseEngine();
+    QTest::qWait(500);
+    QVERIFY(alive);
+    QMetaObject::invokeMethod(engine, [engine] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
+    QVERIFY(exit.wait(10000));
+    // Its tear-down was its last use: it deletes itself on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+}
+
+void TestPushStreamEngine::silentServerEndsTheConnect()
+{
+    // A server that takes the connection and never answers: the connect gives up in time.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Push push(QStringLiteral("rtmp://127.0.0.1:%1/live/silent").arg(silent.serverPort()));
+    QElapsedTimer timer;
+    timer.start();
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    QVERIFY(push.waitResult(1, 30000));
+    qInfo("connect gave up after %lld ms", timer.elapsed());
+    QCOMPARE(push.result.first().at(1).toString(), QStringLiteral("连接服务器错误7"));
+    QVERIFY(timer.elapsed() < PushStreamContext::connectDeadlineMs + 5000);
+    QVERIFY(push.waitExit());
+}
+
+void TestPushStreamEngine::previewKeepsRowsOfAnyWidth()
+{
+    // 170 RGB pixels make rows of 510 bytes: the preview must not shear the vertical bars.
+    CaptureSource::setSubstitutes(QStringLiteral("pal75bars=size=320x240:rate=30,realtime"),
+                                  microphone(44100, 4410));
+    Push push(nginx->rtmpUrl(QStringLiteral("oddwidth")));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(170, 128));
+    QVERIFY(push.waitResult());
+    QVERIFY(push.result.first().at(0).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(push.images.count() >= 3, 5000);
+    push.stop();
+    QVERIFY(push.waitExit());
+    const QImage image = push.images.last().at(0).value<QImage>();
+    QCOMPARE(image.size(), QSize(170, 128));
+    int differing = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb top = image.pixel(x, 4);
+        const QRgb bottom = image.pixel(x, image.height() - 5);
+        if (std::abs(qRed(top) - qRed(bottom)) + std::abs(qGreen(top) - qGreen(bottom))
+                + std::abs(qBlue(top) - qBlue(bottom)) > 60)
+            ++differing;
+    }
+    QVERIFY2(differing < 8, qPrintable(QString::number(differing)));
+}
+
+void TestPushStreamEngine::stalledThenDeadServer()
+{
+    // A server that stops answering: a stop still ends the push within a bound.
+    {
+        Push push(nginx->rtmpUrl(QStringLiteral("stalled")));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(640, 480));
+        QVERIFY(push.waitResult());
+        QVERIFY(push.result.first().at(0).toBool());
+        QTest::qWait(1000);
+        nginx->pause();
+        QTest::qWait(3000);
+        QElapsedTimer stopping;
+        stopping.start();
+        push.stop();
+        const bool exited = push.waitExit(8000);
+        nginx->resume();
+        QVERIFY(exited);
+        qInfo("stop against a stalled server took %lld ms", stopping.elapsed());
+        QVERIFY(stopping.elapsed() < 4000);
+        QCOMPARE(push.exit.count(), 1);
+    }
+    // A server that stalls and then dies: the push ends by itself, once.
+    {
+        Push push(nginx->rtmpUrl(QStringLiteral("dead")));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(640, 480));
+        QVERIFY(push.waitResult());
+        QVERIFY(push.result.first().at(0).toBool());
+        QTest::qWait(1000);
+        nginx->pause();
+        QTest::qWait(2000);
+        QElapsedTimer ending;
+        ending.start();
+        nginx->killHard();
+        QVERIFY(push.waitExit(10000));
+        qInfo("push ended %lld ms after the server died", ending.elapsed());
+        QCOMPARE(push.result.count(), 1);
+        QTest::qWait(500);
+        QCOMPARE(push.exit.count(), 1);
+    }
+    nginx->stop();
+}
+
+QTEST_MAIN(TestPushStreamEngine)
+#include "tst_pushstreamengine.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/capturesource.h"
+
+#include <QString>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+struct AVCodecContext;
+struct AVFormatContext;
+
+// Opens a capture input and the decoder of its first stream of one kind, for both push
+// workers. Each step that fails is named, so the worker can report its own number.
+class CaptureOpener final
+{
+public:
+    CaptureOpener() = delete;
+
+    enum Step {
+        Opened = 0,
+        BufferOptionFailed,   // the "rtbufsize" option
+        CaptureOptionFailed,  // an option of the capture layer
+        OpenInputFailed,
+        StreamInfoFailed,
+        NoStream,
+        NoDecoder,
+        DecoderAllocFailed,
+        ParametersFailed,
+        DecoderOpenFailed
+    };
+
+    // keyPrefix names the caller in the warnings ("PushVideoStream::videoInitialIn").
+    static Step open(const CaptureInput &input, AVMediaType kind, const QString &keyPrefix,
+                     AVFormatContext **formatContext, AVCodecContext **decoderContext,
+                     int *streamIndex);
+
+    // Warning with the step's key and FFmpeg's text for the error number.
+    static void printFFmpegError(int errorId, const QString &msg);
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct AVAudioFifo;
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+class PushStreamContext;
+class QThread;
+
+// Captures the microphone for a push on its own thread ("Push Audio"): the sound is resampled
+// to mono 32000 Hz, cleaned by the echo canceller in 10 ms blocks, encoded as AAC at 32 kbit/s
+// and written into the engine's output as the first stream.
+class PushAudioStream final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PushAudioStream)
+
+public:
+    enum AudioInitialType {
+        AudioInitialSuccess = 0,
+        AudioAllocFailed = 1,
+        AudioNameEmpty = 2,
+        AudioBufferOptionFailed = 3,
+        AudioCaptureOptionFailed = 4,
+        AudioOpenInputFailed = 5,
+        AudioStreamInfoFailed = 6,
+        AudioNoStream = 7,
+        AudioNoDecoder = 8,
+        AudioDecoderAllocFailed = 9,
+        AudioParametersFailed = 10,
+        AudioDecoderOpenFailed = 11,
+        AudioNoEncoder = 12,
+        AudioEncoderAllocFailed = 13,
+        AudioEncoderOpenFailed = 14,
+        AudioConverterAllocFailed = 15,
+        AudioConverterInitFailed = 16
+    };
+    Q_ENUM(AudioInitialType)
+
+    enum AudioEncodeType {
+        AudioEncodeStarted = 0,
+        AudioEncodeFinished = 1,
+        AudioFifoFailed = 2,
+        AudioPlanesFailed = 3
+    };
+    Q_ENUM(AudioEncodeType)
+
+    static constexpr int sampleRate = 32000;
+    static constexpr int bitRate = 32000;
+    // The capture buffer the microphone is opened with.
+    static constexpr int captureBufferMs = 100;
+    // The catch-up at the start drops buffered sound for at most this long.
+    static constexpr int catchUpLimitMs = 500;
+
+    PushAudioStream(PushStreamContext &context, QObject *parent = nullptr);
+    ~PushAudioStream() override;
+
+    void moveThread(QThread *thread);
+    void pushAudioStop();
+
+    const AVCodec *audioCodec() const { return encoderCodec; }
+    AVCodecContext *audioCodecContext() const { return audio_dev_codec_ctx; }
+
+public slots:
+    void audioInitialIn(const QString &audioDeviceName);
+    void audioEncodeIn();
+    void audioResetIn();
+
+signals:
+    void audioInitialResultOut(PushAudioStream::AudioInitialType result);
+    void audioResetResultOut(uchar stream);
+    void audioEncodeResultOut(PushAudioStream::AudioEncodeType result);
+
+private:
+    void initial();
+    bool ffmpegInitial();
+    AudioInitialType openEncoder();
+    void catchUp();
+    void encodeLoop(AVAudioFifo *fifo, SwrContext *resampler);
+    // Decodes one packet into 16-bit mono samples at 32000 Hz appended to pending.
+    void capturePacket(SwrContext *resampler);
+    // Cleans the whole 10 ms blocks of pending and moves them into the FIFO.
+    void cleanAndQueue(AVAudioFifo *fifo);
+    void drain(AVAudioFifo *fifo);
+
+    QString audioDeviceName;
+    std::atomic<bool> pushAudioFlag{false};
+    PushStreamContext &context;
+    bool isFFmpegInitial = false;
+    AVFrame *decodeFrame = nullptr;
+    AVFrame *encodeFrame = nullptr;
+    AVPacket *readPacket = nullptr;
+    AVPacket *encodePacket = nullptr;
+    AVFormatContext *audio_ifmt_ctx = nullptr;
+    AVCodecContext *audio_ifmt_codec_ctx = nullptr;
+    int audioIndex = -1;
+    AVCodecContext *audio_dev_codec_ctx = nullptr;
+    const AVCodec *encoderCodec = nullptr;
+    SwrContext *audio_dev_convert_ctx = nullptr;
+
+    // Per encode run: samples resampled but not yet a whole block, and the count of samples
+    // that entered the FIFO (the audio clock, in 1/32000 s).
+    std::vector<int16_t> pending;
+    int64_t sampleClock = 0;
+};
+
+Q_DECLARE_METATYPE(PushAudioStream::AudioInitialType)
+Q_DECLARE_METATYPE(PushAudioStream::AudioEncodeType)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMetaType>
+
+// The state of one push or pull engine, held by value and touched only on the engine's thread.
+class StreamMediaStatus
+{
+public:
+    // Push: 0 idle, 1 starting, 2 pushing.
+    enum PushStreamStatus { PushIdle = 0, PushStarting = 1, PushPushing = 2 };
+    // Pull states belong to the pull engine; 0 is idle.
+    enum PullStreamStatus { PullIdle = 0 };
+
+    StreamMediaStatus();
+    virtual ~StreamMediaStatus();
+
+    PushStreamStatus getPushStreamStatus() const;
+    void setPushStreamStatus(PushStreamStatus status);
+    PullStreamStatus getPullStreamStatus() const;
+    void setPullStreamStatus(PullStreamStatus status);
+
+private:
+    PushStreamStatus pushStreamStatus = PushIdle;
+    PullStreamStatus pullStreamStatus = PullIdle;
+};

@@ -1,0 +1,208 @@
+#include "platform/capturesource.h"
+
+#include "utils/logentry.h"
+#include "utils/settingconfig.h"
+
+#include <QAudioDeviceInfo>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace {
+
+QMutex g_substituteLock;
+QString g_cameraSubstitute;
+QString g_microphoneSubstitute;
+
+QString readLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readLine()).trimmed();
+}
+
+// Video4Linux nodes with their driver names, in node order.
+QList<QPair<QString, QString>> videoNodes()
+{
+    QList<QPair<QString, QString>> nodes;
+    QDir sys(QStringLiteral("/sys/class/video4linux"));
+    QStringList entries = sys.entryList({QStringLiteral("video*")}, QDir::Dirs | QDir::System);
+    std::sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
+        return a.mid(5).toInt() < b.mid(5).toInt();
+    });
+    for (const QString &entry : entries)
+        nodes << qMakePair(QStringLiteral("/dev/") + entry,
+                           readLine(sys.filePath(entry + QStringLiteral("/name"))));
+    return nodes;
+}
+
+// The sources of the running sound server, in its own order (monitors of outputs included,
+// as the server lists them). Empty when the server cannot be asked within two seconds.
+QStringList pulseSources()
+{
+    struct Query
+    {
+        QStringList names;
+        bool done = false;
+        bool failed = false;
+    } query;
+    pa_mainloop *loop = pa_mainloop_new();
+    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "tutora-devices");
+    if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (context)
+            pa_context_unref(context);
+        pa_mainloop_free(loop);
+        return {};
+    }
+    pa_operation *operation = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    while (!query.done && !query.failed && timer.elapsed() < 2000) {
+        pa_mainloop_iterate(loop, 0, nullptr);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+            query.failed = true;
+        else if (state == PA_CONTEXT_READY && !operation)
+            operation = pa_context_get_source_info_list(
+                context,
+                [](pa_context *, const pa_source_info *info, int eol, void *data) {
+                    auto *q = static_cast<Query *>(data);
+                    if (eol)
+                        q->done = true;
+                    else if (info && info->name)
+                        q->names << QString::fromUtf8(info->name);
+                },
+                &query);
+        if (!query.done)
+            QThread::msleep(5);
+    }
+    if (operation)
+        pa_operation_unref(operation);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return query.done ? query.names : QStringList();
+}
+
+} // namespace
+
+void CaptureSource::setSubstitutes(const QString &cameraGraph, const QString &microphoneGraph)
+{
+    QMutexLocker locker(&g_substituteLock);
+    g_cameraSubstitute = cameraGraph;
+    g_microphoneSubstitute = microphoneGraph;
+}
+
+void CaptureSource::loadSubstitutes()
+{
+    const QString camera = SettingConfig::getSetting().getValue(QStringLiteral("CaptureDevice/substituteCamera"));
+    const QString micro = SettingConfig::getSetting().getValue(QStringLiteral("CaptureDevice/substituteMicro"));
+    if (!camera.isEmpty() || !micro.isEmpty())
+        qInfo() << "capture substitutes camera:" << camera << "micro:" << micro;
+    setSubstitutes(camera, micro);
+}
+
+QString CaptureSource::cameraSubstitute()
+{
+    QMutexLocker locker(&g_substituteLock);
+    return g_cameraSubstitute;
+}
+
+QString CaptureSource::microphoneSubstitute()
+{
+    QMutexLocker locker(&g_substituteLock);
+    return g_microphoneSubstitute;
+}
+
+bool CaptureSource::soundServerRuns()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.value(QStringLiteral("PULSE_SERVER")).isEmpty())
+        return true;
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+}
+
+CaptureInput CaptureSource::cameraInput(const QString &deviceName)
+{
+    CaptureInput input;
+    const QString substitute = cameraSubstitute();
+    if (!substitute.isEmpty()) {
+        input.format = QStringLiteral("lavfi");
+        input.url = substitute;
+        return input;
+    }
+    input.format = QStringLiteral("v4l2");
+    input.url = deviceName;
+    if (!deviceName.startsWith(QLatin1Char('/'))) {
+        for (const auto &node : videoNodes()) {
+            if (node.second == deviceName) {
+                input.url = node.first;
+                break;
+            }
+        }
+    }
+    return input;
+}
+
+CaptureInput CaptureSource::microphoneInput(const QString &deviceName, int bufferMs)
+{
+    CaptureInput input;
+    const QString substitute = microphoneSubstitute();
+    if (!substitute.isEmpty()) {
+        input.format = QStringLiteral("lavfi");
+        input.url = substitute;
+        return input;
+    }
+    input.url = deviceName;
+    if (soundServerRuns()) {
+        input.format = QStringLiteral("pulse");
+        // The fragment size in bytes of 16-bit stereo at 48 kHz: one packet per buffer.
+        input.options << qMakePair(QStringLiteral("fragment_size"),
+                                   QString::number(48000 * 2 * 2 * bufferMs / 1000));
+    } else {
+        input.format = QStringLiteral("alsa");
+    }
+    return input;
+}
+
+QStringList CaptureSource::microphoneNames()
+{
+    QStringList names;
+    const QString substitute = microphoneSubstitute();
+    if (!substitute.isEmpty())
+        names << QStringLiteral("lavfi");
+    if (soundServerRuns()) {
+        names << pulseSources();
+        return names;
+    }
+    for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
+        if (!names.contains(info.deviceName()))
+            names << info.deviceName();
+    return names;
+}
+
+QStringList CaptureSource::cameraNames()
+{
+    QStringList names;
+    if (!cameraSubstitute().isEmpty())
+        names << QStringLiteral("lavfi");
+    for (const auto &node : videoNodes())
+        names << (node.second.isEmpty() ? node.first : node.second);
+    return names;
+}
+
+QString CaptureSource::defaultCameraDescription()
+{
+    const QStringList names = cameraNames();
+    return names.isEmpty() ? QString() : names.first();
+}
