@@ -4,6 +4,7 @@
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
 #include "platform/singleinstanceguard.h"
+#include "paint/fontaliases.h"
 #include "profession/orvaapplication.h"
 #include "startup.h"
 #include "utils/fileutil.h"
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     app->setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(tutora);
     Q_INIT_RESOURCE(translations);
+    // Font aliases before any widget resolves a family, so every font lookup sees them.
+    FontAliases::install();
 
     // 2. UI scale step.
     g_scaleFactor = screenScaleFactor();
