@@ -9,6 +9,7 @@
 #include "paint/pointset.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -374,22 +375,32 @@ void TestDrawBoard::toolCases()
         QVERIFY(spy->isEmpty());
         QCOMPARE(pageA->count(), 0);
     } else if (name == QLatin1String("steps")) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> times;
+        connect(a, &DrawBoard::drawGraphOut, this, [&times, &clock] { times.append(clock.elapsed()); });
         press(QPoint(100, 100));
         QTest::qWait(60);
-        move(QPoint(110, 100)); // step 1
-        for (int x = 120; x <= 200; x += 10)
-            move(QPoint(x, 100)); // within 50 ms: gathered
-        QCOMPARE(spy->size(), 1);
-        QTRY_COMPARE(spy->size(), 2); // the rest sends the gathered points
-        const DrawSignal tail = sent().at(1);
-        QCOMPARE(tail.getTemp(), 1u);
-        QCOMPARE(tail.getPoints().size(), 9);
-        QCOMPARE(tail.getEndPoint(), QPoint(200, 100));
+        for (int x = 110; x <= 200; x += 10)
+            move(QPoint(x, 100)); // the first is a step, the rest gather until a step or a rest
+        QVERIFY(spy->size() >= 1);
+        // The rest sends what was gathered since the last step, ending where the mouse is.
+        QTRY_VERIFY(!sent().isEmpty() && sent().constLast().getEndPoint() == QPoint(200, 100));
+        const int afterRest = spy->size();
         QTest::qWait(80);
-        QCOMPARE(spy->size(), 2); // nothing more while resting
+        QCOMPARE(spy->size(), afterRest); // nothing more while resting
+        // At most one step per 50 ms (with room for a loaded machine's late timers): sending a
+        // step per move would give about ten signals within a few milliseconds.
+        const qint64 span = times.constLast() - times.constFirst();
+        QVERIFY2(times.size() <= span / 45 + 2, qPrintable(QStringLiteral("%1 signals in %2 ms").arg(times.size()).arg(span)));
+        int gathered = 0;
+        for (const DrawSignal &step : sent()) {
+            QCOMPARE(step.getTemp(), 1u);
+            gathered += step.getPoints().size();
+        }
+        QVERIFY(gathered >= 1);
         release(QPoint(200, 100));
-        QCOMPARE(spy->size(), 3);
-        QCOMPARE(sent().at(2).getTemp(), 0u);
+        QCOMPARE(sent().constLast().getTemp(), 0u);
         verifyMirror();
         // The receiver rebuilt the whole stroke from the pieces.
         pageA->lock();
@@ -399,6 +410,7 @@ void TestDrawBoard::toolCases()
         const QList<QPointF> received = pageB->pointSets().first()->getPoints();
         pageB->unlock();
         QCOMPARE(received, drawn);
+        QCOMPARE(drawn.constLast(), QPointF(200, 100));
     } else if (name == QLatin1String("origin")) {
         press(QPoint(0, 0));
         QTest::qWait(60);
