@@ -352,6 +352,7 @@ void TestDrawBoard::toolCases()
         QVERIFY(near(a->getWorkImage().pixelColor(700, 200), QColor(255, 0, 0, 150)));
         QVERIFY(near(b->getWorkImage().pixelColor(700, 200), QColor(255, 0, 0, 150)));
         QCOMPARE(a->getCommittedImage(), before);
+        QCOMPARE(b->getCommittedImage(), before);
         QCOMPARE(pageA->count(), 1);
         QCOMPARE(pageB->count(), 1);
         // The right button erases what it crosses.
@@ -362,6 +363,7 @@ void TestDrawBoard::toolCases()
         QCOMPARE(sent().constLast().getShapeTypeUInt(), quint32(DrawSignal::Eraser));
         verifyMirror();
         QVERIFY(isBlank(a->getCommittedImage()));
+        QVERIFY(isBlank(b->getWorkImage())); // the received dot went with the next restore
         // Choosing another tool drops the dot from the screen.
         QTest::qWait(60);
         move(QPoint(800, 300));
