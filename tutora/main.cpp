@@ -6,6 +6,7 @@
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
 #include "platform/singleinstanceguard.h"
+#include "paint/fontaliases.h"
 #include "profession/orvaapplication.h"
 #include "startup.h"
 #include "utils/fileutil.h"
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     app->setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(tutora);
     Q_INIT_RESOURCE(translations);
+    // Font aliases before any widget resolves a family, so every font lookup sees them.
+    FontAliases::install();
 
     // 2. UI scale step.
     g_scaleFactor = screenScaleFactor();
