@@ -2,6 +2,7 @@
 
 #include "class/classmanagerview.h"
 #include "connectservermanager.h"
+#include "dao/damageddatabase.h"
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
 #include "dao/userfiledao.h"
@@ -101,6 +102,9 @@ bool ORVAApplication::dbInitial()
 {
     LOG_ENTRY(Debug);
     if (!DBManager::dbFileInitial())
+        return false;
+    // A damaged cache file is moved aside rather than stopping the client at every start.
+    if (!DamagedDatabase::recover(g_dbName))
         return false;
     if (!QFile::exists(g_dbName) && !DBManager::createDataFile(g_dbName))
         return false;
