@@ -99,6 +99,9 @@ int main(int argc, char *argv[])
     // 17. Event loop; then everything is destroyed in reverse order.
     const int code = QApplication::exec();
     application.reset();
+    // The socket thread logs as its link closes: it is stopped before the log goes.
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
     crashReporter.reset();

@@ -385,6 +385,13 @@ void TstOrvaApplication::joinWithoutBoardTellsTheUser()
     QVERIFY(peer->waitForType(25));
     QVERIFY(peer->waitForType(21, 2));
     QVERIFY(app->classManagerFrame()->isVisible());
+    // The push-stream address line follows the join reply at once, not the user's answer to
+    // the box: it comes before the quit and the class-list lines.
+    QStringList order;
+    for (const ClassServerPeer::Received &line : peer->received())
+        if (QStringList({"6", "30", "25", "21"}).contains(line.fields.value(0)))
+            order << line.fields.value(0);
+    QCOMPARE(order, QStringList({"21", "6", "30", "25", "21"}));
 }
 
 void TstOrvaApplication::lateLoginSuccessChangesNothing()

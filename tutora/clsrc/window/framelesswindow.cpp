@@ -2,6 +2,7 @@
 
 #include "utils/logentry.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -372,6 +373,11 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
             watchWindow();
+        // A frame that is shown comes to the front, also where no window manager does it.
+        if (event->type() == QEvent::Show && isWindow()) {
+            raise();
+            activateWindow();
+        }
         return QWidget::eventFilter(watched, event);
     }
     if (watched != watchedWindow || !watchedWindow)
@@ -387,16 +393,30 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         const int code = hitTestLocal(me->pos());
         if (code == HitNowhere)
             break;
-        // The window system moves or resizes; where it cannot, we follow the mouse ourselves.
-        const bool system = code == HitCaption ? watchedWindow->startSystemMove()
-                                               : watchedWindow->startSystemResize(edgesOf(code));
-        dragCode = system ? HitNowhere : code;
         dragStart = me->globalPos();
         dragGeometry = geometry();
+        // A press on the caption may be the first of a double click: the move starts only
+        // once the pointer has travelled the drag distance.
+        if (code == HitCaption) {
+            captionPressed = true;
+            dragCode = HitNowhere;
+            return true;
+        }
+        // The window system resizes; where it cannot, we follow the mouse ourselves.
+        dragCode = watchedWindow->startSystemResize(edgesOf(code)) ? int(HitNowhere) : code;
         return true;
     }
+    case QEvent::MouseButtonDblClick:
+        captionPressed = false;
+        break;
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(event);
+        if (captionPressed && (me->buttons() & Qt::LeftButton)) {
+            if ((me->globalPos() - dragStart).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            captionPressed = false;
+            dragCode = watchedWindow->startSystemMove() ? int(HitNowhere) : int(HitCaption);
+        }
         if (dragCode != HitNowhere && (me->buttons() & Qt::LeftButton)) {
             followDrag(me->globalPos());
             return true;
@@ -406,6 +426,10 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease:
+        if (captionPressed) {
+            captionPressed = false;
+            return true;
+        }
         if (dragCode != HitNowhere) {
             dragCode = HitNowhere;
             return true;
