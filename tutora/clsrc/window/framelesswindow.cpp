@@ -1,5 +1,6 @@
 #include "window/framelesswindow.h"
 
+#include "platform/compositor.h"
 #include "utils/logentry.h"
 
 #include <QApplication>
@@ -17,7 +18,8 @@ constexpr int kShadowAlpha[15] = {0, 0, 0, 100, 60, 35, 20, 10, 5, 5, 5, 5, 0, 0
 } // namespace
 
 FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
-    : QWidget(parent), translucent(translucent)
+    // Without a compositor the shadow band would show black: the frame is built opaque.
+    : QWidget(parent), translucent(translucent && Compositor::isRunning())
 {
     LOG_ENTRY(Debug) << "translucent:" << translucent << "parent:" << parent;
     if (translucent)
