@@ -28,6 +28,7 @@ private slots:
     void opaqueWithoutCompositor();
     void shadowAndFrame();
     void dragAndResizeByMouse();
+    void shownFrameComesToFront();
 
 private:
     QProcess compositor;
@@ -237,6 +238,38 @@ void TstTitleViewScreenshot::dragAndResizeByMouse()
     QVERIFY(drag(frame.mapToGlobal(QPoint(3, frame.height() / 2)), QPoint(100, 0)));
     QTRY_COMPARE(frame.size(), size + QSize(0, 20));
     QCOMPARE(frame.pos(), QPoint(190, 130));
+}
+
+// Without a window manager a window mapped again keeps its old place in the stack: a frame
+// shown again (the reconnect window over the board) must still come to the front, focused.
+void TstTitleViewScreenshot::shownFrameComesToFront()
+{
+    auto *reconnectContent = new QWidget;
+    reconnectContent->resize(300, 200);
+    TitleView reconnect(reconnectContent, QStringLiteral("客户端重连"), 0x46);
+    auto *boardContent = new QWidget;
+    boardContent->setAutoFillBackground(true);
+    QPalette palette = boardContent->palette();
+    palette.setColor(QPalette::Window, QColor(200, 40, 40));
+    boardContent->setPalette(palette);
+    boardContent->resize(900, 600);
+    TitleView board(boardContent, QStringLiteral("Tutora.exe"), 0x300408);
+
+    reconnect.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reconnect));
+    reconnect.hide();
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    QTest::qWait(200);
+    reconnect.show();
+    QTRY_VERIFY(reconnect.isActiveWindow());
+
+    const QImage screen = screenshot(QStringLiteral("titleview_front.png"));
+    QVERIFY(!screen.isNull());
+    // The middle of the reconnect window, which lies over the board: white content, not red.
+    const QRect g = reconnect.frameGeometry();
+    QVERIFY(board.frameGeometry().contains(g));
+    QCOMPARE(QColor(screen.pixel(g.center())), QColor(Qt::white));
 }
 
 QTEST_MAIN(TstTitleViewScreenshot)
