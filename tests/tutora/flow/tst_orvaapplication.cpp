@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +55,7 @@ private slots:
     void teacherBoardTakesForwardedMessages();
     void joinWithoutBoardTellsTheUser();
     void lateLoginSuccessChangesNothing();
+    void destructionTakesEveryWindowAtOnce();
 
 private:
     void login();
@@ -403,6 +405,23 @@ void TstOrvaApplication::lateLoginSuccessChangesNothing()
     QVERIFY(!app->loginWindow()->isVisible());
     QCOMPARE(app->loginWindow()->failureCount(), 0);
     QCOMPARE(peer->receivedOfType(21).size(), 1);
+}
+
+// At exit the application object goes after the event loop: a deferred deletion would never
+// run, so every window must be gone when its destructor returns.
+void TstOrvaApplication::destructionTakesEveryWindowAtOnce()
+{
+    login();
+    joinFirstClass();
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    const QList<QPointer<QWidget>> windows{
+        app->loginWindow(), app->classManager(), app->classManagerFrame(), app->reconnectWindow(),
+        app->reconnectFrame(), dynamic_cast<QWidget *>(app->mainBoard()), app->mainFrame()};
+    for (const QPointer<QWidget> &w : windows)
+        QVERIFY(w);
+    app.reset();
+    for (int i = 0; i < windows.size(); ++i)
+        QVERIFY2(windows.at(i).isNull(), qPrintable(QString::number(i)));
 }
 
 QTEST_MAIN(TstOrvaApplication)
