@@ -111,6 +111,9 @@ int main(int argc, char *argv[])
     const int code = QApplication::exec();
     application.reset();
     EchoCanceller::destroy();
+    // The socket thread logs as its link closes: it is stopped before the log goes.
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
     crashReporter.reset();

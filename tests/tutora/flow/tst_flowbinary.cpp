@@ -169,6 +169,9 @@ private slots:
     void refusedJoinReturnsToLogin();
     void closingClassManagerLogsOutAndExits();
     void wheelAtListEndLoadsNextPage();
+    void closingLoginWindowEndsTheClient();
+    void boardCloseAsksBeforeLeaving();
+    void titleBarDoubleClickMaximisesAndRestores();
 
 private:
     void startClient();
@@ -458,6 +461,87 @@ void TestFlowBinary::wheelAtListEndLoadsNextPage()
     QVERIFY(xdotoolOk({"click", "--repeat", "10", "--delay", "30", "5"}));
     QTest::qWait(500);
     QCOMPARE(peer->receivedOfType(21).size(), 2);
+}
+
+void TestFlowBinary::closingLoginWindowEndsTheClient()
+{
+    startClient();
+    const QString window = findWindow(QStringLiteral("晨帆学苑"));
+    QVERIFY2(!window.isEmpty(), "no login window");
+    const QRect frame = geometryOf(window);
+    QCOMPARE(frame.size(), QSize(320, 400));
+    // The × at the top right of the window.
+    QVERIFY(clickAt(QPoint(frame.right() - 34, frame.top() + 25)));
+    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 0);
+    QCOMPARE(peer->connectionCount(), 0);
+
+    // Nothing is left running: the next start is not refused and logs in.
+    startClient();
+    login();
+}
+
+void TestFlowBinary::boardCloseAsksBeforeLeaving()
+{
+    startClient();
+    login();
+    joinFirstClass();
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY(!board.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+    const QRect frame = geometryOf(board);
+    const QPoint closeButton(frame.right() - 23, frame.top() + 18);
+
+    // The × asks; "取消" (second in the focus chain) leaves the lesson as it is.
+    QVERIFY(clickAt(closeButton));
+    QString question = findWindow(QStringLiteral("晨帆学苑"), 5000);
+    QVERIFY2(!question.isEmpty(), "no leave-class question");
+    QVERIFY(keys(question, {{"key", "Tab"}, {"key", "space"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("晨帆学苑")), 5000);
+    QTest::qWait(500);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+    QCOMPARE(peer->receivedOfType(25).size(), 0);
+    QVERIFY(!isVisibleWindow(QStringLiteral("我的课程")));
+
+    // Asked again, "确定" runs the board-closed road: the quit line and the class manager.
+    QVERIFY(clickAt(closeButton));
+    question = findWindow(QStringLiteral("晨帆学苑"), 5000);
+    QVERIFY2(!question.isEmpty(), "no leave-class question the second time");
+    // The focus is back on "取消" where it was left: one Tab reaches "确定".
+    QVERIFY(keys(question, {{"key", "Tab"}, {"key", "space"}}));
+    QVERIFY(peer->waitForType(25, 1, 10000));
+    QVERIFY2(!findWindow(QStringLiteral("我的课程")).isEmpty(), "no class manager after leaving");
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 5000);
+    QCOMPARE(tutora->state(), QProcess::Running);
+}
+
+void TestFlowBinary::titleBarDoubleClickMaximisesAndRestores()
+{
+    startClient();
+    login();
+    joinFirstClass();
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY(!board.isEmpty());
+    const auto maximised = [&] {
+        return run("xprop", {"-id", board, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+
+    // An empty stretch of the title bar, double-clicked with the real pointer.
+    const auto doubleClick = [&] {
+        const QRect frame = geometryOf(board);
+        const QPoint at(frame.center().x(), frame.top() + 20);
+        return clickAt(at + QPoint(0, 1)) && xdotoolOk({"click", "1"});
+    };
+    QVERIFY(doubleClick());
+    QTRY_VERIFY_WITH_TIMEOUT(!maximised(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(geometryOf(board).width() < 1280, 5000);
+    QVERIFY(doubleClick());
+    QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+    QCOMPARE(tutora->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestFlowBinary)

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThread>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -57,6 +58,7 @@ private slots:
     void teacherBoardTakesForwardedMessages();
     void joinWithoutBoardTellsTheUser();
     void lateLoginSuccessChangesNothing();
+    void destructionTakesEveryWindowAtOnce();
 
 private:
     void login();
@@ -408,6 +410,13 @@ void TstOrvaApplication::joinWithoutBoardTellsTheUser()
     QVERIFY(peer->waitForType(25));
     QVERIFY(peer->waitForType(21, 2));
     QVERIFY(app->classManagerFrame()->isVisible());
+    // The push-stream address line follows the join reply at once, not the user's answer to
+    // the box: it comes before the quit and the class-list lines.
+    QStringList order;
+    for (const ClassServerPeer::Received &line : peer->received())
+        if (QStringList({"6", "30", "25", "21"}).contains(line.fields.value(0)))
+            order << line.fields.value(0);
+    QCOMPARE(order, QStringList({"21", "6", "30", "25", "21"}));
 }
 
 void TstOrvaApplication::lateLoginSuccessChangesNothing()
@@ -419,6 +428,23 @@ void TstOrvaApplication::lateLoginSuccessChangesNothing()
     QVERIFY(!app->loginWindow()->isVisible());
     QCOMPARE(app->loginWindow()->failureCount(), 0);
     QCOMPARE(peer->receivedOfType(21).size(), 1);
+}
+
+// At exit the application object goes after the event loop: a deferred deletion would never
+// run, so every window must be gone when its destructor returns.
+void TstOrvaApplication::destructionTakesEveryWindowAtOnce()
+{
+    login();
+    joinFirstClass();
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    const QList<QPointer<QWidget>> windows{
+        app->loginWindow(), app->classManager(), app->classManagerFrame(), app->reconnectWindow(),
+        app->reconnectFrame(), dynamic_cast<QWidget *>(app->mainBoard()), app->mainFrame()};
+    for (const QPointer<QWidget> &w : windows)
+        QVERIFY(w);
+    app.reset();
+    for (int i = 0; i < windows.size(); ++i)
+        QVERIFY2(windows.at(i).isNull(), qPrintable(QString::number(i)));
 }
 
 QTEST_MAIN(TstOrvaApplication)
