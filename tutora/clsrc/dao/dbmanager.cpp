@@ -3,6 +3,7 @@
 #include "utils/globalvalues.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 QMutex dbLock;    // guards the set-up state below
@@ -30,6 +33,59 @@ std::atomic<Qt::HANDLE> openOwner{nullptr};
 
 // Name of the calling thread's own connection, empty until it is registered.
 thread_local QString threadConnectionName;
+// The file the calling thread's open connection was opened on: a file removed or replaced at its
+// path since then is opened afresh.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
+};
+thread_local FileIdentity threadConnectionFile;
+
+bool fileIdentity(const QString &fileName, FileIdentity &identity)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return false;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return true;
+}
+
+bool runPlain(QSqlDatabase &db, const char *sql)
+{
+    QSqlQuery query(db);
+    if (query.exec(QString::fromLatin1(sql)))
+        return true;
+    qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << query.lastError().text();
+    return false;
+}
+
+// Opens the connection on fileName, or keeps it when it is open on that same file already.
+// Saves go to a write-ahead journal synced at checkpoints, not at every commit: a power loss can
+// lose the last saves but never corrupts the file.
+bool ensureOpen(QSqlDatabase &db, const QString &fileName)
+{
+    FileIdentity now;
+    const bool exists = fileIdentity(fileName, now);
+    if (db.isOpen()) {
+        if (db.databaseName() == fileName && exists && now == threadConnectionFile)
+            return true;
+        db.close();
+    }
+    db.setDatabaseName(fileName);
+    if (!db.open()) {
+        qWarning() << "the dataBase is not open! sqlError:" << db.lastError().text();
+        return false;
+    }
+    if (!runPlain(db, "PRAGMA journal_mode=WAL") || !runPlain(db, "PRAGMA synchronous=NORMAL")
+        || !fileIdentity(fileName, threadConnectionFile)) {
+        db.close();
+        return false;
+    }
+    return true;
+}
 
 void endOpenPeriod()
 {
@@ -45,13 +101,17 @@ void releaseThreadConnection()
     if (name.isEmpty())
         return;
     threadConnectionName.clear();
+    const bool inPeriod = openOwner.load() == QThread::currentThreadId();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        // What a period left unfinished was meant to be saved, as when each statement committed.
+        if (inPeriod && db.isOpen())
+            db.commit();
         if (db.isOpen())
             db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (openOwner.load() == QThread::currentThreadId())
+    if (inPeriod)
         endOpenPeriod();
 }
 
@@ -60,6 +120,15 @@ QSqlDatabase currentConnection()
     if (threadConnectionName.isEmpty())
         return QSqlDatabase();
     return QSqlDatabase::database(threadConnectionName, false);
+}
+
+// The calling thread's connection while it holds an open period; invalid otherwise.
+QSqlDatabase periodConnection()
+{
+    if (openOwner.load() != QThread::currentThreadId())
+        return QSqlDatabase();
+    QSqlDatabase db = currentConnection();
+    return db.isOpen() ? db : QSqlDatabase();
 }
 
 // Registers the calling thread's connection under name, or takes the one registered already.
@@ -95,6 +164,8 @@ bool DBManager::dbFileInitial()
     }
     initialised = true;
     registerConnection(g_dbName);
+    // The connection stays open between periods: the application's end closes it on its thread.
+    qAddPostRoutine(releaseThreadConnection);
     typeNames << QStringLiteral("NULL") << QStringLiteral("INTEGER") << QStringLiteral("REAL")
               << QStringLiteral("TEXT") << QStringLiteral("BLOB");
     if (typeNames.size() != 5) {
@@ -132,15 +203,20 @@ bool DBManager::openDataBase(const QString &fileName)
     }
     openLock.lock();
     openOwner.store(QThread::currentThreadId());
+    // The connection stays open between periods; a period is the lock and one transaction.
     QSqlDatabase db = connectionForOpen();
-    if (db.isOpen()) {
-        qWarning() << "the dataBase is open already! ";
+    if (!db.isValid()) {
+        qWarning() << "the dataBase is not open! sqlError: no connection before set-up";
         endOpenPeriod();
         return false;
     }
-    db.setDatabaseName(fileName);
-    if (!db.open()) {
-        qWarning() << "the dataBase is not open! sqlError:" << db.lastError().text();
+    if (!ensureOpen(db, fileName)) {
+        endOpenPeriod();
+        return false;
+    }
+    if (!db.transaction()) {
+        qWarning() << "the transaction begin error! sqlError:" << db.lastError().text();
+        db.close();
         endOpenPeriod();
         return false;
     }
@@ -149,14 +225,18 @@ bool DBManager::openDataBase(const QString &fileName)
 
 bool DBManager::closeDataBase()
 {
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen() || openOwner.load() != QThread::currentThreadId()) {
+    QSqlDatabase db = periodConnection();
+    if (!db.isValid()) {
         qWarning() << "the dataBase does not open! ";
         return false;
     }
-    db.close();
+    const bool committed = db.commit();
+    if (!committed) {
+        qWarning() << "the transaction commit error! sqlError:" << db.lastError().text();
+        db.rollback();
+    }
     endOpenPeriod();
-    return true;
+    return committed;
 }
 
 bool DBManager::createTable(const QString &tableName, const QStringList &keyList,
@@ -166,7 +246,7 @@ bool DBManager::createTable(const QString &tableName, const QStringList &keyList
         qWarning() << "the keyListSize != typeListSize error! keyList:" << keyList << "typeList:" << typeList;
         return false;
     }
-    if (!currentConnection().isOpen()) {
+    if (!periodConnection().isValid()) {
         qWarning() << "the dataBase not open error! ";
         return false;
     }
@@ -311,8 +391,8 @@ bool DBManager::isIdentifier(const QString &name)
 bool DBManager::exec(const QString &sql, const QVariantList &values, QStringList *keyList,
                      QList<QList<QVariant>> *rows, bool named)
 {
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen()) {
+    QSqlDatabase db = periodConnection();
+    if (!db.isValid()) {
         qWarning() << "the dataBase not open error! ";
         return false;
     }
