@@ -90,6 +90,9 @@ function(tutora_add_bench)
     if(TARGET testsupport)
         target_link_libraries(bench_${B_NAME} PRIVATE testsupport)
     endif()
+    if(TARGET benchmarks)
+        add_dependencies(benchmarks bench_${B_NAME})
+    endif()
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has its own CMakeLists.txt.

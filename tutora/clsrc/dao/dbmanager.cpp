@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -42,6 +43,16 @@ struct FileIdentity
     bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
 };
 thread_local FileIdentity threadConnectionFile;
+// The calling thread's prepared statements by their text: a save repeats the same few statements,
+// and preparing each anew cost as much as running it. Emptied before its connection closes.
+thread_local QHash<QString, QSqlQuery> threadStatements;
+constexpr int kMaxStatements = 64;
+
+void closeConnection(QSqlDatabase &db)
+{
+    threadStatements.clear();
+    db.close();
+}
 
 bool fileIdentity(const QString &fileName, FileIdentity &identity)
 {
@@ -72,7 +83,7 @@ bool ensureOpen(QSqlDatabase &db, const QString &fileName)
     if (db.isOpen()) {
         if (db.databaseName() == fileName && exists && now == threadConnectionFile)
             return true;
-        db.close();
+        closeConnection(db);
     }
     db.setDatabaseName(fileName);
     if (!db.open()) {
@@ -81,7 +92,7 @@ bool ensureOpen(QSqlDatabase &db, const QString &fileName)
     }
     if (!runPlain(db, "PRAGMA journal_mode=WAL") || !runPlain(db, "PRAGMA synchronous=NORMAL")
         || !fileIdentity(fileName, threadConnectionFile)) {
-        db.close();
+        closeConnection(db);
         return false;
     }
     return true;
@@ -108,7 +119,7 @@ void releaseThreadConnection()
         if (inPeriod && db.isOpen())
             db.commit();
         if (db.isOpen())
-            db.close();
+            closeConnection(db);
     }
     QSqlDatabase::removeDatabase(name);
     if (inPeriod)
@@ -216,7 +227,7 @@ bool DBManager::openDataBase(const QString &fileName)
     }
     if (!db.transaction()) {
         qWarning() << "the transaction begin error! sqlError:" << db.lastError().text();
-        db.close();
+        closeConnection(db);
         endOpenPeriod();
         return false;
     }
@@ -396,20 +407,29 @@ bool DBManager::exec(const QString &sql, const QVariantList &values, QStringList
         qWarning() << "the dataBase not open error! ";
         return false;
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < values.size(); ++i) {
-            if (named)
-                query.bindValue(QStringLiteral(":value%1").arg(i), values.at(i));
-            else
-                query.addBindValue(values.at(i));
+    auto cached = threadStatements.find(sql);
+    if (cached == threadStatements.end()) {
+        QSqlQuery prepared(db);
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(sql)) {
+            qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << prepared.lastError().text();
+            return false;
         }
-        ok = query.exec();
+        if (threadStatements.size() >= kMaxStatements)
+            threadStatements.clear();
+        cached = threadStatements.insert(sql, prepared);
     }
-    if (!ok) {
+    QSqlQuery &query = cached.value();
+    for (int i = 0; i < values.size(); ++i) {
+        if (named)
+            query.bindValue(QStringLiteral(":value%1").arg(i), values.at(i));
+        else
+            query.bindValue(i, values.at(i));
+    }
+    if (!query.exec()) {
         qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << query.lastError().text();
+        query.finish();
+        threadStatements.erase(cached);
         return false;
     }
     const QSqlRecord record = query.record();
@@ -426,5 +446,7 @@ bool DBManager::exec(const QString &sql, const QVariantList &values, QStringList
             rows->append(row);
         }
     }
+    // Reset for its next use: a statement left running would hold up the commit.
+    query.finish();
     return true;
 }
