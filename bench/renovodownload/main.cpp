@@ -130,9 +130,10 @@ qint64 runUpdate(const NginxRunner &nginx, const QString &served, const QStringL
     if (!install.isValid())
         return -1;
     const FlowFixture::Run run = install.runUpdater(
-        {QStringLiteral("-url:") + nginx.httpUrl(QString())}, {}, QString(), 600000);
+        {QStringLiteral("-url:") + nginx.httpUrl(QString()), QStringLiteral("-log:true")}, {}, QString(), 600000);
     if (!run.finished || run.exitCode != 0) {
-        std::fprintf(stderr, "update failed: %s\n", run.output.constData());
+        std::fprintf(stderr, "update failed (exit %d): %s\n%s\n", run.exitCode, run.output.constData(),
+                     qPrintable(install.log().right(600)));
         return -1;
     }
     for (const QString &name : names) {
@@ -154,7 +155,7 @@ void compare(const char *what, const QString &curl, NginxRunner &nginx, const QS
         list[FlowFixture::listName(name)] = md5(served + '/' + name).toHex();
     QFile xml(served + QStringLiteral("/filelist.xml"));
     if (!xml.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || xml.write(FlowFixture::updateList(list, {})) < 0)
+        || xml.write(FlowFixture::updateList(list, list.keys())) < 0)
         return;
     xml.close();
 
