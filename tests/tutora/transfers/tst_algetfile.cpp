@@ -245,6 +245,9 @@ void TstAlGetFile::plainFileFromNginx()
 // moved to the file are all the download holds, whatever the size of the file.
 void TstAlGetFile::bigDownloadKeepsMemoryFlat()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer holds freed blocks in quarantine: resident size says nothing of our buffers");
+#endif
     NginxRunner nginx;
     QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
     const qint64 size = 200 * 1000 * 1000;
