@@ -283,11 +283,21 @@ void Renovo::onProgress(int &chunkBytes)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_downloadedSize += static_cast<std::uint64_t>(chunkBytes);
     const int old = m_progressCount++;
-    if ((old >= 600 || m_downloadedSize == m_totalSize) && m_totalSize > 0) {
+    if (progressDue(old, m_downloadedSize - m_shownSize, m_downloadedSize, m_totalSize)) {
         m_showWidget.setProgress(static_cast<float>(m_downloadedSize)
                                  / static_cast<float>(m_totalSize));
         m_progressCount = 0;
+        m_shownSize = m_downloadedSize;
     }
+}
+
+bool Renovo::progressDue(int chunksSinceShown, std::uint64_t bytesSinceShown, std::uint64_t done,
+                         std::uint64_t total)
+{
+    if (total == 0)
+        return false;
+    // Large blocks make 600 chunks many per cent of an update: a per cent always shows too.
+    return chunksSinceShown >= 600 || done == total || bytesSinceShown * 100 >= total;
 }
 
 void Renovo::onFileFinish(int result)

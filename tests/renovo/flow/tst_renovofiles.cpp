@@ -85,6 +85,8 @@ private slots:
     void md5MatchesReference_data();
     void md5MatchesReference();
     void md5Failures();
+    void progressMovesEveryPercent_data();
+    void progressMovesEveryPercent();
     void listsFilesInListForm();
     void createsMissingFolders();
     void listNameSafety_data();
@@ -189,8 +191,9 @@ void TestRenovoFiles::splitAndFileName()
 void TestRenovoFiles::md5MatchesReference_data()
 {
     QTest::addColumn<int>("size");
-    // Around the 64-byte block, the 56-byte padding limit and the 1024-byte read.
-    for (int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1023, 1024, 1025, 100003})
+    // Around the 64-byte block, the 56-byte padding limit and the 64 KiB read.
+    for (int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1023, 1024, 1025, 65535, 65536, 65537,
+                     100003, 3 * 65536 + 7})
         QTest::newRow(qPrintable(QString::number(size))) << size;
 }
 
@@ -641,4 +644,42 @@ void TestRenovoFiles::stuckBackupKeepsCommittedJournal()
 }
 
 QTEST_GUILESS_MAIN(TestRenovoFiles)
+void TestRenovoFiles::progressMovesEveryPercent_data()
+{
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("200 MiB in 64 KiB") << qulonglong(200) * 1048576 << 65536;
+    QTest::newRow("200 MiB in 1 KiB") << qulonglong(200) * 1048576 << 1024;
+    QTest::newRow("16 MiB in 1 KiB") << qulonglong(16) * 1048576 << 1024;
+    QTest::newRow("100 KiB in 64 KiB") << qulonglong(100) * 1024 << 65536;
+    QTest::newRow("odd total") << qulonglong(123456789) << 65536;
+}
+
+// Feeds chunks as the downloads report them: the window moves again before another per cent
+// has passed, and shows the end.
+void TestRenovoFiles::progressMovesEveryPercent()
+{
+    QFETCH(qulonglong, total);
+    QFETCH(int, chunk);
+    QVERIFY(!Renovo::progressDue(600, 1, 1, 0)); // nothing to show without a total
+    quint64 done = 0, shown = 0;
+    int chunks = 0;
+    quint64 widestGap = 0;
+    bool endShown = false;
+    while (done < total) {
+        done += qMin<quint64>(quint64(chunk), total - done);
+        const int before = chunks++;
+        if (Renovo::progressDue(before, done - shown, done, total)) {
+            widestGap = qMax(widestGap, done - shown);
+            shown = done;
+            chunks = 0;
+            endShown = done == total;
+        }
+    }
+    QVERIFY(endShown);
+    // At most one per cent plus the chunk that crossed it.
+    QVERIFY2(widestGap <= total / 100 + quint64(chunk),
+             qPrintable(QString::number(widestGap)));
+}
+
 #include "tst_renovofiles.moc"

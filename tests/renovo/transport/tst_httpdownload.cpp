@@ -341,7 +341,7 @@ void TestHttpDownload::callbacks()
     int calls = 0;
     download.setProgressCallback([&](int &chunk, unsigned long long &offset,
                                      unsigned long long &total) {
-        QVERIFY(chunk > 0 && chunk <= 1024);
+        QVERIFY(chunk > 0 && chunk <= 64 * 1024); // never more than one 64 KiB block
         sum += chunk;
         lastOffset = offset;
         size = total;
@@ -359,7 +359,7 @@ void TestHttpDownload::callbacks()
     QCOMPARE(sum, static_cast<long long>(kContent.size()));
     QCOMPARE(lastOffset, static_cast<unsigned long long>(kContent.size()));
     QCOMPARE(size, static_cast<unsigned long long>(kContent.size()));
-    QVERIFY(calls >= 5);
+    QVERIFY(calls >= 1); // 5000 bytes may come as one 64 KiB read or several
     QVERIFY(nested);
     QCOMPARE(length, static_cast<unsigned long long>(kContent.size()));
 }

@@ -44,7 +44,13 @@ FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
     fullScreen = false;
 }
 
-FramelessWindow::~FramelessWindow() = default;
+FramelessWindow::~FramelessWindow()
+{
+    // ~QWidget deletes the title bar after this part of the object is gone: its destroyed()
+    // must not reach our slot then.
+    if (titleWidget)
+        disconnect(titleWidget, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);
+}
 
 void FramelessWindow::watchWindow()
 {
@@ -190,6 +196,8 @@ bool FramelessWindow::isTranslucent() const
 
 void FramelessWindow::setTitleWidget(QWidget *w)
 {
+    if (titleWidget)
+        disconnect(titleWidget, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);
     titleWidget = w;
     if (w)
         connect(w, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);

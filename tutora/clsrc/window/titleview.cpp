@@ -158,6 +158,9 @@ TitleView::TitleView(QWidget *content, const QString &title, unsigned int flags,
 TitleView::~TitleView()
 {
     LOG_ENTRY(Info);
+    // The content is our child: ~QWidget deletes it after this part of the object is gone.
+    if (content)
+        disconnect(content, &QObject::destroyed, this, &TitleView::slotCenterWidgetDestroyed);
     delete ui;
 }
 
