@@ -17,6 +17,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -268,6 +270,9 @@ void DeviceSetView::toggleMicrophoneTest()
     inputPullDevice = audioInput->start();
     if (audioInput->error() == QAudio::NoError && audioInput->state() != QAudio::StoppedState) {
         audioInput->setNotifyInterval(notifyIntervalFor(testFormat, audioInput->periodSize()));
+        // This audio back end counts notify intervals only over data already read, so the
+        // input's own announcement of new data drives the reading too.
+        connect(inputPullDevice, &QIODevice::readyRead, this, &DeviceSetView::slotAudioNotify);
         return;
     }
     qWarning() << "error:" << audioInput->error();
@@ -282,15 +287,22 @@ void DeviceSetView::slotAudioNotify()
 {
     if (audioOutput && sender() == audioOutput && outputPushDevice) {
         const qint64 start = testSoundFile.pos();
-        const QByteArray data = testSoundFile.read(audioOutput->periodSize());
-        if (data.isEmpty())
+        // As much as the output takes now: one period per notification would feed it slower
+        // than it plays on this audio back end.
+        const QByteArray data = testSoundFile.read(qMax(audioOutput->periodSize(), audioOutput->bytesFree()));
+        if (data.isEmpty()) {
+            // The whole sound was handed over; the test ends once the output played it all
+            // (or can play nothing more).
+            if (audioOutput->bytesFree() >= audioOutput->bufferSize() || audioOutput->error() == QAudio::IOError)
+                audioOutput->stop();
             return;
+        }
         const qint64 written = qMax<qint64>(0, outputPushDevice->write(data));
         // What the output did not take now is sent at the next notification.
         if (written < data.size())
             testSoundFile.seek(start + written);
         audioInfo->write(data.constData(), written);
-    } else if (audioInput && sender() == audioInput && inputPullDevice) {
+    } else if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
         const QByteArray data = inputPullDevice->read(audioInput->periodSize());
         if (!data.isEmpty())
             audioInfo->write(data);
@@ -302,6 +314,10 @@ void DeviceSetView::slotAudioStateChanged(QAudio::State state)
     if (audioOutput && sender() == audioOutput) {
         if (state == QAudio::IdleState && testSoundFile.atEnd()) {
             audioOutput->stop();
+        } else if (state == QAudio::IdleState) {
+            // Ran dry before the sound's end: an idle output announces nothing more, so it is
+            // fed here, or the test would never end.
+            slotAudioNotify();
         } else if (state == QAudio::StoppedState) {
             speakVolumeBar->setValue(0);
             ui->speakButton->setEnabled(true);
