@@ -28,7 +28,9 @@ function(tutora_add_test)
     set(env "QT_QPA_PLATFORM=${platform}" "HOME=${home}" "XDG_DATA_HOME=${home}/.local/share"
             "XDG_CONFIG_HOME=${home}/.config" "XDG_RUNTIME_DIR=${home}/run" "SDL_AUDIODRIVER=dummy"
             "TUTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TUTORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
-            "TUTORA_TIME_SERVERS=") # no time server: a test never asks the public ones
+            "TUTORA_TIME_SERVERS=" # no time server: a test never asks the public ones
+            # no sound server unless a test starts its own; and none is ever started by a client
+            "PULSE_SERVER=unix:${home}/run/no-sound-server")
     if(TARGET Tutora)
         list(APPEND env "TUTORA_BIN=$<TARGET_FILE:Tutora>")
     endif()

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -248,6 +249,12 @@ int TestFlowBinary::count(const QString &text) const
 
 void TestFlowBinary::startClient()
 {
+    {
+        // Past the first run: the device check would otherwise hold the class list back.
+        QDir().mkpath(dataFolder());
+        QSettings config(dataFolder() + "/config.ini", QSettings::IniFormat);
+        config.setValue("DeviceSet/initial", "1");
+    }
     tutora = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -308,9 +315,10 @@ void TestFlowBinary::loginJoinShowsMaximisedBoard()
     QVERIFY(peer->waitForType(21, 2, 10000));
     QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "8", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 2, 10000);
-    // The grey refresh arrow right of the 120-pixel page title reloads that tab.
+    // The grey refresh arrow right of the 120-pixel page title reloads that tab; the class page
+    // stands right of the window's 180-pixel tab column.
     const QRect page = geometryOf(manager);
-    const QRect refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 150, page.top(), 150, 200),
+    const QRect refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 180 + 150, page.top(), 150, 200),
                                            qRgb(0x99, 0x99, 0x99), 26);
     QVERIFY2(refresh.width() >= 10 && refresh.width() <= 27, "no refresh button on the screen");
     QVERIFY(clickAt(refresh.center()));
