@@ -1,5 +1,7 @@
 #include "class/classtipmessage.h"
 
+#include "homework/homeworkresources.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +17,7 @@ ClassTipMessage::ClassTipMessage(QWidget *parent)
       button(new QPushButton(this)),
       timer(new QTimer(this))
 {
+    homeworkResourcesInitial();
     setObjectName(QStringLiteral("ClassTipMessage"));
     setWindowTitle(QStringLiteral("Form"));
     auto *outer = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "class/classtipmessage.h"
 #include "homework/homeworkdownloadname.h"
+#include "homework/homeworkresources.h"
 #include "utils/globalvalues.h"
 #include "utils/networkengine.h"
 #include "utils/networkmangerengine.h"
@@ -31,6 +32,7 @@ HomeworkWidget::HomeworkWidget(QWidget *parent)
       view(new QWebView(this)),
       error(new QLabel(this))
 {
+    homeworkResourcesInitial();
     setObjectName(QStringLiteral("HomeworkWidget"));
     setWindowTitle(QStringLiteral("Form"));
     resize(400, 300);
