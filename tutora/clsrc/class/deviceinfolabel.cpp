@@ -1,11 +1,19 @@
 #include "class/deviceinfolabel.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 
 namespace {
-const QString kFont = QStringLiteral("QLabel{font:15px;}");
-const QString kColoured = QStringLiteral("QLabel{font:15px;color:%1;}");
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour); // every colour group
+    label->setPalette(palette);
+}
+
 } // namespace
 
 DeviceInfoLabel::DeviceInfoLabel(QWidget *parent)
@@ -15,34 +23,43 @@ DeviceInfoLabel::DeviceInfoLabel(QWidget *parent)
       info(new QLabel(this)),
       status(new QLabel(this))
 {
+    setObjectName(QStringLiteral("DeviceInfoLabel"));
+    setWindowTitle(QStringLiteral("Form"));
+    resize(400, 150);
+    setFixedHeight(50);
     setStyleSheet(QStringLiteral("QLabel{background-color:#f1f3fa;}"));
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
     title->setObjectName(QStringLiteral("titleLabel"));
     info->setObjectName(QStringLiteral("infoLabel"));
     status->setObjectName(QStringLiteral("statusLabel"));
+    const int stretch[] = {1, 3, 1};
+    int i = 0;
     for (QLabel *label : {title, info, status}) {
-        label->setStyleSheet(kFont);
-        layout->addWidget(label);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(QStringLiteral("QLabel{font:15px;}"));
+        layout->addWidget(label, stretch[i++]);
     }
-    resize(400, 150);
 }
 
 DeviceInfoLabel::~DeviceInfoLabel() = default;
 
-void DeviceInfoLabel::setTitle(const QString &text)
+void DeviceInfoLabel::setTitleText(const QString &text)
 {
     title->setText(text);
 }
 
-void DeviceInfoLabel::setInfo(const QString &text)
+void DeviceInfoLabel::setInfoText(const QString &text)
 {
     info->setText(text);
 }
 
-void DeviceInfoLabel::setStatus(const QString &text)
+void DeviceInfoLabel::setStatusText(const QString &text)
 {
     status->setText(text);
     const bool passed = text == QStringLiteral("正常") || text == QStringLiteral("通过");
-    title->setStyleSheet(kColoured.arg(passed ? QStringLiteral("black") : QStringLiteral("red")));
-    status->setStyleSheet(kColoured.arg(passed ? QStringLiteral("#55aa7f") : QStringLiteral("#da545c")));
-    info->setStyleSheet(kColoured.arg(QStringLiteral("#666666")));
+    setTextColour(title, passed ? QColor(Qt::black) : QColor(Qt::red));
+    setTextColour(status, passed ? QColor(QStringLiteral("#55aa7f")) : QColor(QStringLiteral("#da545c")));
+    setTextColour(info, QColor(QStringLiteral("#666666")));
 }

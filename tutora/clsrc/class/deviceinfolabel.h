@@ -17,10 +17,10 @@ public:
     explicit DeviceInfoLabel(QWidget *parent = nullptr);
     ~DeviceInfoLabel() override;
 
-    void setTitle(const QString &text);
-    void setInfo(const QString &text);
-    // "正常" and "通过" read as passed; anything else as failed.
-    void setStatus(const QString &text);
+    void setTitleText(const QString &text);
+    void setInfoText(const QString &text);
+    // Exactly "正常" or "通过" read as passed; anything else (also "不通过" or nothing) as failed.
+    void setStatusText(const QString &text);
 
     QLabel *titleLabel() const { return title; }
     QLabel *infoLabel() const { return info; }
