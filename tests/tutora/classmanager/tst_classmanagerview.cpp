@@ -7,8 +7,9 @@
 #include "class/devicesetview.h"
 #include "class/selectclassview.h"
 #include "utils/settingconfig.h"
-#include "viewui/deviceinfolabel.h"
+#include "class/deviceinfolabel.h"
 
+#include <QLabel>
 #include <QDir>
 #include <QLayout>
 #include <QPushButton>
@@ -108,21 +109,21 @@ void TestClassManagerView::firstRunGateAndAnswers()
     QCOMPARE(ui.mainStackedWidget->currentWidget(), ui.testWidget);
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.systemPage);
     QVERIFY(ui.systemLeftButton->isChecked());
-    QVERIFY(!ui.result1Widget->statusText().isEmpty()); // the system rows were already filled
+    QVERIFY(!ui.result1Widget->statusLabel()->text().isEmpty()); // the system rows were already filled
 
     click(ui.okButton_1); // "下一步"
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.speakPage);
     click(ui.cancelButton_2); // "不可以听到"
-    QCOMPARE(ui.result2Widget->infoText(), QStringLiteral("您选择了不可以听到"));
-    QCOMPARE(ui.result2Widget->statusText(), QStringLiteral("不通过"));
-    QVERIFY(!ui.result2Widget->isStatusGood());
+    QCOMPARE(ui.result2Widget->infoLabel()->text(), QStringLiteral("您选择了不可以听到"));
+    QCOMPARE(ui.result2Widget->statusLabel()->text(), QStringLiteral("不通过"));
+    QCOMPARE(ui.result2Widget->statusLabel()->palette().color(QPalette::WindowText), QColor(QStringLiteral("#da545c")));
     QCOMPARE(ui.speakLeftButton->property("pass").toString(), QStringLiteral("0"));
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.microPage);
     click(ui.okButton_3); // "可以看到"
-    QCOMPARE(ui.result3Widget->statusText(), QStringLiteral("通过"));
+    QCOMPARE(ui.result3Widget->statusLabel()->text(), QStringLiteral("通过"));
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.videoPage);
     click(ui.cancelButton_4);
-    QCOMPARE(ui.result4Widget->infoText(), QStringLiteral("您选择了不可以看到"));
+    QCOMPARE(ui.result4Widget->infoLabel()->text(), QStringLiteral("您选择了不可以看到"));
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.resultPage);
     for (QPushButton *b : {ui.systemLeftButton, ui.speakLeftButton, ui.microLeftButton, ui.videoLeftButton})
         QVERIFY(!b->isChecked());
@@ -132,9 +133,9 @@ void TestClassManagerView::firstRunGateAndAnswers()
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.systemPage);
     click(ui.speakLeftButton);
     click(ui.okButton_2);
-    QCOMPARE(ui.result2Widget->statusText(), QStringLiteral("通过"));
+    QCOMPARE(ui.result2Widget->statusLabel()->text(), QStringLiteral("通过"));
     QCOMPARE(ui.speakLeftButton->property("pass").toString(), QStringLiteral("1"));
-    QCOMPARE(ui.result4Widget->statusText(), QStringLiteral("不通过"));
+    QCOMPARE(ui.result4Widget->statusLabel()->text(), QStringLiteral("不通过"));
     click(ui.videoLeftButton);
     click(ui.okButton_4);
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.resultPage);

@@ -4,8 +4,9 @@
 #include "class/systemcheckrules.h"
 #include "platform/systeminfo.h"
 #include "utils/globalvalues.h"
-#include "viewui/deviceinfolabel.h"
+#include "class/deviceinfolabel.h"
 
+#include <QLabel>
 #include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -217,43 +218,43 @@ void TestSystemCheck::pageRowsAndSummary()
     auto view = std::make_unique<DeviceSetView>();
     const DeviceSetViewForm &ui = view->form();
     view->slotRefreshTimeout(); // the system page is the refreshed one, even behind the tip page
-    QCOMPARE(ui.productWidget->infoText(), QStringLiteral("Test OS 1 64位"));
-    QCOMPARE(ui.processorWidget->infoText(), QStringLiteral("Test CPU @ 2.00GHz 2%"));
-    QCOMPARE(ui.memoryWidget->infoText(), QStringLiteral("0.48/0.95 GB (50%)"));
-    QCOMPARE(ui.networkWidget->infoText(), QStringLiteral("延迟 0 ms"));
-    QVERIFY(ui.diskWidget->infoText().startsWith(QStringLiteral("当前磁盘 ")));
-    QCOMPARE(ui.result1Widget->infoText(), QStringLiteral("系统资源正常"));
-    QCOMPARE(ui.result1Widget->statusText(), QStringLiteral("通过"));
+    QCOMPARE(ui.productWidget->infoLabel()->text(), QStringLiteral("Test OS 1 64位"));
+    QCOMPARE(ui.processorWidget->infoLabel()->text(), QStringLiteral("Test CPU @ 2.00GHz 2%"));
+    QCOMPARE(ui.memoryWidget->infoLabel()->text(), QStringLiteral("0.48/0.95 GB (50%)"));
+    QCOMPARE(ui.networkWidget->infoLabel()->text(), QStringLiteral("延迟 0 ms"));
+    QVERIFY(ui.diskWidget->infoLabel()->text().startsWith(QStringLiteral("当前磁盘 ")));
+    QCOMPARE(ui.result1Widget->infoLabel()->text(), QStringLiteral("系统资源正常"));
+    QCOMPARE(ui.result1Widget->statusLabel()->text(), QStringLiteral("通过"));
     QCOMPARE(ui.systemLeftButton->property("pass").toString(), QStringLiteral("1"));
 
     // Memory at 80 % fails its row and the summary; the processor row still passes.
     write("meminfo", "MemTotal: 1000000 kB\nMemAvailable: 200000 kB\n");
     view->slotRefreshTimeout();
-    QCOMPARE(ui.memoryWidget->statusText(), QStringLiteral("内存占用过高"));
-    QVERIFY(!ui.memoryWidget->isStatusGood());
-    QCOMPARE(ui.processorWidget->statusText(), QStringLiteral("正常"));
-    QCOMPARE(ui.result1Widget->infoText(), QStringLiteral("系统资源异常"));
-    QCOMPARE(ui.result1Widget->statusText(), QStringLiteral("不通过"));
+    QCOMPARE(ui.memoryWidget->statusLabel()->text(), QStringLiteral("内存占用过高"));
+    QCOMPARE(ui.memoryWidget->statusLabel()->palette().color(QPalette::WindowText), QColor(QStringLiteral("#da545c")));
+    QCOMPARE(ui.processorWidget->statusLabel()->text(), QStringLiteral("正常"));
+    QCOMPARE(ui.result1Widget->infoLabel()->text(), QStringLiteral("系统资源异常"));
+    QCOMPARE(ui.result1Widget->statusLabel()->text(), QStringLiteral("不通过"));
     QCOMPARE(ui.systemLeftButton->property("pass").toString(), QStringLiteral("0"));
 
     // The heartbeat: 1000 ms passes, 1001 ms fails the network row; a lost link says "超时".
     write("meminfo", "MemTotal: 1000000 kB\nMemAvailable: 500000 kB\n");
     view->slotSocketElapsed(1000);
     view->slotRefreshTimeout();
-    QCOMPARE(ui.networkWidget->infoText(), QStringLiteral("延迟 1000 ms"));
-    QCOMPARE(ui.result1Widget->statusText(), QStringLiteral("通过"));
+    QCOMPARE(ui.networkWidget->infoLabel()->text(), QStringLiteral("延迟 1000 ms"));
+    QCOMPARE(ui.result1Widget->statusLabel()->text(), QStringLiteral("通过"));
     view->slotSocketElapsed(1001);
     view->slotRefreshTimeout();
-    QCOMPARE(ui.networkWidget->infoText(), QStringLiteral("延迟 超时"));
-    QCOMPARE(ui.networkWidget->statusText(), QStringLiteral("网络异常"));
-    QCOMPARE(ui.result1Widget->statusText(), QStringLiteral("不通过"));
+    QCOMPARE(ui.networkWidget->infoLabel()->text(), QStringLiteral("延迟 超时"));
+    QCOMPARE(ui.networkWidget->statusLabel()->text(), QStringLiteral("网络异常"));
+    QCOMPARE(ui.result1Widget->statusLabel()->text(), QStringLiteral("不通过"));
     view->slotSocketElapsed(20);
     view->slotSocketStateChange(false, QString());
     view->slotRefreshTimeout();
-    QCOMPARE(ui.result1Widget->statusText(), QStringLiteral("通过"));
+    QCOMPARE(ui.result1Widget->statusLabel()->text(), QStringLiteral("通过"));
     view->slotSocketStateChange(true, QString());
     view->slotRefreshTimeout();
-    QCOMPARE(ui.networkWidget->infoText(), QStringLiteral("延迟 超时"));
+    QCOMPARE(ui.networkWidget->infoLabel()->text(), QStringLiteral("延迟 超时"));
 }
 
 QTEST_MAIN(TestSystemCheck)

@@ -3,6 +3,7 @@
 #include "class/classmanagerresources.h"
 #include "class/devicesetview.h"
 #include "class/selectclassview.h"
+#include "homework/homeworkwidget.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 
@@ -127,10 +128,11 @@ void ClassManagerView::initial()
 
     selectView = new SelectClassView(nullptr);
     deviceView = new DeviceSetView(nullptr);
-    // The review, personal-centre and homework pages are filled by their own views.
+    // The review and personal-centre pages are filled by their own views.
     playView = new QWidget(nullptr);
     personView = new QWidget(nullptr);
-    homeworkView = new QWidget(nullptr);
+    // The homework page fetches itself when its tab is first shown.
+    homeworkView = new HomeworkWidget(nullptr);
     QWidget *const pageContents[] = {selectView, deviceView, playView, personView, homeworkView};
     for (int i = 0; i < 5; ++i)
         stackedWidget->widget(i)->layout()->addWidget(pageContents[i]);

@@ -11,7 +11,7 @@
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
-#include "viewui/deviceinfolabel.h"
+#include "class/deviceinfolabel.h"
 
 #include <QAudioInput>
 #include <QAudioOutput>
@@ -258,7 +258,7 @@ void DeviceSetView::getSystemInfo()
 
     bool allGood = true;
     for (const DeviceInfoLabel *row : {ui->processorWidget, ui->memoryWidget, ui->diskWidget, ui->networkWidget})
-        allGood = allGood && row->statusText() == statusOk;
+        allGood = allGood && row->statusLabel()->text() == statusOk;
     ui->result1Widget->setInfoText(allGood ? QStringLiteral("系统资源正常") : QStringLiteral("系统资源异常"));
     ui->result1Widget->setStatusText(allGood ? QStringLiteral("通过") : QStringLiteral("不通过"));
     setPass(ui->systemLeftButton, allGood);

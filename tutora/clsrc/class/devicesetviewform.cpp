@@ -1,7 +1,7 @@
 #include "class/devicesetviewform.h"
 
 #include "view/combobox.h"
-#include "viewui/deviceinfolabel.h"
+#include "class/deviceinfolabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
