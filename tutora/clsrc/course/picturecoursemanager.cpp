@@ -290,19 +290,9 @@ void PictureCourseManager::slotDrawGraphOut(DrawSignal signal)
     PPtMessage message(PPtMessage::online);
     message.setDrawControl(currentControl());
     message.setRate(rate);
-    if (signal.getShapeType() == DrawSignal::Text) {
-        message.setDrawSignal(signal);
-    } else {
-        DrawSignal due;
-        if (!merge.takeOutgoing(signal, due))
-            return;
-        message.setDrawSignal(due);
-    }
     // A listener's strokes, text included, reach nobody.
-    if (g_isLect && CourseSend::encodes(message)) {
-        CourseSend::toClass(message);
+    if (CourseSend::ownStroke(merge, signal, message))
         emit signalSendPPtMessageOut(message);
-    }
 }
 
 void PictureCourseManager::slotDrawGraphIn(DrawSignal signal, GlobalEnum::PPMFromType origin)
@@ -317,17 +307,8 @@ void PictureCourseManager::slotDrawGraphIn(DrawSignal signal, GlobalEnum::PPMFro
         message.setDrawControl(currentControl());
         message.setDrawSignal(each);
         message.setRate(rate);
-        switch (origin) {
-        case GlobalEnum::FromServer:
+        if (CourseSend::passOnReceived(message, origin))
             emit signalSendPPtMessageOut(message);
-            break;
-        case GlobalEnum::FromPad:
-            CourseSend::toClass(message);
-            break;
-        case GlobalEnum::FromOwnUi:
-            qWarning().noquote() << "PictureCourseManager::slotDrawGraphIn the ppmft PCServer error! ";
-            break;
-        }
         board->drawGraphIn(each);
     }
 }
