@@ -244,7 +244,9 @@ void PictureCourseManager::slotCenterWidgetResize(QSize centre)
     }
     pictureLabel->setPixmap(QPixmap::fromImage(
         pictureImage.scaled(content, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    board->onRateChange(scale);
+    // The page switch has drawn the strokes already; only a new scale needs another drawing.
+    if (board->getRate() != scale)
+        board->onRateChange(scale);
     emit signalCenterSpacerChange(centre, content);
 }
 
