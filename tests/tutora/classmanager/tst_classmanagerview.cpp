@@ -8,6 +8,7 @@
 #include "class/selectclassview.h"
 #include "utils/settingconfig.h"
 #include "class/deviceinfolabel.h"
+#include "homework/homeworkwidget.h"
 
 #include <QLabel>
 #include <QDir>
@@ -191,6 +192,10 @@ void TestClassManagerView::tabsShowTheirPages()
     QCOMPARE(window->leftColumn()->width(), 180);
     QCOMPARE(window->pages()->widget(0)->layout()->indexOf(window->selectClassView()), 0);
     QCOMPARE(window->pages()->widget(1)->layout()->indexOf(window->deviceSetView()), 0);
+    // The homework tab hosts the homework page, which fetched itself when its tab was shown.
+    const auto *homework = window->pages()->widget(4)->findChild<HomeworkWidget *>();
+    QVERIFY(homework);
+    QVERIFY(homework->pageUrl().isValid());
 
     // Every click on the live-classes button reloads the class list.
     QVERIFY(session->peer.waitForType(21, 1));
