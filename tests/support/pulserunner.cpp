@@ -31,6 +31,9 @@ bool PulseRunner::start(int frequency)
                             "-L", "module-null-sink sink_name=speakers",
                             "-L", QStringLiteral("module-sine-source source_name=mic rate=48000 frequency=%1").arg(frequency)});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    m_process.setProcessEnvironment(env);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();
@@ -42,8 +45,14 @@ bool PulseRunner::start(int frequency)
     while (timer.elapsed() < 10000) {
         if (m_process.state() == QProcess::NotRunning)
             break;
-        if (QFileInfo::exists(socket))
+        if (QFileInfo::exists(socket)) {
+            // Clients of this process (the capture layer, FFmpeg's pulse input) find it here,
+            // whatever address the test environment named before.
+            m_previousServer = qgetenv("PULSE_SERVER");
+            m_serverSet = true;
+            qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
             return true;
+        }
         QThread::msleep(50);
     }
     m_error = QStringLiteral("pulseaudio did not come up");
@@ -53,6 +62,13 @@ bool PulseRunner::start(int frequency)
 
 void PulseRunner::stop()
 {
+    if (m_serverSet) {
+        if (m_previousServer.isEmpty())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", m_previousServer);
+        m_serverSet = false;
+    }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 
@@ -21,4 +22,6 @@ public:
 private:
     QProcess m_process;
     QString m_error;
+    QByteArray m_previousServer;
+    bool m_serverSet = false;
 };

@@ -126,8 +126,13 @@ QString CaptureSource::microphoneSubstitute()
 bool CaptureSource::soundServerRuns()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.value(QStringLiteral("PULSE_SERVER")).isEmpty())
+    const QString server = env.value(QStringLiteral("PULSE_SERVER"));
+    if (!server.isEmpty()) {
+        // A local socket named by the setting must exist; other addresses are taken as given.
+        if (server.startsWith(QLatin1String("unix:")))
+            return QFileInfo::exists(server.mid(5));
         return true;
+    }
     const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
 }
