@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include "pointerinput.h"
+
 #include <QtTest>
 
 class TstTitleViewScreenshot : public QObject
@@ -37,19 +39,7 @@ private:
 
 namespace {
 
-// Runs xdotool while this thread's event loop keeps the window answering.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (p.state() != QProcess::NotRunning && timer.elapsed() < 10000)
-        QTest::qWait(10);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using PointerInput::xdotool;
 
 bool drag(const QPoint &from, const QPoint &by)
 {
