@@ -1,6 +1,7 @@
 #include "course/coursecentring.h"
 
 #include <QGridLayout>
+#include <QPushButton>
 #include <QWidget>
 
 namespace CourseCentring {
@@ -29,6 +30,18 @@ void apply(QGridLayout *grid, QWidget *panel, int toolBarHeight, const QSize &ce
         grid->setRowStretch(1, 1);
         grid->setRowStretch(2, 0);
     }
+}
+
+void styleArrows(QPushButton *left, QPushButton *right)
+{
+    left->setFixedSize(20, 48);
+    right->setFixedSize(20, 48);
+    left->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/clsrc/image/centerview/leftarrow-1.png);}"
+        "QPushButton:pressed{border-image: url(:/clsrc/image/centerview/leftarrow-2.png);}"));
+    right->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image: url(:/clsrc/image/centerview/rightarrow-1.png);}"
+        "QPushButton:pressed{border-image: url(:/clsrc/image/centerview/rightarrow-2.png);}"));
 }
 
 } // namespace CourseCentring

@@ -3,6 +3,7 @@
 #include <QSize>
 
 class QGridLayout;
+class QPushButton;
 class QWidget;
 
 // After a course manager's resize: the pen options panel goes below the tool bar, centred,
@@ -11,4 +12,6 @@ class QWidget;
 namespace CourseCentring {
 void apply(QGridLayout *centreGrid, QWidget *panel, int toolBarHeight, const QSize &centre,
            const QSize &content);
+// The look of the two page arrows beside the centre.
+void styleArrows(QPushButton *left, QPushButton *right);
 }

@@ -3,6 +3,8 @@
 #include "container/filegraphsethash.h"
 #include "container/graphtoidhash.h"
 #include "container/pagegraphsetlist.h"
+#include "course/coursecatchup.h"
+#include "course/coursefit.h"
 #include "course/coursesend.h"
 #include "course/coursetools.h"
 #include "course/picturefiles.h"
@@ -15,13 +17,6 @@
 
 #include <QLabel>
 #include <QPixmap>
-#include <cmath>
-
-namespace {
-// More pages than any course file has: a page count from a peer above it is refused rather
-// than allocated.
-constexpr quint32 kMostPages = 100000;
-} // namespace
 
 PictureCourseManager::PictureCourseManager(DrawBoard *board, QLabel *label, QObject *parent)
     : QObject(parent), board(board), pictureLabel(label), pictureFiles(new QStringList),
@@ -49,11 +44,6 @@ PictureCourseManager::~PictureCourseManager()
     delete fileIdAll;
 }
 
-bool PictureCourseManager::rateInRange(int value)
-{
-    return value >= 0 && value <= maxRate;
-}
-
 DrawControl PictureCourseManager::currentControl() const
 {
     DrawControl control;
@@ -67,20 +57,8 @@ DrawControl PictureCourseManager::currentControl() const
 void PictureCourseManager::routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin,
                                          bool ownToTablet)
 {
-    switch (origin) {
-    case GlobalEnum::FromOwnUi:
-        if (g_isLect)
-            CourseSend::toClass(message);
-        if (g_isLect || ownToTablet)
-            emit signalSendPPtMessageOut(message);
-        break;
-    case GlobalEnum::FromServer:
+    if (CourseSend::routePosition(message, origin, ownToTablet))
         emit signalSendPPtMessageOut(message);
-        break;
-    case GlobalEnum::FromPad:
-        CourseSend::toClass(message);
-        break;
-    }
 }
 
 void PictureCourseManager::switchBoardTo(unsigned int newPage, bool recordLeft)
@@ -125,7 +103,7 @@ bool PictureCourseManager::openPictureFile(const QString &fia, GlobalEnum::PPMFr
         qWarning().noquote() << "pictureSize = 0!";
         return false;
     }
-    if (unsigned(files.size()) > kMostPages) {
+    if (unsigned(files.size()) > CourseCatchUp::mostPages) {
         qWarning().noquote() << "the picture file has too many pages! count:" << files.size();
         return false;
     }
@@ -205,7 +183,7 @@ bool PictureCourseManager::changePictureRate(int newRate, GlobalEnum::PPMFromTyp
         qWarning().noquote() << "no picture file is open! rate:" << newRate;
         return false;
     }
-    if (!rateInRange(newRate)) {
+    if (!CourseFit::rateInRange(newRate)) {
         qWarning().noquote() << "the rate is out of range! rate:" << newRate;
         return false;
     }
@@ -228,20 +206,9 @@ void PictureCourseManager::slotCenterWidgetResize(QSize centre)
         qWarning().noquote() << "pictureImage is null!";
         return;
     }
-    if (centre.width() <= 0 || centre.height() <= 0 || pictureSize.isEmpty())
+    if (!CourseFit::canFit(centre, pictureSize))
         return; // nothing to fit yet: the scale stays as it is
-    const qint64 byWidth = qint64(centre.width()) * pictureSize.height();
-    const qint64 byHeight = qint64(centre.height()) * pictureSize.width();
-    const double f = byWidth > byHeight ? double(centre.height()) / pictureSize.height()
-                                        : double(centre.width()) / pictureSize.width();
-    QSize content;
-    if (rate == 0) {
-        content = pictureSize * f;
-        scale = f;
-    } else {
-        content = ((pictureSize * f) * rate) / 100.0;
-        scale = rate * f / 100.0;
-    }
+    const QSize content = CourseFit::content(centre, pictureSize, rate, scale);
     pictureLabel->setPixmap(QPixmap::fromImage(
         pictureImage.scaled(content, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     // The page switch has drawn the strokes already; only a new scale needs another drawing.
@@ -264,25 +231,10 @@ void PictureCourseManager::slotScrollAreaMove(int x, int y, GlobalEnum::PPMFromT
     }
     PPtMessage message(PPtMessage::scrollAreaMove);
     message.setDrawControl(currentControl());
-    switch (origin) {
-    case GlobalEnum::FromOwnUi:
-        message.setPoint(QPoint(int(std::trunc(x / scale)), int(std::trunc(y / scale))));
-        if (g_isLect && CourseSend::encodes(message)) {
-            CourseSend::toClass(message);
-            emit signalSendPPtMessageOut(message);
-        }
-        return;
-    case GlobalEnum::FromServer:
-        message.setPoint(QPoint(x, y));
-        if (CourseSend::encodes(message))
-            emit signalSendPPtMessageOut(message);
-        break;
-    case GlobalEnum::FromPad:
-        message.setPoint(QPoint(x, y));
-        CourseSend::toClass(message);
-        break;
-    }
-    emit signalScrollAreaMoveOut(int(std::trunc(x * scale)), int(std::trunc(y * scale)));
+    QPoint view;
+    if (CourseSend::scroll(message, x, y, scale, origin, view,
+                           [this](const PPtMessage &m) { emit signalSendPPtMessageOut(m); }))
+        emit signalScrollAreaMoveOut(view.x(), view.y());
 }
 
 void PictureCourseManager::slotDrawGraphOut(DrawSignal signal)
@@ -303,67 +255,24 @@ void PictureCourseManager::slotDrawGraphIn(DrawSignal signal, GlobalEnum::PPMFro
         qWarning().noquote() << "no picture file is open! dsId:" << signal.getId();
         return;
     }
-    const QList<DrawSignal> due = merge.takeIncoming(signal);
-    for (const DrawSignal &each : due) {
-        PPtMessage message(PPtMessage::online);
-        message.setDrawControl(currentControl());
-        message.setDrawSignal(each);
-        message.setRate(rate);
-        if (CourseSend::passOnReceived(message, origin))
-            emit signalSendPPtMessageOut(message);
-        board->drawGraphIn(each);
-    }
+    PPtMessage frame(PPtMessage::online);
+    frame.setDrawControl(currentControl());
+    frame.setRate(rate);
+    CourseSend::receiveStroke(merge, signal, frame, origin, board,
+                              [this](const PPtMessage &m) { emit signalSendPPtMessageOut(m); });
 }
 
 void PictureCourseManager::slotSendDrawMsgAll(QString uid, quint32 &count)
 {
     LOG_ENTRY(Info) << "uid:" << uid;
-    count = 0;
-    const QHash<unsigned int, GraphSet *> sets = graphRegistry->getGraphSetHash();
-    for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
-        DrawControl control;
-        control.setFileId(graphRegistry->selectUIntToFileIdAll(it.key()));
-        control.setPageId(graphRegistry->selectPageId(it.key()));
-        control.setStepId(0);
-        control.setPageCount(graphRegistry->selectPPtFileCount(it.key()));
-        GraphSet *set = it.value();
-        set->lock();
-        for (PointSet *stroke : set->pointSets()) {
-            PPtMessage message(PPtMessage::allTrans);
-            message.setDrawControl(control);
-            message.setDrawSignal(DrawSignal(*stroke));
-            if (CourseSend::encodes(message)) {
-                CourseSend::toPerson(uid, message);
-                ++count;
-            }
-        }
-        set->unlock();
-    }
+    count = CourseCatchUp::sendAllStrokes(uid, *graphRegistry);
 }
 
 void PictureCourseManager::slotReadDrawMsgAll(PPtMessage message)
 {
-    if (message.getPpmType() != PPtMessage::allTrans)
-        return;
-    const DrawControl control = message.getDrawControl();
-    const QString fia = control.getFileId();
-    const quint32 strokePage = control.getPageId();
-    const quint32 count = control.getPageCount();
-    if (count == 0 || count > kMostPages || strokePage >= count) {
-        qWarning().noquote() << "the catch-up page is out of range! page:" << strokePage
-                             << "pageCount:" << count;
-        return;
-    }
-    GraphSet *set = nullptr;
-    if (isFileOpen() && fia == *fileIdAll && strokePage == page) {
-        set = board->graphSet();
-    } else {
-        PageGraphSetList *pages = fileRegistry->getPageGraphSetList(count, fia);
-        set = graphRegistry->graphSetForPage(*pages, strokePage, count);
-    }
-    if (!set)
-        return;
-    set->addPointSet(new PointSet(message.getDrawSignal()));
+    CourseCatchUp::fileStroke(message, *fileRegistry, *graphRegistry,
+                              isFileOpen() ? *fileIdAll : QString(), page,
+                              isFileOpen() ? board->graphSet() : nullptr);
 }
 
 void PictureCourseManager::slotSendPictureLate(QString uid)
@@ -381,7 +290,7 @@ void PictureCourseManager::slotSendPictureLate(QString uid)
 
 void PictureCourseManager::slotSetPicturePage(QString fia, int newPage)
 {
-    if (newPage < 0 || unsigned(newPage) >= kMostPages) {
+    if (newPage < 0 || unsigned(newPage) >= CourseCatchUp::mostPages) {
         qWarning().noquote() << "the stored page is out of range! page:" << newPage;
         return;
     }
@@ -390,7 +299,7 @@ void PictureCourseManager::slotSetPicturePage(QString fia, int newPage)
 
 void PictureCourseManager::slotSetPictureRate(int newRate)
 {
-    if (!rateInRange(newRate)) {
+    if (!CourseFit::rateInRange(newRate)) {
         qWarning().noquote() << "the rate is out of range! rate:" << newRate;
         return;
     }

@@ -23,9 +23,6 @@ class PictureCourseManager : public QObject
 {
     Q_OBJECT
 public:
-    // Zoom rates in percent that are taken (0 means fit without zoom).
-    static constexpr int maxRate = 400;
-
     PictureCourseManager(DrawBoard *board, QLabel *label, QObject *parent = nullptr);
     ~PictureCourseManager() override;
 
@@ -73,7 +70,6 @@ private:
     void showCurrentPicture();
     void routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin,
                        bool ownToTablet = false);
-    static bool rateInRange(int rate);
 
     DrawBoard *board;
     StrokeMerge merge;

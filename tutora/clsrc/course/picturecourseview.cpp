@@ -34,14 +34,7 @@ PictureCourseView::PictureCourseView(QWidget *parent)
     if (!GlobalFunc::isCurrentUserLect())
         toolBar->setToolBtnHidden(true);
 
-    ui->leftButton->setFixedSize(20, 48);
-    ui->rightButton->setFixedSize(20, 48);
-    ui->leftButton->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image: url(:/clsrc/image/centerview/leftarrow-1.png);}"
-        "QPushButton:pressed{border-image: url(:/clsrc/image/centerview/leftarrow-2.png);}"));
-    ui->rightButton->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image: url(:/clsrc/image/centerview/rightarrow-1.png);}"
-        "QPushButton:pressed{border-image: url(:/clsrc/image/centerview/rightarrow-2.png);}"));
+    CourseCentring::styleArrows(ui->leftButton, ui->rightButton);
     connect(ui->leftButton, &QPushButton::clicked, this, &PictureCourseView::onLeftButtonClicked);
     connect(ui->rightButton, &QPushButton::clicked, this, &PictureCourseView::onRightButtonClicked);
 

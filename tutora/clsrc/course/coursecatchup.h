@@ -1,0 +1,30 @@
+#pragma once
+
+#include "message/pptmessage.h"
+
+#include <QString>
+
+class FileGraphSetHash;
+class GraphSet;
+class GraphToIdHash;
+
+// The whiteboard side of a late joiner's catch-up for the paged course managers: every stroke
+// a manager holds goes to the joiner, and the strokes a joiner receives are filed under their
+// page.
+namespace CourseCatchUp {
+
+// More pages than any course file has: a page count from a peer or a package above it is
+// refused rather than allocated.
+constexpr quint32 mostPages = 100000;
+
+// Sends every stroke of every graph set in the registry to the user as kind-3 messages with
+// the set's file, page, step 0 and page count. Returns the number of messages sent.
+quint32 sendAllStrokes(const QString &userId, GraphToIdHash &graphs);
+
+// Files a received kind-3 stroke under its file and page: in shown when that file and page are
+// on screen (shownFile empty when none is), else in the page's set of the registries, made
+// when the page has none yet. False (and nothing kept) for another kind or a page out of range.
+bool fileStroke(const PPtMessage &message, FileGraphSetHash &files, GraphToIdHash &graphs,
+                const QString &shownFile, unsigned int shownPage, GraphSet *shown);
+
+} // namespace CourseCatchUp

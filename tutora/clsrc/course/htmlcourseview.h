@@ -1,0 +1,75 @@
+#pragma once
+
+#include "message/drawsignal.h"
+#include "message/pptmessage.h"
+#include "utils/globalenum.h"
+
+#include <QWidget>
+
+namespace Ui {
+class HtmlCourseView;
+}
+class CourseToolOptionWidget;
+class CourseToolView;
+class DrawBoard;
+class HtmlCourseManager;
+class QLabel;
+class QStackedLayout;
+class QWebView;
+
+// The course area's page for HTML5 courseware: tool bar, step arrows, the package's page and its
+// slide picture under the whiteboard in a scroll area, the pen options panel and the manager,
+// wired together. Its signals are the entry points of the course area's message routing.
+class HtmlCourseView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HtmlCourseView(QWidget *parent = nullptr);
+    ~HtmlCourseView() override;
+
+    bool openHtmlFile(const QString &fileIdAll, const QString &fileName,
+                      GlobalEnum::PPMFromType origin);
+    bool closeHtmlFile();
+    bool clearHtmlState();
+    void setHtmlEnable(bool flag);
+
+    CourseToolView *toolView() const { return toolBar; }
+    HtmlCourseManager *manager() const { return courseManager; }
+    DrawBoard *drawBoard() const { return board; }
+    QLabel *pictureLabel() const { return label; }
+    QWebView *webView() const { return web; }
+
+signals:
+    void signalMaximizeButtonToggled(bool checked);
+    void signalChangeHtmlStep(int page, int step, GlobalEnum::PPMFromType origin);
+    void signalChangeHtmlRate(int rate, GlobalEnum::PPMFromType origin);
+    void signalSetHtmlStep(QString fileIdAll, int page, int step);
+    void signalSetHtmlRate(int rate);
+    void signalHtmlScrollAreaMove(int x, int y, GlobalEnum::PPMFromType origin);
+    void signalHtmlDrawGraph(DrawSignal signal, GlobalEnum::PPMFromType origin);
+    void signalHtmlDrawGraphAll(PPtMessage message);
+    void signalSendBoardLate(QString uid, quint32 &count);
+    void signalSendHtmlLate(QString uid);
+    void signalSendPPtMessageOut(PPtMessage message);
+
+public slots:
+    void onLeftButtonClicked();
+    void onRightButtonClicked();
+    void onPageComboboxChanged(QString text, int page);
+    void onRationComboboxChanged(QString text, double rate);
+    void slotCenterSpacerChange(QSize centre, QSize content);
+
+private:
+    Q_DISABLE_COPY(HtmlCourseView)
+
+    void refreshPageCombo();
+
+    Ui::HtmlCourseView *ui;
+    CourseToolOptionWidget *optionPanel;
+    CourseToolView *toolBar;
+    QWebView *web;
+    DrawBoard *board;
+    QLabel *label;
+    HtmlCourseManager *courseManager;
+    QStackedLayout *stack;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "utils/globalenum.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace Ui {
+class VideoCourseView;
+}
+class QStackedLayout;
+class VideoCourseManager;
+
+// The course area's page for video and audio courseware: title, the picture, a time line and
+// the back, pause and forward controls. The user's controls become manager calls from the own
+// user interface; the player's time and state come back from the manager.
+class VideoCourseView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoCourseView(QWidget *parent = nullptr);
+    ~VideoCourseView() override;
+
+    // Milliseconds as "hh:mm:ss"; a negative time shows as "00:00:00".
+    static QString timeText(qint64 ms);
+
+    bool openVideoFile(const QString &fileIdAll, const QString &fileName,
+                       GlobalEnum::PPMFromType origin);
+    bool closeVideoFile();
+    bool clearVideoState();
+    bool pauseVideo(bool pause);
+    void setVideoEnable(bool flag);
+
+    VideoCourseManager *manager() const { return courseManager; }
+
+signals:
+    void signalMaximizeButtonToggled(bool checked);
+    void signalVideoPause(bool pause, GlobalEnum::PPMFromType origin);
+    void signalVideoRealTime(int ms, GlobalEnum::PPMFromType origin);
+    void signalSendVideoLate(QString uid);
+    void signalSetVideoState(QString fileIdAll, int videoTime, bool isPause);
+
+public slots:
+    void onMediaPlayerTimeChanged();
+    void onMediaPlayerPlaying();
+    void onMediaPlayerPaused();
+    void onMediaPlayerEndReached();
+    void onMediaPlayerLengthChanged();
+    void onVideoTimeHorizontalSliderPressed();
+    void onVideoTimeHorizontalSliderMoved(int value);
+    void onVideoTimeHorizontalSliderReleased();
+    void onVideoControlBackButtonClicked();
+    void onVideoControlForwardButtonClicked();
+    void onVideoControlPauseButtonClicked();
+
+private:
+    Q_DISABLE_COPY(VideoCourseView)
+
+    // How far back and forward step.
+    static constexpr int stepMs = 15000;
+
+    void showPauseState(bool nowPaused);
+
+    Ui::VideoCourseView *ui;
+    VideoCourseManager *courseManager;
+    QStackedLayout *stack;
+    bool controlsEnabled = true;
+    bool paused = false;
+    bool dragging = false;
+};
