@@ -2,6 +2,7 @@
 
 #include "container/filegraphsethash.h"
 #include "container/graphtoidhash.h"
+#include "course/coursepagelimit.h"
 #include "course/coursesend.h"
 #include "paint/graphset.h"
 #include "paint/pointset.h"
@@ -45,7 +46,7 @@ bool fileStroke(const PPtMessage &message, FileGraphSetHash &files, GraphToIdHas
     const QString fia = control.getFileId();
     const quint32 strokePage = control.getPageId();
     const quint32 count = control.getPageCount();
-    if (count == 0 || count > mostPages || strokePage >= count) {
+    if (count == 0 || count > CoursePageLimit::mostPages || strokePage >= count) {
         qWarning().noquote() << "the catch-up page is out of range! page:" << strokePage
                              << "pageCount:" << count;
         return false;

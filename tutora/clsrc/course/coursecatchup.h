@@ -13,10 +13,6 @@ class GraphToIdHash;
 // page.
 namespace CourseCatchUp {
 
-// More pages than any course file has: a page count from a peer or a package above it is
-// refused rather than allocated.
-constexpr quint32 mostPages = 100000;
-
 // Sends every stroke of every graph set in the registry to the user as kind-3 messages with
 // the set's file, page, step 0 and page count. Returns the number of messages sent.
 quint32 sendAllStrokes(const QString &userId, GraphToIdHash &graphs);

@@ -1,6 +1,6 @@
 #include "course/html5package.h"
 
-#include "course/coursecatchup.h"
+#include "course/coursepagelimit.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -42,7 +42,7 @@ unsigned int slideCount(const QString &outline)
     if (second.isNull())
         return 0;
     const int count = second.childNodes().count();
-    if (count <= 0 || quint32(count) > CourseCatchUp::mostPages)
+    if (count <= 0 || quint32(count) > CoursePageLimit::mostPages)
         return 0;
     return unsigned(count);
 }

@@ -4,6 +4,7 @@
 #include "container/graphtoidhash.h"
 #include "container/pagegraphsetlist.h"
 #include "course/coursecatchup.h"
+#include "course/coursepagelimit.h"
 #include "course/coursefit.h"
 #include "course/coursesend.h"
 #include "course/coursetools.h"
@@ -382,7 +383,7 @@ void HtmlCourseManager::slotSendHtmlLate(QString uid)
 
 void HtmlCourseManager::slotSetHtmlStep(QString fia, int newPage, int newStep)
 {
-    if (newPage < 0 || quint32(newPage) >= CourseCatchUp::mostPages || newStep < 0) {
+    if (newPage < 0 || quint32(newPage) >= CoursePageLimit::mostPages || newStep < 0) {
         qWarning().noquote() << "the stored position is out of range! page:" << newPage
                              << "step:" << newStep;
         return;

@@ -4,6 +4,7 @@
 #include "container/graphtoidhash.h"
 #include "container/pagegraphsetlist.h"
 #include "course/coursecatchup.h"
+#include "course/coursepagelimit.h"
 #include "course/coursefit.h"
 #include "course/coursesend.h"
 #include "course/coursetools.h"
@@ -103,7 +104,7 @@ bool PictureCourseManager::openPictureFile(const QString &fia, GlobalEnum::PPMFr
         qWarning().noquote() << "pictureSize = 0!";
         return false;
     }
-    if (unsigned(files.size()) > CourseCatchUp::mostPages) {
+    if (unsigned(files.size()) > CoursePageLimit::mostPages) {
         qWarning().noquote() << "the picture file has too many pages! count:" << files.size();
         return false;
     }
@@ -290,7 +291,7 @@ void PictureCourseManager::slotSendPictureLate(QString uid)
 
 void PictureCourseManager::slotSetPicturePage(QString fia, int newPage)
 {
-    if (newPage < 0 || unsigned(newPage) >= CourseCatchUp::mostPages) {
+    if (newPage < 0 || unsigned(newPage) >= CoursePageLimit::mostPages) {
         qWarning().noquote() << "the stored page is out of range! page:" << newPage;
         return;
     }
