@@ -292,6 +292,16 @@ void TestHtmlCourseView::changesBeforeThePlayerAnswers()
     QTest::qWait(200);
     QCOMPARE(sentPackets(lesson.session.peer), QStringList());
     QCOMPARE(view.manager()->getRate(), 100);
+
+    // Closing while the player has not answered stops the poll and blanks the page.
+    QVERIFY(view.closeHtmlFile());
+    QVERIFY(view.openHtmlFile(kFile, "slow", GlobalEnum::FromOwnUi));
+    QVERIFY(poll->isActive());
+    QVERIFY(view.closeHtmlFile());
+    QVERIFY(!poll->isActive());
+    QTRY_COMPARE(view.webView()->url(), QUrl("about:blank"));
+    QTest::qWait(700);
+    QVERIFY(!view.manager()->isReady());
 }
 
 void TestHtmlCourseView::peerLinesChangeTheView()

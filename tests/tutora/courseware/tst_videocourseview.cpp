@@ -273,6 +273,10 @@ void TestVideoCourseView::seeksNeverStoreHugeTimes()
     QTRY_VERIFY_WITH_TIMEOUT(m->isStarted(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m->getVideoLength() > 19000, 10000);
     QVERIFY(m->getVideoTime() < 5000);
+    // A file that cannot be opened leaves the playing one as it is.
+    QVERIFY(!view.openVideoFile("404_3", "missing", GlobalEnum::FromOwnUi));
+    QCOMPARE(m->currentFile(), kVideo);
+    QVERIFY(m->outputWidget());
     lesson.session.peer.clearReceived();
     QVERIFY(m->setVideoTime(90000, GlobalEnum::FromOwnUi));
     const QString len = QString::number(m->getVideoLength());

@@ -409,6 +409,7 @@ bool HtmlCourseManager::closeHtmlFile()
             pageList->insertGraphSetId(page, shown->getId());
     }
     webView->load(QUrl(QStringLiteral("about:blank")));
+    guard->setPackageFolder(QString());
     pollTimer->stop();
     ready = false;
     return true;
