@@ -22,6 +22,32 @@ bool toClass(const PPtMessage &message)
     return g_socketClientManager->sendServerForwardSchoolClass(packet, QStringLiteral("0"));
 }
 
+bool padToClass(const PPtMessage &message)
+{
+    if (!g_isLect) {
+        qWarning().noquote() << "the tablet's action is not sent, not the lecturer! ppmType:"
+                             << message.getPpmType();
+        return false;
+    }
+    return toClass(message);
+}
+
+bool byOrigin(const PPtMessage &message, GlobalEnum::PPMFromType origin, bool ownToTablet)
+{
+    switch (origin) {
+    case GlobalEnum::FromOwnUi:
+        if (g_isLect)
+            toClass(message);
+        return g_isLect || ownToTablet;
+    case GlobalEnum::FromServer:
+        return true;
+    case GlobalEnum::FromPad:
+        padToClass(message);
+        return false;
+    }
+    return false;
+}
+
 bool toPerson(const QString &userId, const PPtMessage &message)
 {
     QString packet;
@@ -52,7 +78,7 @@ bool passOnReceived(const PPtMessage &message, GlobalEnum::PPMFromType origin)
     case GlobalEnum::FromServer:
         return true;
     case GlobalEnum::FromPad:
-        toClass(message);
+        padToClass(message);
         return false;
     case GlobalEnum::FromOwnUi:
         break;

@@ -12,6 +12,12 @@
 namespace CourseSend {
 
 bool toClass(const PPtMessage &message);
+// A tablet's action: the tablet speaks for the class only while this user is the lecturer.
+bool padToClass(const PPtMessage &message);
+// A position or open message passed on by its origin: the own user interface's goes to the
+// class when this user is the lecturer, the tablet's likewise; true when it is to be mirrored
+// to the tablet (the class server's always, the own one when lecturer or ownToTablet).
+bool byOrigin(const PPtMessage &message, GlobalEnum::PPMFromType origin, bool ownToTablet);
 bool toPerson(const QString &userId, const PPtMessage &message);
 // Whether the message encodes (the tablet gets it whatever the answer).
 bool encodes(const PPtMessage &message);

@@ -1,4 +1,5 @@
 #include "course/coursetoolview.h"
+#include "course/courseresources.h"
 #include "ui_coursetoolview.h"
 
 #include "utils/globalfunc.h"
@@ -49,6 +50,7 @@ CourseToolView::CourseToolView(QWidget *parent)
     : QWidget(parent), ui(new Ui::CourseToolView)
 {
     LOG_ENTRY(Debug);
+    courseResourcesInitial();
     ui->setupUi(this);
     initial();
 }

@@ -67,20 +67,8 @@ DrawControl PictureCourseManager::currentControl() const
 void PictureCourseManager::routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin,
                                          bool ownToTablet)
 {
-    switch (origin) {
-    case GlobalEnum::FromOwnUi:
-        if (g_isLect)
-            CourseSend::toClass(message);
-        if (g_isLect || ownToTablet)
-            emit signalSendPPtMessageOut(message);
-        break;
-    case GlobalEnum::FromServer:
+    if (CourseSend::byOrigin(message, origin, ownToTablet))
         emit signalSendPPtMessageOut(message);
-        break;
-    case GlobalEnum::FromPad:
-        CourseSend::toClass(message);
-        break;
-    }
 }
 
 void PictureCourseManager::switchBoardTo(unsigned int newPage, bool recordLeft)
@@ -279,7 +267,7 @@ void PictureCourseManager::slotScrollAreaMove(int x, int y, GlobalEnum::PPMFromT
         break;
     case GlobalEnum::FromPad:
         message.setPoint(QPoint(x, y));
-        CourseSend::toClass(message);
+        CourseSend::padToClass(message);
         break;
     }
     emit signalScrollAreaMoveOut(int(std::trunc(x * scale)), int(std::trunc(y * scale)));
