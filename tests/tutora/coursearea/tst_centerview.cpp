@@ -2,6 +2,7 @@
 // reach the class and the view, files opened before they arrived open on arrival, the tab strip
 // with delete mode and re-announcement, the lecturer coming and going, and failed opens.
 #include "../courseware/coursefixture.h"
+#include "areafixture.h"
 #include "fakecourseviews.h"
 #include "tabletpeer.h"
 
@@ -20,22 +21,13 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+using namespace AreaFixture;
 using namespace CourseFixture;
 
 namespace {
 
 const QString kMid = QStringLiteral("MID0123456");
 const QString kTag = QString::fromLatin1(PadTcpManager::kDefaultHeartBeatTag);
-
-void registerFile(const QString &fileIdAll, const QString &name, bool local)
-{
-    UserFile file;
-    file.composeId(fileIdAll, g_userId);
-    file.setFileName(name);
-    file.setCourseType(name);
-    file.setLocal(local);
-    g_courseFileHash.insertCourseFile(file);
-}
 
 void writePages(const QString &folder, int count)
 {
@@ -233,9 +225,7 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     // the tab leaves the strip at once and its chat picture may be added again.
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::LeftButton);
     QCOMPARE(view.getShownFileIdAll(), QString("812_1"));
-    UserInfo student("s1", "学生", "1");
-    student.setOnline(true);
-    g_userInfoHash.insertUserInfo(student);
+    setOnline("s1", "1");
     g_chatPictureList = {{"/pics/other.png", "s2"}, {"/pics/p (2).png", "s1"}, {"/pics/p (2).png", "s3"}};
     QSignalSpy removed(&view, &CenterView::signalRemoveLocalFile);
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::RightButton);

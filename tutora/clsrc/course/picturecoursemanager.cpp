@@ -320,10 +320,9 @@ void PictureCourseManager::slotSendDrawMsgAll(QString uid, quint32 &count)
             PPtMessage message(PPtMessage::allTrans);
             message.setDrawControl(control);
             message.setDrawSignal(DrawSignal(*stroke));
-            if (CourseSend::encodes(message)) {
-                CourseSend::toPerson(uid, message);
+            // Only a message that left is counted: the joiner waits for exactly that many.
+            if (CourseSend::toPerson(uid, message))
                 ++count;
-            }
         }
         set->unlock();
     }
