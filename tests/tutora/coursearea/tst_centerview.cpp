@@ -221,6 +221,13 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     QVERIFY(!view.getDeleteFlag());
     QVERIFY(!tabs.at(1)->deleteButton()->isVisible());
 
+    // With nobody in the user table, a removed tab leaves the chat pictures alone.
+    QCOMPARE(g_userInfoHash.userCount(), 0);
+    g_chatPictureList = {{"/pics/notes.pdf", "s9"}};
+    view.slotRemoveCourseBtn("95_0");
+    QCOMPARE(view.courseTabs().size(), 2);
+    QCOMPARE(g_chatPictureList.size(), 1);
+
     // Open the picture tab, then remove it with its delete button: the default page returns,
     // the tab leaves the strip at once and its chat picture may be added again.
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::LeftButton);
@@ -230,7 +237,7 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     QSignalSpy removed(&view, &CenterView::signalRemoveLocalFile);
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::RightButton);
     QTest::mouseClick(tabs.at(0)->deleteButton(), Qt::LeftButton);
-    QCOMPARE(view.courseTabs().size(), 2);
+    QCOMPARE(view.courseTabs().size(), 1);
     QCOMPARE(view.getCurrentCourseType(), 0);
     QCOMPARE(innerPage(view), int(CenterView::DefaultPage));
     QCOMPARE(removed.size(), 1);
@@ -240,7 +247,7 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     // The manager's echo of the removal finds no tab left; an empty name frees nothing.
     view.slotRemoveCourseBtn("812_1");
     view.slotDeletePicHash("");
-    QCOMPARE(view.courseTabs().size(), 2);
+    QCOMPARE(view.courseTabs().size(), 1);
     QCOMPARE(g_chatPictureList.size(), 2);
     g_chatPictureList.clear();
 }
@@ -285,6 +292,19 @@ void TestCenterView::areaFollowsTheLecturer()
     QTRY_COMPARE(view.getCurrentCourseType(), 3);
     QCOMPARE(innerPage(view), int(CenterView::VideoPage));
     QCOMPARE(video->calls.mid(1), QStringList({"open 33_1 clip.mp4 1", "videoPause 0 1", "videoTime 1500 1"}));
+    video->calls.clear();
+    // Maximized, the video view leaves the area as a frameless full-screen window on top;
+    // un-maximized it is back in its page.
+    emit video->signalMaximizeButtonToggled(true);
+    QVERIFY(video->isWindow());
+    QVERIFY(video->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(video->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    emit video->signalMaximizeButtonToggled(false);
+    QVERIFY(!video->isWindow());
+    QCOMPARE(video->parentWidget()->objectName(), QString("videoPage"));
+    // A late joiner gets the shown file's state from its view.
+    view.sendLateState("J5");
+    QCOMPARE(video->calls, QStringList({"videoLate J5"}));
     video->calls.clear();
     view.slotPageChange(3); // no such page: nothing
     QCOMPARE(outerPage(view), int(CenterView::CourseWarePage));
