@@ -194,9 +194,11 @@ void TestPictureCourseView::strokeMessagesAreMergedAndComplete()
     QTRY_VERIFY(!sentPackets(lesson.session.peer).isEmpty()
                 && decode(sentPackets(lesson.session.peer).last()).getDrawSignal().getTemp() == 0);
 
-    QList<quint32> boardPoints;
-    for (const QList<QVariant> &args : drawn)
-        boardPoints += args.at(0).value<DrawSignal>().getPoints();
+    // The messages replayed on a second board rebuild exactly the stroke the sending board
+    // stored, point for point: nothing added on either side, nothing lost in the merge.
+    DrawBoard replay;
+    GraphSet replayPage;
+    replay.setGraphSet(&replayPage);
     QList<quint32> sentPoints;
     const QStringList strokes = sentPackets(lesson.session.peer);
     int live = 0;
@@ -205,9 +207,24 @@ void TestPictureCourseView::strokeMessagesAreMergedAndComplete()
         QCOMPARE(m.getPpmType(), int(PPtMessage::online));
         sentPoints += m.getDrawSignal().getPoints();
         live += m.getDrawSignal().getTemp() != 0 ? 1 : 0;
+        replay.drawGraphIn(m.getDrawSignal());
     }
-    QVERIFY(!boardPoints.isEmpty());
-    QCOMPARE(sentPoints, boardPoints);
+    GraphSet *page = view.drawBoard()->graphSet();
+    QVERIFY(page);
+    QCOMPARE(page->count(), 1);
+    QCOMPARE(replayPage.count(), 1);
+    page->lock();
+    const QList<quint32> stored = DrawSignal(*page->pointSets().first()).getPoints();
+    page->unlock();
+    replayPage.lock();
+    const QList<quint32> rebuilt = DrawSignal(*replayPage.pointSets().first()).getPoints();
+    replayPage.unlock();
+    QVERIFY(stored.size() > 2);
+    QCOMPARE(sentPoints, stored);
+    QCOMPARE(rebuilt, stored);
+    // The stroke ends where the pointer was released.
+    QCOMPARE(DrawSignal().unpackPoint(stored.constLast()),
+             QPointF((QPointF(at) / view.drawBoard()->getRate()).toPoint()));
     QVERIFY2(live <= drawingMs / 100 + 1, qPrintable(QString("%1 live in %2 ms").arg(live).arg(drawingMs)));
     QVERIFY(strokes.size() < drawn.size());
 }

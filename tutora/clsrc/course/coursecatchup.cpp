@@ -27,10 +27,9 @@ quint32 sendAllStrokes(const QString &userId, GraphToIdHash &graphs)
             PPtMessage message(PPtMessage::allTrans);
             message.setDrawControl(control);
             message.setDrawSignal(DrawSignal(*stroke));
-            if (CourseSend::encodes(message)) {
-                CourseSend::toPerson(userId, message);
+            // Only a message that left is counted: the joiner waits for exactly that many.
+            if (CourseSend::toPerson(userId, message))
                 ++count;
-            }
         }
         set->unlock();
     }

@@ -1,5 +1,6 @@
 #include "course/coursefilebutton.h"
 
+#include "course/courseresources.h"
 #include "course/toolbutton.h"
 #include "utils/globalvalues.h"
 
@@ -19,6 +20,7 @@ CourseFileButton::CourseFileButton(const QString &fia, const QString &name, QWid
     : QWidget(parent), fileIdAll(fia), fileName(name), suffix(QFileInfo(name).suffix()),
       fileBtn(new ToolButton(this)), delBtn(new ToolButton(this))
 {
+    courseResourcesInitial();
     fileBtn->setGeometry(15, 15, 90, 90);
     fileBtn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     fileBtn->setText(buttonText(fileName, g_scaleFactor));

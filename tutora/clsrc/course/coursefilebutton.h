@@ -23,6 +23,8 @@ public:
     void setNormalStyle();
     void setProgress(int perMille);
 
+    QString getFileIdAll() const { return fileIdAll; }
+    QString getFileName() const { return fileName; }
     ToolButton *fileButton() const { return fileBtn; }
     ToolButton *deleteButton() const { return delBtn; }
 

@@ -24,6 +24,16 @@ bool toClass(const PPtMessage &message)
     return g_socketClientManager->sendServerForwardSchoolClass(packet, QStringLiteral("0"));
 }
 
+bool padToClass(const PPtMessage &message)
+{
+    if (!g_isLect) {
+        qWarning().noquote() << "the tablet's action is not sent, not the lecturer! ppmType:"
+                             << message.getPpmType();
+        return false;
+    }
+    return toClass(message);
+}
+
 bool toPerson(const QString &userId, const PPtMessage &message)
 {
     QString packet;
@@ -74,7 +84,7 @@ bool routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin, bo
     case GlobalEnum::FromServer:
         return true;
     case GlobalEnum::FromPad:
-        toClass(message);
+        padToClass(message);
         return false;
     }
     return false;
@@ -91,7 +101,7 @@ bool routeScroll(const PPtMessage &message, GlobalEnum::PPMFromType origin)
     case GlobalEnum::FromServer:
         return encodes(message);
     case GlobalEnum::FromPad:
-        toClass(message);
+        padToClass(message);
         return false;
     }
     return false;
@@ -103,7 +113,7 @@ bool passOnReceived(const PPtMessage &message, GlobalEnum::PPMFromType origin)
     case GlobalEnum::FromServer:
         return true;
     case GlobalEnum::FromPad:
-        toClass(message);
+        padToClass(message);
         return false;
     case GlobalEnum::FromOwnUi:
         break;

@@ -18,6 +18,8 @@ class DrawBoard;
 namespace CourseSend {
 
 bool toClass(const PPtMessage &message);
+// A tablet's action: the tablet speaks for the class only while this user is the lecturer.
+bool padToClass(const PPtMessage &message);
 bool toPerson(const QString &userId, const PPtMessage &message);
 // The same for the state of a video or audio course file.
 bool toClass(const VideoCourseMessage &message);
@@ -29,15 +31,15 @@ bool encodes(const PPtMessage &message);
 // When a message is due, message takes the stroke; a lecturer's is sent to the class and
 // true returned (it goes to the tablet too). A listener's strokes reach nobody.
 bool ownStroke(StrokeMerge &merge, const DrawSignal &signal, PPtMessage &message);
-// A position change (open, page, step, zoom) passed on by origin: the own user interface's goes
-// to the class on a lecturer's client, the tablet's to the class, the class server's to no one
-// but the tablet. True when the tablet gets it: always for the class server's, for an own
+// A position change (open, page, step, zoom) passed on by origin: the own user interface's
+// goes to the class on a lecturer's client, the tablet's to the class while this user is the
+// lecturer, the class server's to no one but the tablet. True when the tablet gets it: always for the class server's, for an own
 // change on a lecturer's client (even one that did not encode) or, with ownToTablet, on any.
 bool routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin,
                    bool ownToTablet = false);
 // A scroll passed on by origin: an own one that encodes to the class and the tablet on a
 // lecturer's client, the class server's that encodes to the tablet, the tablet's to the
-// class. True when the tablet gets it.
+// class while this user is the lecturer. True when the tablet gets it.
 bool routeScroll(const PPtMessage &message, GlobalEnum::PPMFromType origin);
 // A scroll to (x, y) by origin, in message (which carries the position): an own scroll is
 // taken back to page units with scale and passed on; a received one keeps its point and the

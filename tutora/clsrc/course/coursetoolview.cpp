@@ -1,4 +1,5 @@
 #include "course/coursetoolview.h"
+#include "course/courseresources.h"
 #include "ui_coursetoolview.h"
 
 #include "utils/globalfunc.h"
@@ -12,8 +13,9 @@
 
 namespace {
 
+// A white field: a transparent one is painted black on X11 screens, hiding the black text.
 const char *const kComboStyle =
-    "QComboBox{font-family:黑体;font-size:10pt;background-color:transparent;selection-color:black;"
+    "QComboBox{font-family:黑体;font-size:10pt;background-color:white;selection-color:black;"
     "selection-background-color:transparent;}";
 const char *const kComboScrollStyle =
     "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);padding-top:0px;padding-bottom:0px;}"
@@ -49,6 +51,7 @@ CourseToolView::CourseToolView(QWidget *parent)
     : QWidget(parent), ui(new Ui::CourseToolView)
 {
     LOG_ENTRY(Debug);
+    courseResourcesInitial();
     ui->setupUi(this);
     initial();
 }

@@ -104,10 +104,9 @@ void DrawCourseManager::slotSendDrawMsgAll(QString uid, quint32 &count)
     for (PointSet *stroke : set->pointSets()) {
         PPtMessage message(PPtMessage::boardDraw);
         message.setDrawSignal(DrawSignal(*stroke));
-        if (CourseSend::encodes(message)) {
-            CourseSend::toPerson(uid, message);
+        // Only a message that left is counted: the joiner waits for exactly that many.
+        if (CourseSend::toPerson(uid, message))
             ++count;
-        }
     }
     set->unlock();
 }

@@ -1,6 +1,7 @@
 #include "course/picturecourseview.h"
 #include "ui_picturecourseview.h"
 
+#include "course/courseresources.h"
 #include "course/coursecentring.h"
 #include "course/coursetooloptionwidget.h"
 #include "course/coursetoolview.h"
@@ -17,6 +18,7 @@ PictureCourseView::PictureCourseView(QWidget *parent)
     : QWidget(parent), ui(new Ui::PictureCourseView)
 {
     LOG_ENTRY(Debug);
+    courseResourcesInitial();
     ui->setupUi(this);
     optionPanel = new CourseToolOptionWidget(this);
     optionPanel->hide();

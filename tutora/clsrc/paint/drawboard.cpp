@@ -148,11 +148,28 @@ void DrawBoard::paint(unsigned int temp)
     update();
 }
 
+void DrawBoard::closeSegment()
+{
+    // A freehand step carries the point the pointer stands on in its point list, so the list
+    // announced is exactly the stroke this board stores: the drawing never has to add the end
+    // point as a point of its own, here or on a board that replays the messages.
+    if (segment->getShape() != DrawSignal::Irreg)
+        return;
+    const QPointF end = segment->getEndPoint();
+    QPointF last;
+    if (segment->lastPoint(last) || stroke->lastPoint(last)) {
+        if (last == end)
+            return;
+    }
+    segment->appendPoint(end);
+}
+
 void DrawBoard::finishStroke()
 {
     restore();
     // A stroke shorter than one step was never prepared: it takes the pen now.
     prepareSegment();
+    closeSegment();
     paint(0);
     commit();
     storeStroke();
@@ -293,6 +310,7 @@ void DrawBoard::mouseMoveEvent(QMouseEvent *event)
             flushTimer->stop();
             restore();
             prepareSegment();
+            closeSegment();
             paint(1);
         } else if (tool == DrawSignal::Irreg || tool == DrawSignal::Laser) {
             segment->appendPoint(p);
@@ -339,6 +357,7 @@ void DrawBoard::onTimerOut()
             moveClock->start();
             restore();
             prepareSegment();
+            closeSegment();
             paint(1);
         }
     } else {

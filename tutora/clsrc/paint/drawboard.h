@@ -77,6 +77,7 @@ private:
     void redrawAll();
     void prepareSegment();
     void paint(unsigned int temp);
+    void closeSegment();
     void finishStroke();
     void storeStroke();
     void eraseAtCursor();

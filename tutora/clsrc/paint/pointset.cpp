@@ -59,6 +59,15 @@ QList<QPointF> PointSet::getPoints() const
     return points;
 }
 
+bool PointSet::lastPoint(QPointF &out) const
+{
+    QMutexLocker locker(&mutex);
+    if (points.isEmpty())
+        return false;
+    out = points.constLast();
+    return true;
+}
+
 int PointSet::pointCount() const
 {
     QMutexLocker locker(&mutex);

@@ -44,6 +44,8 @@ public:
     // A copy of the intermediate points, taken under the lock.
     QList<QPointF> getPoints() const;
     int pointCount() const;
+    // The last intermediate point; false when there is none.
+    bool lastPoint(QPointF &out) const;
 
     // Takes over colour, width, shape, text, start and end, and appends the signal's packed
     // points unpacked: a stroke that arrives in several pieces collects all of them.
