@@ -55,6 +55,28 @@ QRect boxNear(const QImage &shot, const QRect &area, QRgb colour, int tolerance)
     return box;
 }
 
+// The top border of the code picture: its dashed line is drawn antialiased, a grey of equal
+// channels around 128, at least 70 such pixels in one row.
+QRect codeBorder(const QImage &shot, const QRect &area)
+{
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int first = -1;
+        int n = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60 && qRed(p) <= 190) {
+                if (first < 0)
+                    first = x;
+                ++n;
+            }
+        }
+        if (n >= 70)
+            return QRect(first, y, 1, 1);
+    }
+    return QRect();
+}
+
 quint32 seedAt(const QTime &t)
 {
     return quint32(t.second() * 1000 + t.msec());
@@ -140,7 +162,7 @@ class TstLoginBinary : public QObject
     QString readCode(const QRect &window, const QTime &from, const QTime &to)
     {
         const QImage shot = screenshot();
-        const QRect border = firstLineOfColour(shot, formArea(window), qRgb(0, 0, 0), 40);
+        const QRect border = codeBorder(shot, formArea(window));
         if (!border.isValid())
             return QString();
         const QImage onScreen = shot.copy(QRect(border.topLeft(), QSize(110, 40)));
@@ -167,10 +189,10 @@ class TstLoginBinary : public QObject
         return best < 400 ? code : QString();
     }
 
-    // The login form's page below its input rows, where the code row appears.
+    // The right part of the login form below its input rows, where the code picture appears.
     static QRect formArea(const QRect &window)
     {
-        return QRect(window.topLeft() + kPage + QPoint(0, 180), QSize(320, 140));
+        return QRect(window.topLeft() + kPage + QPoint(150, 180), QSize(170, 140));
     }
 
     void typeInto(const QString &window, const QPoint &at, const QString &text, bool replace = true)
@@ -244,13 +266,13 @@ private slots:
         QVERIFY(peer->waitForType(0, 2, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().count("text: 密码错误") == 2, 10000);
         // Two failures: no code row (no black dashed border on the window).
-        QVERIFY(!firstLineOfColour(screenshot(), formArea(frame), qRgb(0, 0, 0), 40).isValid());
+        QVERIFY(!codeBorder(screenshot(), formArea(frame)).isValid());
 
         const QTime before = QTime::currentTime();
         QVERIFY(keys(window, {{"key", "Return"}}));
         QVERIFY(peer->waitForType(0, 3, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().count("text: 密码错误") == 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(firstLineOfColour(screenshot(), formArea(frame), qRgb(0, 0, 0), 40).isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(codeBorder(screenshot(), formArea(frame)).isValid(), 5000);
         const QTime after = QTime::currentTime();
         shoot("login-code-row");
         const QString code = readCode(frame, before, after);
@@ -279,7 +301,7 @@ private slots:
 
         // The right password and the code.
         typeInto(window, frame.topLeft() + kPage + QPoint(160, 152), kRightPassword);
-        const QRect border = firstLineOfColour(screenshot(), formArea(frame), qRgb(0, 0, 0), 40);
+        const QRect border = codeBorder(screenshot(), formArea(frame));
         typeInto(window, border.topLeft() + QPoint(-70, 20), code);
         QVERIFY(keys(window, {{"key", "Return"}}));
         QVERIFY(peer->waitForType(0, 4, 10000));
@@ -307,8 +329,10 @@ private slots:
         startClient();
         const QString again = findWindow(QStringLiteral("用户登录"));
         QVERIFY(!again.isEmpty());
+        // Four logins and the logout line so far.
+        QCOMPARE(peer->receivedOfType(0).size(), 5);
         QVERIFY(keys(again, {{"key", "Return"}}));
-        QVERIFY(peer->waitForType(0, 5, 10000));
+        QVERIFY(peer->waitForType(0, 6, 10000));
         QCOMPARE(peer->receivedOfType(0).last().fields.mid(0, 3), QStringList({"0", "teacher", kRightPassword}));
         QVERIFY(!findWindow(QStringLiteral("我的课程")).isEmpty());
         closeClassManager();
@@ -323,10 +347,13 @@ private slots:
         QVERIFY(!window.isEmpty());
         const QRect frame = geometryOf(window);
         // The remember box at the left of its row, under the password row.
-        const QImage shot = screenshot();
-        const QRect box = firstBoxOfColour(shot, QRect(frame.topLeft() + kPage + QPoint(20, 185), QSize(60, 60)),
-                                           qRgb(0x18, 0x96, 0xEA), 16);
-        QVERIFY2(box.width() >= 10, "no checked remember box on the screen");
+        QRect box;
+        const auto findBox = [&] {
+            box = firstBoxOfColour(screenshot(), QRect(frame.topLeft() + kPage + QPoint(20, 185), QSize(60, 60)),
+                                   qRgb(0x18, 0x96, 0xEA), 16);
+            return box.width() >= 10;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(findBox(), "no checked remember box on the screen", 10000);
         QVERIFY(clickAt(box.center()));
         QTRY_COMPARE_WITH_TIMEOUT(configValue("isread/flag"), QStringLiteral("0"), 5000);
         QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", kRightPassword}, {"key", "Return"}}));
@@ -359,9 +386,13 @@ private slots:
         QVERIFY(!window.isEmpty());
         const QRect frame = geometryOf(window);
         // "忘记密码?" in grey at the right end of the remember row.
-        const QRect link = boxNear(screenshot(), QRect(frame.topLeft() + kPage + QPoint(180, 185), QSize(140, 60)),
-                                   qRgb(170, 170, 170), 12);
-        QVERIFY2(link.width() >= 30, "no forgotten-password link on the screen");
+        QRect link;
+        const auto findLink = [&] {
+            link = boxNear(screenshot(), QRect(frame.topLeft() + kPage + QPoint(180, 185), QSize(140, 60)),
+                           qRgb(170, 170, 170), 12);
+            return link.width() >= 30;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(findLink(), "no forgotten-password link on the screen", 10000);
         QVERIFY(clickAt(link.center()));
         const QString reset = findWindow(QStringLiteral("忘记密码"));
         QVERIFY2(!reset.isEmpty(), "no reset dialog");
@@ -434,7 +465,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().contains("BindTipView::resetInfo"), 10000);
         QTest::qWait(500);
         // "修改" in grey on the password row.
-        const QRect change = boxNear(screenshot(), QRect(frame.left() + 180, frame.top() + 40, 700, 260),
+        // Right of the password's grey dots.
+        const QRect change = boxNear(screenshot(), QRect(frame.left() + 182 + 260, frame.top() + 40, 300, 260),
                                      qRgb(153, 153, 153), 6);
         QVERIFY2(change.width() >= 10, "no change button on the screen");
         shoot("personal-centre-page");
