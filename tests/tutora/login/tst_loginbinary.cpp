@@ -345,7 +345,15 @@ private slots:
         startClient();
         const QString window = findWindow(QStringLiteral("用户登录"));
         QVERIFY(!window.isEmpty());
-        const QRect frame = geometryOf(window);
+        // Centred on the screen by itself, then dragged by its white panel.
+        QRect frame = geometryOf(window);
+        QVERIFY2((frame.center() - QPoint(640, 400)).manhattanLength() <= 40, qPrintable(QString::number(frame.x())));
+        const QPoint grip = frame.topLeft() + kPage + QPoint(40, 40);
+        QVERIFY(xdotoolOk({"mousemove", QString::number(grip.x()), QString::number(grip.y()), "sleep", "0.3",
+                           "mousedown", "1", "sleep", "0.2", "mousemove_relative", "--", "-60", "30", "sleep", "0.2",
+                           "mousemove_relative", "--", "-60", "30", "sleep", "0.3", "mouseup", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(geometryOf(window).topLeft(), frame.topLeft() + QPoint(-120, 60), 5000);
+        frame = geometryOf(window);
         // The remember box at the left of its row, under the password row.
         QRect box;
         const auto findBox = [&] {
@@ -356,7 +364,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(findBox(), "no checked remember box on the screen", 10000);
         QVERIFY(clickAt(box.center()));
         QTRY_COMPARE_WITH_TIMEOUT(configValue("isread/flag"), QStringLiteral("0"), 5000);
-        QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", kRightPassword}, {"key", "Return"}}));
+        // The keypad's Enter clicks the login button.
+        QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", kRightPassword}, {"key", "KP_Enter"}}));
         QVERIFY(!findWindow(QStringLiteral("我的课程")).isEmpty());
         closeClassManager();
         QVERIFY(!configText().contains("password"));

@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,6 +38,7 @@ const QString kUserCodeKey = QStringLiteral("userinfo/usercode");
 const QString kPasswordKey = QStringLiteral("userinfo/password");
 constexpr int kUserCodeLimit = 15;
 constexpr int kPasswordLimit = 16;
+constexpr int kShadowRadius = 10;
 
 struct RowLook
 {
@@ -178,11 +178,8 @@ void LoginClient::initial()
     setRowFocused(ui->verifyEdit, false);
     ui->loginButton->setStyleSheet(QStringLiteral("QPushButton{border-radius:3px;background-color:#1896EA;}"));
 
-    shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(10);
-    ui->bgWidget->setGraphicsEffect(shadow);
+    // The panel's grey shadow (offset 0, blur 10) is painted by the window itself: a graphics
+    // effect on the panel overdraws the logo that stands above it at every repaint of the form.
 
     ui->userCodeEdit->installEventFilter(this);
     ui->passwordEdit->installEventFilter(this);
@@ -435,6 +432,13 @@ void LoginClient::paintEvent(QPaintEvent *event)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    const QRect panel = ui->bgWidget->geometry();
+    for (int i = 1; i <= kShadowRadius; ++i) {
+        QColor grey(Qt::gray);
+        grey.setAlpha(60 * (kShadowRadius - i + 1) / kShadowRadius);
+        painter.setPen(grey);
+        painter.drawRect(panel.adjusted(-i, -i, i - 1, i - 1));
+    }
 }
 
 void LoginClient::showEvent(QShowEvent *event)

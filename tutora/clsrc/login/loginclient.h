@@ -8,7 +8,6 @@ class BannerView;
 class CodeArea;
 class CoderUI;
 class QCheckBox;
-class QGraphicsDropShadowEffect;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -145,7 +144,6 @@ private:
     QUrl forgetUrl;
     CoderUI *coder = nullptr;
     BannerView *banner = nullptr;
-    QGraphicsDropShadowEffect *shadow = nullptr;
     TitleView *forgetFrame = nullptr;
     UpdatePasswordByMobile *forgetDialog = nullptr;
     // The web-API base before a school lookup, put back when the lookup stores nothing.
