@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtGlobal>
@@ -58,3 +59,15 @@ void stopProcess(QProcess &process)
 }
 
 } // namespace TestEnv
+
+QString TestEnv::readLogs(const QString &dataFolder)
+{
+    QString text;
+    const QDir dir(dataFolder + QStringLiteral("/log"));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
+}

@@ -22,6 +22,9 @@ QString sourceDir();
 // Bytes of a fixed pseudo-random sequence: the same fixture in every run.
 QByteArray randomBytes(int size, quint32 seed);
 
+// The client's log files under dataFolder + "/log", joined in name order.
+QString readLogs(const QString &dataFolder);
+
 // Ends a started program: asks it to terminate, kills it when it does not within 5 s.
 void stopProcess(QProcess &process);
 

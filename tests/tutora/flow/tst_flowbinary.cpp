@@ -2,6 +2,7 @@
 // login, class manager, join and the board; a dropped link and the automatic reconnect; a
 // refused join; closing the class manager.
 #include "classserverpeer.h"
+#include "desktopinput.h"
 #include "testenv.h"
 
 #include <QDateTime>
@@ -18,143 +19,7 @@
 
 #include <memory>
 
-namespace {
-
-// Runs a command; its standard output, empty on failure or after timeoutMs.
-QString run(const QString &program, const QStringList &args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList &args, int timeoutMs = 15000)
-{
-    return run(QStringLiteral("xdotool"), args, timeoutMs).section(QLatin1Char('\n'), 0, 0);
-}
-
-// A visible window with exactly this title; waits up to timeoutMs. A search can fail while
-// another window comes or goes, so it is simply asked again.
-QString findWindow(const QString &title, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-        if (!found.isEmpty())
-            return found;
-        QTest::qWait(100);
-    } while (timer.elapsed() < timeoutMs);
-    return QString();
-}
-
-bool isVisibleWindow(const QString &title)
-{
-    return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty();
-}
-
-QRect geometryOf(const QString &window)
-{
-    const QString out = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
-    QHash<QString, int> v;
-    for (const QString &line : out.split(QLatin1Char('\n')))
-        v.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
-}
-
-bool xdotoolOk(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(15000) && p.exitCode() == 0;
-}
-
-// Activates the window, then runs each action ("type" or "key" and its text) in turn.
-bool keys(const QString &window, const QList<QStringList> &actions)
-{
-    if (!xdotoolOk({"windowactivate", "--sync", window}))
-        return false;
-    for (const QStringList &action : actions) {
-        QStringList args{action.first()};
-        if (action.first() == QLatin1String("type"))
-            args << "--delay" << "20";
-        args += action.mid(1);
-        if (!xdotoolOk(args))
-            return false;
-    }
-    return true;
-}
-
-QImage screenshot()
-{
-    QProcess import;
-    import.start(QStringLiteral("import"), {"-window", "root", "png:-"});
-    if (!import.waitForFinished(15000))
-        return QImage();
-    return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
-}
-
-// The bounding box of the top-most run of pixels of one colour inside area, at most rowsDeep
-// rows below its first row: the first card's enter button by its orange outline and text.
-QRect firstBoxOfColour(const QImage &shot, const QRect &area, QRgb colour, int rowsDeep)
-{
-    QRect box;
-    int top = -1;
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        if (top >= 0 && y > top + rowsDeep)
-            break;
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (shot.pixel(x, y) != colour)
-                continue;
-            if (top < 0)
-                top = y;
-            box = box.united(QRect(x, y, 1, 1));
-        }
-    }
-    return box;
-}
-
-// The top-most row inside area with at least minimumLength pixels of one colour; its first and
-// last pixel of that colour span the box.
-QRect firstLineOfColour(const QImage &shot, const QRect &area, QRgb colour, int minimumLength)
-{
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        int first = -1;
-        int last = -1;
-        int n = 0;
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (shot.pixel(x, y) != colour)
-                continue;
-            if (first < 0)
-                first = x;
-            last = x;
-            ++n;
-        }
-        if (n >= minimumLength)
-            return QRect(QPoint(first, y), QPoint(last, y));
-    }
-    return QRect();
-}
-
-bool clickAt(const QPoint &at)
-{
-    // No --sync: it waits for a motion that never comes when the pointer is already there.
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                        "sleep", "0.3", "click", "1"});
-    return p.waitForFinished(15000) && p.exitCode() == 0;
-}
-
-} // namespace
+using namespace DesktopInput;
 
 class TestFlowBinary : public QObject
 {
@@ -228,14 +93,7 @@ void TestFlowBinary::cleanup()
 
 QString TestFlowBinary::allLogs() const
 {
-    QString text;
-    const QDir dir(dataFolder() + "/log");
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(f.readAll());
-    }
-    return text;
+    return TestEnv::readLogs(dataFolder());
 }
 
 int TestFlowBinary::count(const QString &text) const
@@ -268,7 +126,7 @@ void TestFlowBinary::startClient()
 
 void TestFlowBinary::login()
 {
-    const QString window = findWindow(QStringLiteral("晨帆学苑"));
+    const QString window = findWindow(QStringLiteral("用户登录"));
     QVERIFY2(!window.isEmpty(), "no login window");
     QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"},
                           {"key", "Return"}}));
@@ -276,7 +134,7 @@ void TestFlowBinary::login()
     QCOMPARE(peer->receivedOfType(0).first().fields.mid(0, 4),
              QStringList({"0", "teacher", "123456", "0"}));
     QVERIFY2(!findWindow(QStringLiteral("我的课程")).isEmpty(), "no class manager");
-    QVERIFY(!isVisibleWindow(QStringLiteral("晨帆学苑")));
+    QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
     // The class list was asked for and has arrived.
     QVERIFY(peer->waitForType(21, 1, 10000));
     QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "all", "1"}));
@@ -393,11 +251,11 @@ void TestFlowBinary::refusedJoinReturnsToLogin()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.last().fields.value(1), QStringLiteral("10001"));
     QCOMPARE(lines.last().fields.value(4), QStringLiteral("1"));
-    QVERIFY(!isVisibleWindow(QStringLiteral("晨帆学苑")));
+    QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
     QVERIFY(!isVisibleWindow(QStringLiteral("我的课程")));
 
     QVERIFY(keys(box, {{"key", "Return"}}));
-    const QString loginWindow = findWindow(QStringLiteral("晨帆学苑"));
+    const QString loginWindow = findWindow(QStringLiteral("用户登录"));
     QVERIFY2(!loginWindow.isEmpty(), "the login window did not come back");
 
     // The account and password are still in the form: one key logs in again at once.
@@ -474,12 +332,12 @@ void TestFlowBinary::wheelAtListEndLoadsNextPage()
 void TestFlowBinary::closingLoginWindowEndsTheClient()
 {
     startClient();
-    const QString window = findWindow(QStringLiteral("晨帆学苑"));
+    const QString window = findWindow(QStringLiteral("用户登录"));
     QVERIFY2(!window.isEmpty(), "no login window");
     const QRect frame = geometryOf(window);
-    QCOMPARE(frame.size(), QSize(320, 400));
-    // The × at the top right of the window.
-    QVERIFY(clickAt(QPoint(frame.right() - 34, frame.top() + 25)));
+    QCOMPARE(frame.size(), QSize(852, 455));
+    // The × at the top right of the white panel, which starts 54 pixels below the window's top.
+    QVERIFY(clickAt(QPoint(frame.left() + 836, frame.top() + 69)));
     QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, 10000);
     QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tutora->exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "class/classmanagerview.h"
 
+#include "class/bindtipview.h"
 #include "class/classmanagerresources.h"
 #include "class/devicesetview.h"
 #include "class/selectclassview.h"
@@ -128,9 +129,9 @@ void ClassManagerView::initial()
 
     selectView = new SelectClassView(nullptr);
     deviceView = new DeviceSetView(nullptr);
-    // The review and personal-centre pages are filled by their own views.
+    // The review page is filled by its own view.
     playView = new QWidget(nullptr);
-    personView = new QWidget(nullptr);
+    personView = new BindTipView(nullptr);
     // The homework page fetches itself when its tab is first shown.
     homeworkView = new HomeworkWidget(nullptr);
     QWidget *const pageContents[] = {selectView, deviceView, playView, personView, homeworkView};
@@ -177,6 +178,7 @@ void ClassManagerView::slotTabButtonClicked(bool checked)
         updateTable(1);
         stackedWidget->setCurrentIndex(2);
     } else if (from == personButton) {
+        personView->resetInfo();
         stackedWidget->setCurrentIndex(3);
     } else if (from == homeworkButton) {
         stackedWidget->setCurrentIndex(4);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class BindTipView;
 class DeviceSetView;
 class QPushButton;
 class QStackedWidget;
@@ -36,6 +37,7 @@ public:
 
     SelectClassView *selectClassView() const { return selectView; }
     DeviceSetView *deviceSetView() const { return deviceView; }
+    BindTipView *bindTipView() const { return personView; }
     QWidget *leftColumn() const { return leftWidget; }
     QStackedWidget *pages() const { return stackedWidget; }
     QPushButton *classTabButton() const { return classButton; }
@@ -72,6 +74,6 @@ private:
     SelectClassView *selectView = nullptr;
     DeviceSetView *deviceView = nullptr;
     QWidget *playView = nullptr;
-    QWidget *personView = nullptr;
+    BindTipView *personView = nullptr;
     QWidget *homeworkView = nullptr;
 };

@@ -64,3 +64,10 @@ void SettingConfig::setValue(const QString &key, const QString &value)
     else
         settings->setValue(key, value);
 }
+
+void SettingConfig::removeValue(const QString &key)
+{
+    QMutexLocker locker(&g_settingsLock);
+    settings->remove(key);
+    settings->sync();
+}

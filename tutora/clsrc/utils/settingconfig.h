@@ -24,6 +24,8 @@ public:
 
     QString getValue(const QString &key);
     void setValue(const QString &key, const QString &value);
+    // Removes the key from the file at once.
+    void removeValue(const QString &key);
 
 private:
     explicit SettingConfig(QObject *parent = nullptr);

@@ -20,6 +20,8 @@ TipWidget::TipWidget(QWidget *parent) : QWidget(parent), ui(new Ui::TipWidget)
     setAutoFillBackground(true);
 
     ui->textLabel->setWordWrap(true);
+    // Tips may carry a server's text: shown as it is, never as markup.
+    ui->textLabel->setTextFormat(Qt::PlainText);
     connect(&timer, &QTimer::timeout, this, &TipWidget::hideTip);
     connect(ui->closeButton, &QPushButton::clicked, this, &TipWidget::hideTip);
     hide();
