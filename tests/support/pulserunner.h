@@ -1,27 +1,24 @@
 #pragma once
 
-#include <QByteArray>
-#include <QProcess>
-#include <QString>
+#include "pulseserver.h"
 
-// Runs a private PulseAudio daemon for one test: a sine microphone "mic" (440 Hz unless told
-// otherwise) and a null speaker "speakers" (whose monitor is a stereo-mix source). It listens
-// on the runtime folder of the test (XDG_RUNTIME_DIR), which each test has to itself.
+// The private sound server as the capture tests first knew it: a sine microphone "mic" (440 Hz
+// unless told otherwise) and a null speaker "speakers" (whose monitor is a stereo-mix source).
+// A thin shape over PulseServer, kept for the tests written against it.
 class PulseRunner final
 {
 public:
     PulseRunner() = default;
-    ~PulseRunner();
-    PulseRunner(const PulseRunner &) = delete;
-    PulseRunner &operator=(const PulseRunner &) = delete;
+    Q_DISABLE_COPY_MOVE(PulseRunner)
 
-    bool start(int frequency = 440);
-    void stop();
-    QString errorString() const { return m_error; }
+    bool start(int frequency = 440)
+    {
+        server.addSineSource(QStringLiteral("mic"), frequency);
+        return server.start();
+    }
+    void stop() { server.stop(); }
+    QString errorString() const { return server.errorString(); }
 
 private:
-    QProcess m_process;
-    QString m_error;
-    QByteArray m_previousServer;
-    bool m_serverSet = false;
+    PulseServer server{QStringLiteral("speakers")};
 };

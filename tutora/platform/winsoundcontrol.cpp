@@ -121,12 +121,12 @@ void storeSuccess(pa_context *, int success, void *userdata)
     *static_cast<bool *>(userdata) = success != 0;
 }
 
-int volumePercent(const pa_cvolume &volume)
+unsigned int volumePercent(const pa_cvolume &volume)
 {
-    return int(std::lround(double(pa_cvolume_avg(&volume)) * 100.0 / PA_VOLUME_NORM));
+    return unsigned(std::lround(double(pa_cvolume_avg(&volume)) * 100.0 / PA_VOLUME_NORM));
 }
 
-int readVolume(Device device, bool &ok)
+unsigned int readVolume(Device device, bool &ok)
 {
     PulseCall call;
     DeviceState state;
@@ -171,12 +171,12 @@ bool writeVolume(Device device, int volume)
 
 } // namespace
 
-int WinSoundControl::getSpeakerVolume(bool &ok)
+unsigned int WinSoundControl::getSpeakerVolume(bool &ok)
 {
     return readVolume(Device::Sink, ok);
 }
 
-int WinSoundControl::getMicrophoneVolume(bool &ok)
+unsigned int WinSoundControl::getMicrophoneVolume(bool &ok)
 {
     return readVolume(Device::Source, ok);
 }
@@ -191,12 +191,12 @@ bool WinSoundControl::setMicrophone(int volume)
     return writeVolume(Device::Source, volume);
 }
 
-bool WinSoundControl::isSpeakerMuted(bool &ok)
+bool WinSoundControl::getSpeakerMute(bool &ok)
 {
     return readMute(Device::Sink, ok);
 }
 
-bool WinSoundControl::isMicrophoneMuted(bool &ok)
+bool WinSoundControl::getMicrophoneMute(bool &ok)
 {
     return readMute(Device::Source, ok);
 }

@@ -177,17 +177,17 @@ void TestDeviceLists::slidersSetSystemVolume()
     ui.speakSlider->setFocus();
     QTest::keyClick(ui.speakSlider, Qt::Key_Right);
     bool ok = false;
-    QCOMPARE(control.getSpeakerVolume(ok), 58);
+    QCOMPARE(control.getSpeakerVolume(ok), 58u);
     ui.speakSlider->setValue(35);
-    QCOMPARE(control.getSpeakerVolume(ok), 35);
-    QVERIFY(!control.isSpeakerMuted(ok));
+    QCOMPARE(control.getSpeakerVolume(ok), 35u);
+    QVERIFY(!control.getSpeakerMute(ok));
     QTest::keyClick(ui.speakSlider, Qt::Key_Home); // the left end mutes
     QCOMPARE(ui.speakSlider->value(), -1);
-    QVERIFY(control.isSpeakerMuted(ok));
-    QCOMPARE(control.getSpeakerVolume(ok), 35);
+    QVERIFY(control.getSpeakerMute(ok));
+    QCOMPARE(control.getSpeakerVolume(ok), 35u);
     ui.speakSlider->setValue(20);
-    QVERIFY(!control.isSpeakerMuted(ok));
-    QCOMPARE(control.getSpeakerVolume(ok), 20);
+    QVERIFY(!control.getSpeakerMute(ok));
+    QCOMPARE(control.getSpeakerVolume(ok), 20u);
 }
 
 void TestDeviceLists::speakerTestPlaysIntoSink()

@@ -1,6 +1,6 @@
 #include "mediaprobe.h"
 #include "nginxrunner.h"
-#include "pulserunner.h"
+#include "pulseserver.h"
 #include "pushharness.h"
 
 #include "media/pushstreamengine.h"
@@ -68,8 +68,9 @@ void TestCaptureSource::microphoneWithoutSoundServerIsAlsa()
 
 void TestCaptureSource::pulseMicrophonePushes()
 {
-    PulseRunner pulse;
-    QVERIFY2(pulse.start(440), qPrintable(pulse.errorString()));
+    PulseServer pulse(QStringLiteral("speakers"));
+    pulse.addSineSource(QStringLiteral("mic"), 440);
+    QVERIFY2(pulse.start(), qPrintable(pulse.errorString()));
     QVERIFY(CaptureSource::soundServerRuns());
     const CaptureInput input = CaptureSource::microphoneInput(QStringLiteral("mic"), 100);
     QCOMPARE(input.format, QStringLiteral("pulse"));

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the video views' compiled-in placeholder pictures once.
+void videoViewResourcesInitial();
