@@ -18,6 +18,8 @@ public:
     bool start(int frequency = 440);
     void stop();
     QString errorString() const { return m_error; }
+    // The daemon's process (tests stop and continue it to freeze the sound server).
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
