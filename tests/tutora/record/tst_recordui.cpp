@@ -41,6 +41,8 @@ private slots:
     void recordPauseAndStopWithTheBar();
     void stopWhilePausedGivesStateTrueThenFalse();
     void startFailureShowsTextAndTip();
+    void failureCodesOnTheBar_data();
+    void failureCodesOnTheBar();
     void logoutWaitsForTheEnd();
     void logoutWhileStartingDoesNotWaitForever();
     void uploadActionAsksForTheUploadPage();
@@ -98,7 +100,8 @@ void TstRecordUI::init()
     column->addLayout(titleBar);
     column->addStretch();
     QVERIFY(showAndWait(*board));
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(QStringLiteral("media")).exists(), 1000);
+    QVERIFY(QDir(QStringLiteral("media")).exists());
+    QVERIFY(QDir(QStringLiteral("mediaUploadFinish")).exists());
 }
 
 void TstRecordUI::cleanup()
@@ -219,8 +222,11 @@ void TstRecordUI::startFailureShowsTextAndTip()
     TitleView *frame = bar->tipFrame();
     QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
     QVERIFY(QTest::qWaitForWindowExposed(frame, 10000));
-    // The window manager places the frame; its position settles after it is shown.
-    QTest::qWait(500);
+    // The window manager places and focuses the frame; its position settles after that.
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isActiveWindow(), 5000);
+    QRect placed;
+    QTRY_VERIFY_WITH_TIMEOUT((placed == frame->geometry() && !placed.isNull()) || ((placed = frame->geometry()), false), 5000);
+    QTest::qWait(300);
     QCOMPARE(bar->tip()->tipLabel()->text(), QStringLiteral("音频开启失败，请退出课堂进行设备检测。"));
     QCOMPARE(frame->title(), QStringLiteral("晨帆学苑"));
     QVERIFY(bar->tip()->surePushButton()->isVisible());
@@ -240,6 +246,42 @@ void TstRecordUI::startFailureShowsTextAndTip()
     useSineMicrophone(true);
     QVERIFY(startRecording());
     QVERIFY(stopRecording());
+}
+
+void TstRecordUI::failureCodesOnTheBar_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("3") << 3 << QStringLiteral("音频设备打开失败") << QStringLiteral("音频开启失败，请退出课堂进行设备检测。");
+    QTest::newRow("10") << 10 << QStringLiteral("视频设备打开失败") << QStringLiteral("视频开启失败，请退出课堂进行设备检测。");
+    QTest::newRow("13 keeps the last text") << 13 << QStringLiteral("00:00:05") << QString();
+    QTest::newRow("29") << 29 << QStringLiteral("输出文件打开失败") << QString();
+}
+
+void TstRecordUI::failureCodesOnTheBar()
+{
+    QFETCH(int, code);
+    QFETCH(QString, label);
+    QFETCH(QString, tip);
+    // As the manager reports a failed start: the error flag is set, then the code arrives.
+    bar->ShowRecordTime(5);
+    g_recordError = true;
+    QSignalSpy error(bar, &RecordUI::signalRecordError);
+    bar->OnRecordError(code);
+    QCOMPARE(error.size(), 1);
+    QCOMPARE(timeLabel()->text(), label);
+    QVERIFY(!pauseButton()->isEnabled());
+    QCOMPARE(pauseButton()->styleSheet(), QStringLiteral("background-color:rgb(70,70,70);"));
+    if (tip.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(!bar->tipFrame()->isVisible());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(bar->tipFrame()->isVisible(), 5000);
+        QCOMPARE(bar->tip()->tipLabel()->text(), tip);
+        bar->tipFrame()->hide();
+    }
+    g_recordError = false;
 }
 
 void TstRecordUI::logoutWaitsForTheEnd()

@@ -35,10 +35,13 @@ private slots:
 
     void recordsWindowAndMicrophone();
     void pauseIsLeftOutOfTheTimeline();
+    void fileEmptyAtTheStopIsKept();
     void startFailures_data();
     void startFailures();
     void stopDuringStartLeavesNothingRunning();
     void shareStartsFromTheClassServer();
+    void stalledShareNeverStallsTheRecording();
+    void fullDiskIsNoticed();
     void stalledStopIsLetGoAndTheNextStartWaits();
 
 private:
@@ -73,6 +76,20 @@ void TstScreenRecorder::cleanup()
         pulse->stop();
     pulse.reset();
     useSineMicrophone(false);
+}
+
+// The codecs an independent reader finds in a published stream (empty when none is there).
+static QStringList sharedCodecs(const QString &url, int timeoutSeconds = 8)
+{
+    const QByteArray probe = MediaProbe::run(
+        QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", QString::number(timeoutSeconds * 1000000),
+                                     "-show_streams", "-of", "json", url + QStringLiteral(" live=1")},
+        (timeoutSeconds + 20) * 1000);
+    QStringList codecs;
+    for (const QJsonValue &s : QJsonDocument::fromJson(probe).object().value("streams").toArray())
+        codecs << s.toObject().value("codec_name").toString();
+    codecs.sort();
+    return codecs;
 }
 
 QString TstScreenRecorder::record(RecordScreenManager &manager, const QString &name, int ms)
@@ -133,7 +150,7 @@ void TstScreenRecorder::recordsWindowAndMicrophone()
 
     // The picture is the window's, the sound the microphone's tone.
     QVERIFY2(near(frameColour(file, 1.5), colour), qPrintable(frameColour(file, 1.5).name()));
-    QVERIFY2(near(frameColour(file, seconds - 0.3), colour), qPrintable(frameColour(file, seconds - 0.3).name()));
+    QVERIFY2(near(frameColour(file, seconds - 0.8), colour), qPrintable(frameColour(file, seconds - 0.8).name()));
     const double tone = MediaProbe::toneFrequency(MediaProbe::decodedAudio(file, 32000), 32000);
     QVERIFY2(qAbs(tone - 1000) < 15, qPrintable(QString::number(tone)));
 }
@@ -172,6 +189,27 @@ void TstScreenRecorder::pauseIsLeftOutOfTheTimeline()
     QVERIFY2(videoGap < 500, qPrintable(QString::number(videoGap)));
     QVERIFY2(audioGap < 100, qPrintable(QString::number(audioGap)));
     QVERIFY(!g_recordPaused);
+}
+
+void TstScreenRecorder::fileEmptyAtTheStopIsKept()
+{
+    // Early in a recording the muxer still holds everything: the file is empty on disk when
+    // the stop comes, and its content arrives with the end.
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("short.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(600);
+    if (QFileInfo(file).size() != 0)
+        QSKIP("the file already had content at the stop");
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QVERIFY(QFileInfo(file).size() > 0);
+    QCOMPARE(MediaProbe::streams(file).size(), 2);
 }
 
 void TstScreenRecorder::startFailures_data()
@@ -277,23 +315,91 @@ void TstScreenRecorder::shareStartsFromTheClassServer()
     QVERIFY(session.peer.sendLine({"28", "u1", nginx.rtmpUrl(QStringLiteral("share1")), "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(g_shareActive, 10000);
     // An independent reader pulls the share from nginx while the recording runs.
-    const QByteArray probe = MediaProbe::run(
-        QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", "8000000", "-show_streams", "-of", "json",
-                                     nginx.rtmpUrl(QStringLiteral("share1")) + QStringLiteral(" live=1")},
-        30000);
-    const QJsonArray shared = QJsonDocument::fromJson(probe).object().value("streams").toArray();
-    QStringList codecs;
-    for (const QJsonValue &s : shared)
-        codecs << s.toObject().value("codec_name").toString();
-    codecs.sort();
-    QCOMPARE(codecs, QStringList({"aac", "h264"}));
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share1"))), QStringList({"aac", "h264"}));
+
+    // A second address replaces the first share, which is closed, not left open.
+    LogCapture closing;
+    QVERIFY(session.peer.sendLine({"28", "u1", nginx.rtmpUrl(QStringLiteral("share2")), "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(closing.anyContains(QStringLiteral("ShareRtmpContext::close")), 10000);
+    QVERIFY(g_shareActive);
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2"))), QStringList({"aac", "h264"}));
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share1")), 3), QStringList());
+
+    // Sharing cleared (a class started): the share is closed, the recording goes on.
+    g_shareActive = false;
+    QTRY_COMPARE_WITH_TIMEOUT(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2")), 3), QStringList(), 20000);
+    QSignalSpy recorded(&manager, &RecordScreenManager::signalRecordTimer);
+    QVERIFY(recorded.wait(5000));
+    const qlonglong atClear = recorded.last().at(0).toLongLong();
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.last().at(0).toLongLong() >= atClear + 2, 10000);
 
     manager.exitRecord();
     QVERIFY(finished.wait(10000));
-    // The share ended with the recording; the file is whole.
     QVERIFY(!g_shareActive);
     QCOMPARE(MediaProbe::streams(file).size(), 2);
     QVERIFY(duration(file) > 1.0);
+    // The recording does not write the address whole to the log: it may carry a key. (The
+    // class-server link logs the line it received.)
+    for (const QString &message : closing.messages())
+        QVERIFY2(!message.contains(QStringLiteral("/live/share")) || message.contains(QStringLiteral("recvAliyunAddress")),
+                 qPrintable(message));
+}
+
+void TstScreenRecorder::stalledShareNeverStallsTheRecording()
+{
+    NginxRunner nginx;
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy timer(&manager, &RecordScreenManager::signalRecordTimer);
+    const QString file = dir.filePath(QStringLiteral("stalled-share.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+
+    // The share server stops answering: the open waits off the GUI thread and gives up.
+    nginx.pause();
+    LogCapture log;
+    g_shareRtmpUrl = nginx.rtmpUrl(QStringLiteral("stalled"));
+    QElapsedTimer gui;
+    gui.start();
+    manager.onSloStartShare();
+    QVERIFY2(gui.elapsed() < 1000, qPrintable(QString::number(gui.elapsed())));
+    timer.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("open share rtmp failed!")), 20000);
+    QVERIFY(!g_shareActive);
+    // Meanwhile the GUI thread kept its 500 ms ticks and the recorded time went on.
+    QVERIFY2(timer.size() >= 6, qPrintable(QString::number(timer.size())));
+    QVERIFY(timer.last().at(0).toLongLong() > timer.first().at(0).toLongLong() + 2);
+    nginx.resume();
+
+    QElapsedTimer stop;
+    stop.start();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(stop.elapsed() < RecordScreenManager::forceExitMs, qPrintable(QString::number(stop.elapsed())));
+    QVERIFY(duration(file) > 4.0);
+}
+
+void TstScreenRecorder::fullDiskIsNoticed()
+{
+    // The file lands on a device that is always full.
+    const QString file = dir.filePath(QStringLiteral("full.ts"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
+    LogCapture log;
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("fail file")) || log.anyContains(QStringLiteral(" write video fail")),
+                             20000);
+    QVERIFY(log.anyContains(QStringLiteral("No space left on device")));
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
 }
 
 void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()

@@ -192,7 +192,8 @@ void RecordUI::recordEngineStartOrStop(const bool &start)
     }
     recordId = recordFileName(g_classType, g_pushStreamId, g_userId, QDateTime::currentDateTime());
     qInfo() << "print record id:" << recordId;
-    manager->setRecordFile(QDir::current().absoluteFilePath(RecordUploadRow::mediaFolder() + QLatin1Char('/') + recordId));
+    manager->setRecordFile(
+        QDir::cleanPath(QDir::current().absoluteFilePath(RecordUploadRow::mediaFolder() + QLatin1Char('/') + recordId)));
     ui->pauseBtn->setChecked(false);
     manager->StartRecord();
     // Registered before the file has content; the transfer pages upload it later. A failed save

@@ -10,6 +10,17 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace {
+
+// The share address may carry the stream's key: the log names only its scheme and host.
+QString loggedAddress(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.scheme() + QStringLiteral("://") + parsed.host();
+}
+
+} // namespace
+
 ShareRtmpContext::ShareRtmpContext() = default;
 
 ShareRtmpContext::~ShareRtmpContext()
@@ -27,7 +38,7 @@ bool ShareRtmpContext::isShareUrl(const QString &url)
 
 bool ShareRtmpContext::prepareStreams()
 {
-    LOG_ENTRY(Debug) << "url:" << rtmpUrl;
+    LOG_ENTRY(Debug) << "url:" << loggedAddress(rtmpUrl);
     if (!audioEncoder || !videoEncoder || output.avFormatContext)
         return false;
     output.prepare();
@@ -51,7 +62,7 @@ bool ShareRtmpContext::prepareStreams()
 
 bool ShareRtmpContext::openAndWriteHeader()
 {
-    LOG_ENTRY(Debug) << "url:" << rtmpUrl;
+    LOG_ENTRY(Debug) << "url:" << loggedAddress(rtmpUrl);
     AVFormatContext *context = output.avFormatContext;
     if (!context)
         return false;
@@ -96,7 +107,7 @@ void ShareRtmpContext::close()
 {
     if (!output.avFormatContext)
         return;
-    LOG_ENTRY(Debug) << "url:" << rtmpUrl;
+    LOG_ENTRY(Debug) << "url:" << loggedAddress(rtmpUrl);
     if (headerWritten) {
         output.freeAVFormatContext();
     } else {
