@@ -52,6 +52,18 @@ inline QColor frameColour(const QString &file, double seconds)
     return QColor(uchar(out[0]), uchar(out[1]), uchar(out[2]));
 }
 
+// The average colour of every decoded video frame of a file, in order.
+inline QVector<QColor> frameColours(const QString &file)
+{
+    const QByteArray out = MediaProbe::run(QStringLiteral("ffmpeg"),
+                                           {"-v", "error", "-i", file, "-map", "0:v:0", "-vf", "scale=1:1:flags=area",
+                                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    QVector<QColor> colours;
+    for (int i = 0; i + 2 < out.size(); i += 3)
+        colours << QColor(uchar(out[i]), uchar(out[i + 1]), uchar(out[i + 2]));
+    return colours;
+}
+
 inline bool near(const QColor &a, const QColor &b, int tolerance = 14)
 {
     return a.isValid() && qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance

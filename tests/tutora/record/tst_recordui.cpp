@@ -230,8 +230,23 @@ void TstRecordUI::startFailureShowsTextAndTip()
     QCOMPARE(bar->tip()->tipLabel()->text(), QStringLiteral("音频开启失败，请退出课堂进行设备检测。"));
     QCOMPARE(frame->title(), QStringLiteral("晨帆学苑"));
     QVERIFY(bar->tip()->surePushButton()->isVisible());
-    QVERIFY(click(bar->tip()->surePushButton()));
+    // Where the window manager really placed the frame (Qt may still hold the first position):
+    // asked of the X server, the button's place taken relative to it.
+    const QByteArray shell = MediaProbe::run(QStringLiteral("xdotool"),
+                                             {"search", "--name", QStringLiteral("^晨帆学苑$"), "getwindowgeometry", "--shell"});
+    QPoint origin;
+    for (const QByteArray &line : shell.split('\n')) {
+        if (line.startsWith("X="))
+            origin.setX(line.mid(2).toInt());
+        if (line.startsWith("Y="))
+            origin.setY(line.mid(2).toInt());
+    }
+    QPushButton *close = bar->tip()->surePushButton();
+    const QPoint inFrame = close->mapTo(frame, close->rect().center());
+    QVERIFY(PointerInput::xdotool({"mousemove", "--sync", "3", "3"}));
+    QVERIFY(PointerInput::clickAt(origin + inFrame));
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 5000);
+    QVERIFY(!frame->isVisible());
 
     // Nothing was recorded: no file and no upload row.
     QTRY_COMPARE_WITH_TIMEOUT(bar->recordManager()->leavingRecorders(), 0, 10000);

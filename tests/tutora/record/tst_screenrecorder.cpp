@@ -149,8 +149,10 @@ void TstScreenRecorder::recordsWindowAndMicrophone()
     QVERIFY2((end - start) / 1000.0 > seconds - 0.5, qPrintable(QString::number(end - start)));
 
     // The picture is the window's, the sound the microphone's tone.
-    QVERIFY2(near(frameColour(file, 1.5), colour), qPrintable(frameColour(file, 1.5).name()));
-    QVERIFY2(near(frameColour(file, seconds - 0.8), colour), qPrintable(frameColour(file, seconds - 0.8).name()));
+    const QVector<QColor> colours = frameColours(file);
+    QVERIFY(colours.size() >= 20);
+    QVERIFY2(near(colours.at(colours.size() / 2), colour), qPrintable(colours.at(colours.size() / 2).name()));
+    QVERIFY2(near(colours.last(), colour), qPrintable(colours.last().name()));
     const double tone = MediaProbe::toneFrequency(MediaProbe::decodedAudio(file, 32000), 32000);
     QVERIFY2(qAbs(tone - 1000) < 15, qPrintable(QString::number(tone)));
 }
