@@ -6,6 +6,7 @@
 //
 //   bench_push [seconds]            (default 20)
 //   bench_push --push URL W H SECONDS   (the measured child: our engine alone)
+#include "../benchprocess.h"
 #include "nginxrunner.h"
 
 #include "media/pushstreamengine.h"
@@ -26,63 +27,13 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
+using namespace BenchProcess;
 
 namespace {
 
 const char kCamera[] = "testsrc2=size=640x360:rate=30,realtime";
 const char kMicrophone[] = "sine=frequency=1000:sample_rate=44100:samples_per_frame=4410,"
                            "aformat=channel_layouts=stereo,arealtime";
-
-struct Usage
-{
-    double cpuSeconds = -1;
-    double peakMiB = 0;
-};
-
-Usage runMeasured(const QStringList &command)
-{
-    std::vector<QByteArray> storage;
-    for (const QString &arg : command)
-        storage.push_back(arg.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Usage usage;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return usage;
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        return usage;
-    }
-    usage.cpuSeconds = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec
-                       + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    usage.peakMiB = ru.ru_maxrss / 1024.0;
-    return usage;
-}
-
-// Video frames and audio seconds nginx recorded of a stream.
-QPair<int, double> published(const QString &file)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_streams", "-of", "json", file});
-    probe.waitForFinished(120000);
-    int frames = 0;
-    double audioSeconds = 0;
-    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
-    for (const QJsonValue &v : streams) {
-        const QJsonObject s = v.toObject();
-        if (s.value("codec_type").toString() == "video")
-            frames = s.value("nb_read_frames").toString().toInt();
-        else if (s.value("codec_type").toString() == "audio")
-            audioSeconds = s.value("nb_read_frames").toString().toDouble() * 1024.0 / 32000.0;
-    }
-    return {frames, audioSeconds};
-}
 
 int pushChild(int argc, char **argv)
 {

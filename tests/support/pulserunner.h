@@ -18,6 +18,8 @@ public:
     }
     void stop() { server.stop(); }
     QString errorString() const { return server.errorString(); }
+    // The daemon\'s process (tests stop and continue it to freeze the sound server).
+    qint64 processId() const { return server.pid(); }
 
 private:
     PulseServer server{QStringLiteral("speakers")};

@@ -1,6 +1,7 @@
 #include "media/pushaudiostream.h"
 
 #include "media/captureopener.h"
+#include "media/monoresampler.h"
 #include "media/pushstreamcontext.h"
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
@@ -150,24 +151,12 @@ void PushAudioStream::audioEncodeIn()
     boost.setBoostLevel(0.0f);
 
     // From whatever the microphone delivers to 16-bit mono at 32000 Hz.
-    SwrContext *resampler = nullptr;
-    AVCodecContext *d = audio_ifmt_codec_ctx;
-    AVChannelLayout inLayout{};
-    if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, d->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &d->ch_layout);
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, sampleRate, &inLayout,
-                            d->sample_fmt, d->sample_rate, 0, nullptr) < 0
-        || swr_init(resampler) < 0) {
-        swr_free(&resampler);
-        av_channel_layout_uninit(&inLayout);
+    SwrContext *resampler = MonoResampler::create(audio_ifmt_codec_ctx, sampleRate);
+    if (!resampler) {
         av_audio_fifo_free(fifo);
         emit audioEncodeResultOut(AudioPlanesFailed);
         return;
     }
-    av_channel_layout_uninit(&inLayout);
     pending.clear();
     sampleClock = 0;
 
@@ -242,14 +231,7 @@ void PushAudioStream::capturePacket(SwrContext *resampler)
             return;
         }
         // The samples this packet really holds, after resampling: never a fixed 100 ms.
-        const int room = swr_get_out_samples(resampler, decodeFrame->nb_samples);
-        const size_t before = pending.size();
-        pending.resize(before + static_cast<size_t>(std::max(room, 0)));
-        uint8_t *out = reinterpret_cast<uint8_t *>(pending.data() + before);
-        const int converted = swr_convert(resampler, &out, room,
-                                          const_cast<const uint8_t **>(decodeFrame->extended_data),
-                                          decodeFrame->nb_samples);
-        pending.resize(before + static_cast<size_t>(std::max(converted, 0)));
+        const int converted = MonoResampler::append(resampler, decodeFrame, pending);
         if (converted < 0)
             qWarning() << "the convertResult < 0! convertResult:" << converted;
         av_frame_unref(decodeFrame);

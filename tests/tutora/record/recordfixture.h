@@ -1,0 +1,120 @@
+#pragma once
+
+// Shared by the recording tests: a window of the test's own carrying the board's title and a
+// known colour, the independent readers of a recording (ffprobe, ffmpeg) and waiting helpers.
+#include "../media/mediaprobe.h"
+
+#include "platform/capturesource.h"
+#include "record/screenrecorder.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPalette>
+#include <QTest>
+#include <QWidget>
+
+#include <csignal>
+
+namespace RecordFixture {
+
+// A plain window titled as the board, filled with one colour.
+class BoardWindow : public QWidget
+{
+public:
+    explicit BoardWindow(const QColor &colour, const QSize &size = QSize(640, 360))
+    {
+        setWindowTitle(QString::fromLatin1(ScreenRecorder::windowTitle));
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colour);
+        setPalette(p);
+        setAutoFillBackground(true);
+        resize(size);
+    }
+};
+
+inline bool showAndWait(QWidget &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window, 10000);
+}
+
+// The average colour of the video frame at `seconds` of a file.
+inline QColor frameColour(const QString &file, double seconds)
+{
+    const QByteArray out = MediaProbe::run(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-vf",
+         "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (out.size() < 3)
+        return QColor();
+    return QColor(uchar(out[0]), uchar(out[1]), uchar(out[2]));
+}
+
+// The average colour of every decoded video frame of a file, in order.
+inline QVector<QColor> frameColours(const QString &file)
+{
+    const QByteArray out = MediaProbe::run(QStringLiteral("ffmpeg"),
+                                           {"-v", "error", "-i", file, "-map", "0:v:0", "-vf", "scale=1:1:flags=area",
+                                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    QVector<QColor> colours;
+    for (int i = 0; i + 2 < out.size(); i += 3)
+        colours << QColor(uchar(out[i]), uchar(out[i + 1]), uchar(out[i + 2]));
+    return colours;
+}
+
+inline bool near(const QColor &a, const QColor &b, int tolerance = 14)
+{
+    return a.isValid() && qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The container's duration in seconds (0 when unreadable).
+inline double duration(const QString &file)
+{
+    const QByteArray out = MediaProbe::run(QStringLiteral("ffprobe"),
+                                           {"-v", "error", "-show_entries", "format=duration", "-of",
+                                            "csv=p=0", file});
+    return out.trimmed().toDouble();
+}
+
+// Presentation times in ms of one stream's packets ("v:0", "a:0"), read as JSON (MPEG-TS
+// packets carry side data that a CSV listing mixes in).
+inline QVector<double> packetTimes(const QString &file, const QString &selector)
+{
+    const QByteArray out = MediaProbe::run(QStringLiteral("ffprobe"),
+                                           {"-v", "error", "-select_streams", selector, "-show_entries",
+                                            "packet=pts_time", "-of", "json", file});
+    QVector<double> times;
+    const QJsonArray packets = QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();
+    for (const QJsonValue &p : packets)
+        times << p.toObject().value(QStringLiteral("pts_time")).toString().toDouble() * 1000.0;
+    return times;
+}
+
+// A paced sine standing in for the microphone: 100 ms packets, as a capture device gives them.
+inline void useSineMicrophone(bool on)
+{
+    CaptureSource::setSubstitutes(QString(), on ? QStringLiteral("sine=frequency=1000:sample_rate=44100:"
+                                                                 "samples_per_frame=4410,aformat=channel_"
+                                                                 "layouts=stereo,arealtime")
+                                                : QString());
+}
+
+// The longest step between two packets of one stream, in ms.
+inline double largestGap(const QVector<double> &times)
+{
+    double gap = 0;
+    for (int i = 1; i < times.size(); ++i)
+        gap = std::max(gap, times[i] - times[i - 1]);
+    return gap;
+}
+
+// Threads of this process.
+inline int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace RecordFixture

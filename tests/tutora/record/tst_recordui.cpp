@@ -1,0 +1,342 @@
+// The recording bar in a board window of the test's own (titled as the board) under Xvfb with
+// a window manager: recordings started and stopped as the board and panels do, the pause
+// button and the tip's close button pressed by the real pointer, the file read back with
+// ffprobe and the upload row read back from the SQLite file with the sqlite3 tool.
+#include "recordfixture.h"
+
+#include "../storage/storagefixture.h"
+#include "pointerinput.h"
+#include "pulseserver.h"
+
+#include "class/classtipmessage.h"
+#include "dao/dbmanager.h"
+#include "dao/transferfiledao.h"
+#include "record/recordscreenmanager.h"
+#include "record/recordui.h"
+#include "utils/globalvalues.h"
+#include "window/titleview.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace RecordFixture;
+
+class TstRecordUI : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void recordPauseAndStopWithTheBar();
+    void stopWhilePausedGivesStateTrueThenFalse();
+    void startFailureShowsTextAndTip();
+    void failureCodesOnTheBar_data();
+    void failureCodesOnTheBar();
+    void logoutWaitsForTheEnd();
+    void logoutWhileStartingDoesNotWaitForever();
+    void uploadActionAsksForTheUploadPage();
+
+private:
+    QPushButton *pauseButton() const { return bar->findChild<QPushButton *>(QStringLiteral("pauseBtn")); }
+    QLabel *timeLabel() const { return bar->findChild<QLabel *>(QStringLiteral("recordTime")); }
+    // The pointer first leaves the spot: a move to where it already is would not complete.
+    bool click(QWidget *w) const
+    {
+        return PointerInput::xdotool({"mousemove", "--sync", "3", "3"})
+               && PointerInput::clickAt(w->mapToGlobal(w->rect().center()));
+    }
+    bool startRecording();
+    bool stopRecording();
+
+    QProcess windowManager;
+    QString appData;
+    std::unique_ptr<BoardWindow> board;
+    RecordUI *bar = nullptr;
+};
+
+void TstRecordUI::initTestCase()
+{
+    appData = StorageFixture::enterAppDataFolder();
+    QVERIFY(DBManager::dbFileInitial());
+    QVERIFY(TransferFileDao::initial());
+    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
+                             10000);
+    g_userId = QStringLiteral("u7");
+    g_classTitle = QStringLiteral("三年级数学");
+    g_classType = 6;
+    g_pushStreamId = QStringLiteral("u720200407063617");
+}
+
+void TstRecordUI::cleanupTestCase()
+{
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+}
+
+void TstRecordUI::init()
+{
+    g_recordError = false;
+    useSineMicrophone(true);
+    // The board: its title bar strip carries the bar at the right.
+    board = std::make_unique<BoardWindow>(QColor(30, 110, 200), QSize(800, 480));
+    auto *column = new QVBoxLayout(board.get());
+    auto *titleBar = new QHBoxLayout;
+    titleBar->addStretch();
+    bar = new RecordUI;
+    titleBar->addWidget(bar);
+    column->addLayout(titleBar);
+    column->addStretch();
+    QVERIFY(showAndWait(*board));
+    QVERIFY(QDir(QStringLiteral("media")).exists());
+    QVERIFY(QDir(QStringLiteral("mediaUploadFinish")).exists());
+}
+
+void TstRecordUI::cleanup()
+{
+    board.reset();
+    bar = nullptr;
+    useSineMicrophone(false);
+}
+
+bool TstRecordUI::startRecording()
+{
+    QSignalSpy success(bar, &RecordUI::signalRecordSuccess);
+    emit bar->signalRecordStartOrEndIn(true);
+    return success.wait(15000);
+}
+
+bool TstRecordUI::stopRecording()
+{
+    QSignalSpy finished(bar, &RecordUI::signRecordFinishedOut);
+    emit bar->signalRecordStartOrEndIn(false);
+    return finished.wait(10000);
+}
+
+void TstRecordUI::recordPauseAndStopWithTheBar()
+{
+    QSignalSpy state(bar, &RecordUI::signalRecordState);
+    QVERIFY(!pauseButton()->isEnabled());
+    QVERIFY(!timeLabel()->isVisible());
+    QVERIFY(startRecording());
+    QCOMPARE(state.size(), 1);
+    QVERIFY(state.first().at(0).toBool());
+    QVERIFY(timeLabel()->isVisible());
+    QVERIFY(pauseButton()->isEnabled());
+    QVERIFY(pauseButton()->isCheckable());
+    QCOMPARE(pauseButton()->toolTip(), QStringLiteral("暂停"));
+
+    const QString id = bar->lastRecordId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^6_u720200407063617_u7_\\d{14}\\.ts$")).match(id).hasMatch(),
+             qPrintable(id));
+    // The upload row is written at the start, before the file has content.
+    QCOMPARE(StorageFixture::sqlite(g_dbName, QStringLiteral("SELECT id, fileId, fileName, fileUrl, fileMd5, "
+                                                             "classTitle, userId, fileProgress, fileRange "
+                                                             "FROM TransferFile")),
+             QStringLiteral("%1@u7|%1|%1|./media/%1||三年级数学|u7|0|0").arg(id));
+
+    QElapsedTimer wall;
+    wall.start();
+    QTRY_COMPARE_WITH_TIMEOUT(timeLabel()->text(), QStringLiteral("00:00:01"), 5000);
+
+    // Pause by the pointer: the time stands still while paused.
+    QVERIFY(click(pauseButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(pauseButton()->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(g_recordPaused, 5000);
+    QElapsedTimer paused;
+    paused.start();
+    QTest::qWait(600);
+    const QString shownWhilePaused = timeLabel()->text();
+    QTest::qWait(1200);
+    QCOMPARE(timeLabel()->text(), shownWhilePaused);
+    QVERIFY(click(pauseButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(!pauseButton()->isChecked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!g_recordPaused, 5000);
+    const qint64 pausedMs = paused.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(timeLabel()->text() > shownWhilePaused, 5000);
+    QTest::qWait(1000);
+
+    QVERIFY(stopRecording());
+    const qint64 wallMs = wall.elapsed();
+    QCOMPARE(state.last().at(0).toBool(), false);
+    QVERIFY(!pauseButton()->isEnabled());
+    QCOMPARE(timeLabel()->text(), QStringLiteral("00:00:00"));
+
+    const QString file = QDir(QStringLiteral("media")).absoluteFilePath(id);
+    QCOMPARE(MediaProbe::streams(file).size(), 2);
+    const double seconds = duration(file);
+    QVERIFY2(seconds > 1.5 && seconds * 1000 < wallMs - pausedMs + 1000,
+             qPrintable(QStringLiteral("%1 s, wall %2 ms, paused %3 ms").arg(seconds).arg(wallMs).arg(pausedMs)));
+    // The bar sits in the recorded window: the picture is mostly the board's colour.
+    QVERIFY2(near(frameColour(file, 0.5), QColor(30, 110, 200), 30), qPrintable(frameColour(file, 0.5).name()));
+    // The row stays for the upload.
+    QCOMPARE(StorageFixture::sqlite(g_dbName, QStringLiteral("SELECT count(*) FROM TransferFile WHERE id = '%1@u7'").arg(id)),
+             QStringLiteral("1"));
+}
+
+void TstRecordUI::stopWhilePausedGivesStateTrueThenFalse()
+{
+    QVERIFY(startRecording());
+    QSignalSpy state(bar, &RecordUI::signalRecordState);
+    QVERIFY(click(pauseButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(pauseButton()->isChecked(), 5000);
+    QVERIFY(stopRecording());
+    QCOMPARE(state.size(), 2);
+    QCOMPARE(state.at(0).at(0).toBool(), true);
+    QCOMPARE(state.at(1).at(0).toBool(), false);
+    QVERIFY(!pauseButton()->isChecked());
+    QVERIFY(!g_recordPaused);
+}
+
+void TstRecordUI::startFailureShowsTextAndTip()
+{
+    // A sound server with a speaker only: its monitor is no microphone.
+    useSineMicrophone(false);
+    const QByteArray serverBefore = qgetenv("PULSE_SERVER");
+    PulseServer speakersOnly;
+    QVERIFY(speakersOnly.start());
+    QSignalSpy error(bar, &RecordUI::signalRecordError);
+    QSignalSpy finished(bar, &RecordUI::signRecordFinishedOut);
+    QSignalSpy state(bar, &RecordUI::signalRecordState);
+    emit bar->signalRecordStartOrEndIn(true);
+    QVERIFY(error.wait(15000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(state.last().at(0).toBool(), false);
+    QCOMPARE(timeLabel()->text(), QStringLiteral("音频设备打开失败"));
+    QVERIFY(!pauseButton()->isEnabled());
+    QVERIFY(!bar->checkRecordingOnExit());
+
+    // The tip stands in its own small window until the user closes it.
+    TitleView *frame = bar->tipFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
+    QVERIFY(QTest::qWaitForWindowExposed(frame, 10000));
+    // The window manager places and focuses the frame; its position settles after that.
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isActiveWindow(), 5000);
+    QRect placed;
+    QTRY_VERIFY_WITH_TIMEOUT((placed == frame->geometry() && !placed.isNull()) || ((placed = frame->geometry()), false), 5000);
+    QTest::qWait(300);
+    QCOMPARE(bar->tip()->tipLabel()->text(), QStringLiteral("音频开启失败，请退出课堂进行设备检测。"));
+    QCOMPARE(frame->title(), QStringLiteral("晨帆学苑"));
+    QVERIFY(bar->tip()->surePushButton()->isVisible());
+    // Where the window manager really placed the frame (Qt may still hold the first position):
+    // asked of the X server, the button's place taken relative to it.
+    const QByteArray shell = MediaProbe::run(QStringLiteral("xdotool"),
+                                             {"search", "--name", QStringLiteral("^晨帆学苑$"), "getwindowgeometry", "--shell"});
+    QPoint origin;
+    for (const QByteArray &line : shell.split('\n')) {
+        if (line.startsWith("X="))
+            origin.setX(line.mid(2).toInt());
+        if (line.startsWith("Y="))
+            origin.setY(line.mid(2).toInt());
+    }
+    QPushButton *close = bar->tip()->surePushButton();
+    const QPoint inFrame = close->mapTo(frame, close->rect().center());
+    QVERIFY(PointerInput::xdotool({"mousemove", "--sync", "3", "3"}));
+    QVERIFY(PointerInput::clickAt(origin + inFrame));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 5000);
+    QVERIFY(!frame->isVisible());
+
+    // Nothing was recorded: no file and no upload row.
+    QTRY_COMPARE_WITH_TIMEOUT(bar->recordManager()->leavingRecorders(), 0, 10000);
+    QCOMPARE(QDir(QStringLiteral("media")).entryList({QStringLiteral("*.ts")}).filter(bar->lastRecordId()),
+             QStringList());
+    QCOMPARE(StorageFixture::sqlite(g_dbName, QStringLiteral("SELECT count(*) FROM TransferFile WHERE fileName = '%1'")
+                                                  .arg(bar->lastRecordId())),
+             QStringLiteral("0"));
+    // A later start works again once a microphone is there.
+    speakersOnly.stop();
+    qputenv("PULSE_SERVER", serverBefore);
+    useSineMicrophone(true);
+    QVERIFY(startRecording());
+    QVERIFY(stopRecording());
+}
+
+void TstRecordUI::failureCodesOnTheBar_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("3") << 3 << QStringLiteral("音频设备打开失败") << QStringLiteral("音频开启失败，请退出课堂进行设备检测。");
+    QTest::newRow("10") << 10 << QStringLiteral("视频设备打开失败") << QStringLiteral("视频开启失败，请退出课堂进行设备检测。");
+    QTest::newRow("13 keeps the last text") << 13 << QStringLiteral("00:00:05") << QString();
+    QTest::newRow("29") << 29 << QStringLiteral("输出文件打开失败") << QString();
+}
+
+void TstRecordUI::failureCodesOnTheBar()
+{
+    QFETCH(int, code);
+    QFETCH(QString, label);
+    QFETCH(QString, tip);
+    // As the manager reports a failed start: the error flag is set, then the code arrives.
+    bar->ShowRecordTime(5);
+    g_recordError = true;
+    QSignalSpy error(bar, &RecordUI::signalRecordError);
+    bar->OnRecordError(code);
+    QCOMPARE(error.size(), 1);
+    QCOMPARE(timeLabel()->text(), label);
+    QVERIFY(!pauseButton()->isEnabled());
+    QCOMPARE(pauseButton()->styleSheet(), QStringLiteral("background-color:rgb(70,70,70);"));
+    if (tip.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(!bar->tipFrame()->isVisible());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(bar->tipFrame()->isVisible(), 5000);
+        QCOMPARE(bar->tip()->tipLabel()->text(), tip);
+        bar->tipFrame()->hide();
+    }
+    g_recordError = false;
+}
+
+void TstRecordUI::logoutWaitsForTheEnd()
+{
+    QVERIFY(startRecording());
+    QTest::qWait(800);
+    QSignalSpy end(bar, &RecordUI::signalRecordEnd);
+    QVERIFY(bar->checkRecordingOnExit());
+    bar->OnStartStopRecord(false);
+    QVERIFY(end.size() == 1 || end.wait(10000));
+    QVERIFY(!bar->checkRecordingOnExit());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->recordManager()->leavingRecorders(), 0, 10000);
+}
+
+void TstRecordUI::logoutWhileStartingDoesNotWaitForever()
+{
+    QSignalSpy end(bar, &RecordUI::signalRecordEnd);
+    QSignalSpy success(bar, &RecordUI::signalRecordSuccess);
+    emit bar->signalRecordStartOrEndIn(true);
+    QCOMPARE(bar->recordManager()->getStatus(), int(RecordScreenManager::Starting));
+    QVERIFY(bar->checkRecordingOnExit());
+    bar->OnStartStopRecord(false);
+    QVERIFY(end.size() == 1 || end.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->recordManager()->leavingRecorders(), 0, 10000);
+    QVERIFY(success.isEmpty());
+    QCOMPARE(bar->recordManager()->getStatus(), int(RecordScreenManager::Idle));
+    // Neither file nor row is left of a recording that never began.
+    QVERIFY(!QFileInfo::exists(QDir(QStringLiteral("media")).absoluteFilePath(bar->lastRecordId())));
+    QCOMPARE(StorageFixture::sqlite(g_dbName, QStringLiteral("SELECT count(*) FROM TransferFile WHERE fileName = '%1'")
+                                                  .arg(bar->lastRecordId())),
+             QStringLiteral("0"));
+}
+
+void TstRecordUI::uploadActionAsksForTheUploadPage()
+{
+    QSignalSpy show(bar, &RecordUI::signalShowUpload);
+    bar->showUploadAction()->trigger();
+    QCOMPARE(show.size(), 1);
+    QCOMPARE(bar->showUploadAction()->text(), QStringLiteral("录屏上传"));
+}
+
+QTEST_MAIN(TstRecordUI)
+#include "tst_recordui.moc"

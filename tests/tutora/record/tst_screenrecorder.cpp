@@ -1,0 +1,454 @@
+// The screen recorder and its manager under Xvfb: a window of the test's own titled as the
+// board, the private sound server's sine microphone, the MPEG-TS file read back with ffprobe
+// and ffmpeg, and the live share against nginx-rtmp, started by a type-28 line of the
+// class-server peer.
+#include "recordfixture.h"
+
+#include "../classlink/managerfixture.h"
+#include "logcapture.h"
+#include "nginxrunner.h"
+#include "pulserunner.h"
+#include "pulseserver.h"
+#include "testenv.h"
+
+#include "record/media.h"
+#include "record/recordscreenmanager.h"
+#include "record/screenrecorder.h"
+#include "utils/globalvalues.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+using namespace RecordFixture;
+
+class TstScreenRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void recordsWindowAndMicrophone();
+    void pauseIsLeftOutOfTheTimeline();
+    void fileEmptyAtTheStopIsKept();
+    void startFailures_data();
+    void startFailures();
+    void stopDuringStartLeavesNothingRunning();
+    void shareStartsFromTheClassServer();
+    void stalledShareNeverStallsTheRecording();
+    void fullDiskIsNoticed();
+    void stalledStopIsLetGoAndTheNextStartWaits();
+
+private:
+    // Records for about `ms`, then stops and waits for the end; the file's path.
+    QString record(RecordScreenManager &manager, const QString &name, int ms);
+
+    QTemporaryDir dir;
+    std::unique_ptr<PulseRunner> pulse;
+    std::unique_ptr<BoardWindow> window;
+    const QColor colour{200, 40, 60};
+};
+
+void TstScreenRecorder::initTestCase()
+{
+    TestEnv::freshHome();
+    QVERIFY(dir.isValid());
+}
+
+void TstScreenRecorder::init()
+{
+    useSineMicrophone(true);
+    window = std::make_unique<BoardWindow>(colour);
+    QVERIFY(showAndWait(*window));
+    g_shareActive = false;
+    g_recordError = false;
+}
+
+void TstScreenRecorder::cleanup()
+{
+    window.reset();
+    if (pulse)
+        pulse->stop();
+    pulse.reset();
+    useSineMicrophone(false);
+}
+
+// The codecs an independent reader finds in a published stream (empty when none is there).
+static QStringList sharedCodecs(const QString &url, int timeoutSeconds = 8)
+{
+    const QByteArray probe = MediaProbe::run(
+        QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", QString::number(timeoutSeconds * 1000000),
+                                     "-show_streams", "-of", "json", url + QStringLiteral(" live=1")},
+        (timeoutSeconds + 20) * 1000);
+    QStringList codecs;
+    for (const QJsonValue &s : QJsonDocument::fromJson(probe).object().value("streams").toArray())
+        codecs << s.toObject().value("codec_name").toString();
+    codecs.sort();
+    return codecs;
+}
+
+QString TstScreenRecorder::record(RecordScreenManager &manager, const QString &name, int ms)
+{
+    const QString file = dir.filePath(name);
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    if (!success.wait(15000))
+        return QString();
+    QTest::qWait(ms);
+    manager.exitRecord();
+    if (!finished.wait(10000))
+        return QString();
+    return file;
+}
+
+void TstScreenRecorder::recordsWindowAndMicrophone()
+{
+    RecordScreenManager manager;
+    QSignalSpy timer(&manager, &RecordScreenManager::signalRecordTimer);
+    const QString file = record(manager, QStringLiteral("plain.ts"), 3200);
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Idle));
+
+    // The recorded time went up while recording, in whole seconds of audio.
+    QVERIFY(timer.size() >= 4);
+    QVERIFY(timer.last().at(0).toLongLong() >= 2);
+
+    const QJsonArray streams = MediaProbe::streams(file);
+    QCOMPARE(streams.size(), 2);
+    const QJsonObject audio = streams.at(0).toObject();
+    const QJsonObject video = streams.at(1).toObject();
+    QCOMPARE(audio.value("codec_name").toString(), QStringLiteral("aac"));
+    QCOMPARE(audio.value("channels").toInt(), 1);
+    QCOMPARE(audio.value("sample_rate").toString(), QStringLiteral("32000"));
+    QCOMPARE(video.value("codec_name").toString(), QStringLiteral("h264"));
+    QCOMPARE(video.value("profile").toString(), QStringLiteral("Constrained Baseline"));
+    QCOMPARE(video.value("width").toInt(), 1280);
+    QCOMPARE(video.value("height").toInt(), 720);
+    QCOMPARE(video.value("pix_fmt").toString(), QStringLiteral("yuv420p"));
+    // About 20 pictures a second at most.
+    const int frames = video.value("nb_read_frames").toString().toInt();
+    QVERIFY2(frames >= 20 && frames <= 75, qPrintable(QString::number(frames)));
+
+    const double seconds = duration(file);
+    QVERIFY2(seconds > 2.4 && seconds < 4.2, qPrintable(QString::number(seconds)));
+    // The last second is in the file: both streams reach its end.
+    const QVector<double> videoTimes = packetTimes(file, "v:0");
+    const QVector<double> audioTimes = packetTimes(file, "a:0");
+    QVERIFY(!videoTimes.isEmpty() && !audioTimes.isEmpty());
+    const double end = std::max(videoTimes.last(), audioTimes.last());
+    const double start = std::min(videoTimes.first(), audioTimes.first());
+    QVERIFY2(videoTimes.last() > end - 400, qPrintable(QString::number(end - videoTimes.last())));
+    QVERIFY2(audioTimes.last() > end - 400, qPrintable(QString::number(end - audioTimes.last())));
+    QVERIFY2((end - start) / 1000.0 > seconds - 0.5, qPrintable(QString::number(end - start)));
+
+    // The picture is the window's, the sound the microphone's tone.
+    const QVector<QColor> colours = frameColours(file);
+    QVERIFY(colours.size() >= 20);
+    QVERIFY2(near(colours.at(colours.size() / 2), colour), qPrintable(colours.at(colours.size() / 2).name()));
+    QVERIFY2(near(colours.last(), colour), qPrintable(colours.last().name()));
+    const double tone = MediaProbe::toneFrequency(MediaProbe::decodedAudio(file, 32000), 32000);
+    QVERIFY2(qAbs(tone - 1000) < 15, qPrintable(QString::number(tone)));
+}
+
+void TstScreenRecorder::pauseIsLeftOutOfTheTimeline()
+{
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("paused.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(1500);
+    manager.PauseRecord(true);
+    QElapsedTimer paused;
+    paused.start();
+    QTest::qWait(1200);
+    manager.PauseRecord(false);
+    const qint64 pausedMs = paused.elapsed();
+    QTest::qWait(1500);
+    manager.exitRecord();
+    const qint64 wallMs = wall.elapsed();
+    QVERIFY(finished.wait(10000));
+
+    const double seconds = duration(file);
+    // The file is shorter than the wall time by about the pause.
+    QVERIFY2(seconds * 1000 < wallMs - pausedMs + 700,
+             qPrintable(QStringLiteral("%1 s, wall %2 ms, paused %3 ms").arg(seconds).arg(wallMs).arg(pausedMs)));
+    QVERIFY2(seconds > 2.2, qPrintable(QString::number(seconds)));
+    // No hole where the pause was, in either stream.
+    const double videoGap = largestGap(packetTimes(file, "v:0"));
+    const double audioGap = largestGap(packetTimes(file, "a:0"));
+    QVERIFY2(videoGap < 500, qPrintable(QString::number(videoGap)));
+    QVERIFY2(audioGap < 100, qPrintable(QString::number(audioGap)));
+    QVERIFY(!g_recordPaused);
+}
+
+void TstScreenRecorder::fileEmptyAtTheStopIsKept()
+{
+    // Early in a recording the muxer still holds everything: the file is empty on disk when
+    // the stop comes, and its content arrives with the end.
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("short.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(600);
+    if (QFileInfo(file).size() != 0)
+        QSKIP("the file already had content at the stop");
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QVERIFY(QFileInfo(file).size() > 0);
+    QCOMPARE(MediaProbe::streams(file).size(), 2);
+}
+
+void TstScreenRecorder::startFailures_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<int>("code");
+    QTest::newRow("only a speaker's monitor") << "microphone" << 1;
+    QTest::newRow("no sound server") << "server" << 3;
+    QTest::newRow("no window") << "window" << 10;
+    QTest::newRow("no folder for the file") << "folder" << 28;
+}
+
+void TstScreenRecorder::startFailures()
+{
+    QFETCH(QString, missing);
+    QFETCH(int, code);
+    const QByteArray serverBefore = qgetenv("PULSE_SERVER");
+    PulseServer speakersOnly;
+    if (missing == QLatin1String("microphone") || missing == QLatin1String("server"))
+        useSineMicrophone(false);
+    if (missing == QLatin1String("microphone"))
+        QVERIFY(speakersOnly.start());
+    if (missing == QLatin1String("window"))
+        window->hide();
+    const QString file = missing == QLatin1String("folder") ? dir.filePath(QStringLiteral("none/x.ts"))
+                                                            : dir.filePath(QStringLiteral("failed.ts"));
+    const int threadsBefore = threadCount();
+    {
+        RecordScreenManager manager;
+        QStringList order;
+        connect(&manager, &RecordScreenManager::signalRecordFinished, this, [&] { order << "finished"; });
+        connect(&manager, &RecordScreenManager::signalRecordError, this,
+                [&](int c) { order << QStringLiteral("error %1").arg(c); });
+        QSignalSpy error(&manager, &RecordScreenManager::signalRecordError);
+        QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+        manager.setRecordFile(file);
+        manager.StartRecord();
+        QVERIFY(error.wait(15000));
+        QCOMPARE(order, QStringList({"finished", QStringLiteral("error %1").arg(code)}));
+        QVERIFY(g_recordError);
+        QCOMPARE(manager.getStatus(), int(RecordScreenManager::Idle));
+        // The recorder is freed once its start has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+        QVERIFY(success.isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(file));
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 10000);
+    speakersOnly.stop();
+    qputenv("PULSE_SERVER", serverBefore);
+}
+
+void TstScreenRecorder::stopDuringStartLeavesNothingRunning()
+{
+    RecordScreenManager manager;
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    const QString file = dir.filePath(QStringLiteral("stopped.ts"));
+    const int threadsBefore = threadCount();
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Starting));
+    manager.exitRecord();
+    // Let go at once, without the 2000 ms wait.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Idle));
+    // The start ends by itself and the recorder is freed: nothing keeps running.
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 10000);
+    QVERIFY(success.isEmpty());
+    QVERIFY(!QFileInfo::exists(file));
+
+    // The same manager records again.
+    const QString next = record(manager, QStringLiteral("after-stop.ts"), 1200);
+    QVERIFY(!next.isEmpty());
+    QVERIFY(duration(next) > 0.6);
+}
+
+void TstScreenRecorder::shareStartsFromTheClassServer()
+{
+    NginxRunner nginx;
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    ManagerFixture::resetGlobals();
+    ManagerFixture::Session session;
+    QVERIFY(session.start());
+    RecordScreenManager manager;
+    // The board passes the class server's share notice on to the recording.
+    connect(&session.manager, &SocketClientManager::signalAliyunShare, &manager, &RecordScreenManager::onSloStartShare);
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("shared.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+
+    // Not an rtmp address: refused, the recording goes on alone.
+    {
+        LogCapture log;
+        QVERIFY(session.peer.sendLine({"28", "u1", "http://127.0.0.1:1/live/x", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("not an rtmp address")), 10000);
+        QVERIFY(!g_shareActive);
+    }
+
+    QVERIFY(session.peer.sendLine({"28", "u1", nginx.rtmpUrl(QStringLiteral("share1")), "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(g_shareActive, 10000);
+    // An independent reader pulls the share from nginx while the recording runs.
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share1"))), QStringList({"aac", "h264"}));
+
+    // A second address replaces the first share, which is closed, not left open.
+    LogCapture closing;
+    QVERIFY(session.peer.sendLine({"28", "u1", nginx.rtmpUrl(QStringLiteral("share2")), "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(closing.anyContains(QStringLiteral("ShareRtmpContext::close")), 10000);
+    QVERIFY(g_shareActive);
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2"))), QStringList({"aac", "h264"}));
+    QCOMPARE(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share1")), 3), QStringList());
+
+    // Sharing cleared (a class started): the share is closed, the recording goes on.
+    g_shareActive = false;
+    QTRY_COMPARE_WITH_TIMEOUT(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2")), 3), QStringList(), 20000);
+    QSignalSpy recorded(&manager, &RecordScreenManager::signalRecordTimer);
+    QVERIFY(recorded.wait(5000));
+    const qlonglong atClear = recorded.last().at(0).toLongLong();
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.last().at(0).toLongLong() >= atClear + 2, 10000);
+
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!g_shareActive);
+    QCOMPARE(MediaProbe::streams(file).size(), 2);
+    QVERIFY(duration(file) > 1.0);
+    // The recording does not write the address whole to the log: it may carry a key. (The
+    // class-server link logs the line it received.)
+    for (const QString &message : closing.messages())
+        QVERIFY2(!message.contains(QStringLiteral("/live/share")) || message.contains(QStringLiteral("recvAliyunAddress")),
+                 qPrintable(message));
+}
+
+void TstScreenRecorder::stalledShareNeverStallsTheRecording()
+{
+    NginxRunner nginx;
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy timer(&manager, &RecordScreenManager::signalRecordTimer);
+    const QString file = dir.filePath(QStringLiteral("stalled-share.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+
+    // The share server stops answering: the open waits off the GUI thread and gives up.
+    nginx.pause();
+    LogCapture log;
+    g_shareRtmpUrl = nginx.rtmpUrl(QStringLiteral("stalled"));
+    QElapsedTimer gui;
+    gui.start();
+    manager.onSloStartShare();
+    QVERIFY2(gui.elapsed() < 1000, qPrintable(QString::number(gui.elapsed())));
+    timer.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("open share rtmp failed!")), 20000);
+    QVERIFY(!g_shareActive);
+    // Meanwhile the GUI thread kept its 500 ms ticks and the recorded time went on.
+    QVERIFY2(timer.size() >= 6, qPrintable(QString::number(timer.size())));
+    QVERIFY(timer.last().at(0).toLongLong() > timer.first().at(0).toLongLong() + 2);
+    nginx.resume();
+
+    QElapsedTimer stop;
+    stop.start();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(stop.elapsed() < RecordScreenManager::forceExitMs, qPrintable(QString::number(stop.elapsed())));
+    QVERIFY(duration(file) > 4.0);
+}
+
+void TstScreenRecorder::fullDiskIsNoticed()
+{
+    // The file lands on a device that is always full.
+    const QString file = dir.filePath(QStringLiteral("full.ts"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
+    LogCapture log;
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("fail file")) || log.anyContains(QStringLiteral(" write video fail")),
+                             20000);
+    QVERIFY(log.anyContains(QStringLiteral("No space left on device")));
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+}
+
+void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()
+{
+    // A real sound server's microphone, whose reads block while the server is stopped.
+    useSineMicrophone(false);
+    pulse = std::make_unique<PulseRunner>();
+    QVERIFY2(pulse->start(1000), qPrintable(pulse->errorString()));
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    manager.setRecordFile(dir.filePath(QStringLiteral("stalled.ts")));
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(800);
+
+    // The sound server freezes: the microphone thread hangs in its read, so the recorder
+    // cannot end.
+    const qint64 pid = pulse->processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    const qint64 letGo = sinceStop.elapsed();
+    QVERIFY2(letGo >= 1900 && letGo < 6000, qPrintable(QString::number(letGo)));
+    QCOMPARE(manager.leavingRecorders(), 1);
+
+    // The next start waits for the old routines instead of sharing the context with them.
+    manager.setRecordFile(dir.filePath(QStringLiteral("after-stall.ts")));
+    success.clear();
+    manager.StartRecord();
+    QVERIFY(manager.isStartWaiting());
+    QTest::qWait(500);
+    QVERIFY(success.isEmpty());
+
+    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+    QVERIFY(success.wait(20000));
+    QCOMPARE(manager.leavingRecorders(), 0);
+    QTest::qWait(1200);
+    finished.clear();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QVERIFY(duration(dir.filePath(QStringLiteral("after-stall.ts"))) > 0.5);
+}
+
+QTEST_MAIN(TstScreenRecorder)
+#include "tst_screenrecorder.moc"

@@ -1,0 +1,7 @@
+#include "record/media.h"
+
+#include "record/sharertmpcontext.h"
+
+Media::Media() = default;
+
+Media::~Media() = default;

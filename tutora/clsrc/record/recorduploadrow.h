@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The upload row of a recording in the local transfer table: written when the recording
+// starts (the transfer pages upload it later), removed when no file came of it.
+class RecordUploadRow final
+{
+public:
+    RecordUploadRow() = delete;
+
+    // The folder of the recordings and that of uploaded ones, in the working folder.
+    static QString mediaFolder();
+    static QString finishedFolder();
+
+    // The row of recording `fileName` of the logged-in user: path "./media/" + name, offset 0,
+    // the joined class's title. False when it could not be written.
+    static bool save(const QString &fileName);
+    static bool remove(const QString &fileName);
+};

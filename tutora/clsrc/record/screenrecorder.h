@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class Media;
+struct AVPacket;
+
+// Pause of the running recording; false outside a recording.
+extern std::atomic<bool> g_recordPaused;
+// The live share of the running recording is open: every packet is also written to it.
+extern std::atomic<bool> g_shareActive;
+
+// Records the window titled "Tutora.exe" and the first microphone into one MPEG-TS file (H.264
+// and AAC), and while a share is active sends the same packets to it. One recorder serves one
+// recording over the manager's Media record: recordFileOrRtmp runs on the record thread for the
+// whole recording and starts two capture threads of its own (window pictures and microphone
+// into two FIFOs); it encodes, stamps and writes.
+class ScreenRecorder : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScreenRecorder)
+
+public:
+    // The title of the window that is recorded (the main board's).
+    static const char *const windowTitle;
+    static constexpr int videoWidth = 1280;
+    static constexpr int videoHeight = 720;
+    static constexpr int sampleRate = 32000;
+
+    enum State { Idle = 0, Starting = 1, Recording = 2, Leaving = 3 };
+
+    explicit ScreenRecorder(Media *media, QObject *parent = nullptr);
+    // Waits for the capture threads (they end on their run flags).
+    ~ScreenRecorder() override;
+
+    void setRecordFile(const QString &file);
+    // Stop request from any thread. During the start it ends the start after its current step.
+    void QuitRecord();
+    void PauseRecord();
+    void restoreRecord();
+    // Whole seconds of recorded audio.
+    qlonglong getRecordPts() const { return recordPts.load(); }
+    int getState() const { return state.load(); }
+    // Every routine has ended and the record is released (signalRecordExit follows).
+    bool hasEnded() const { return ended.load(); }
+
+public slots:
+    // The whole recording; -1 when a start step failed or the start was stopped, else 0. Always
+    // ends with signalRecordExit.
+    int recordFileOrRtmp();
+
+signals:
+    void signalFileUpload();
+    void signalRecordFail(int code);
+    void signalGUIResponse();
+    void signalRecordExit();
+    void signalRecordSuccess();
+
+private:
+    int initAudioDevice();
+    int InitGDIDevice(const QRect &area, const bool &useArea);
+    int recordFileOutput();
+    int endStart(int code, const char *text);
+    void mainLoop();
+    bool videoStep(AVPacket *packet, int64_t clock, int64_t &base, int64_t &previousPts);
+    void audioStep(AVPacket *packet, int64_t &count);
+    void flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts);
+    void writePacket(AVPacket *packet, bool audio);
+    void closeShareIfCleared();
+    void thread_gdi_fifo();
+    void thread_audio_fifo();
+    // Records that one routine ended; the last releases the record and signals the manager.
+    void exitThread(int bit, const char *text, const char *lastText);
+    void finish();
+    static void resetMediaCtx(Media *media);
+
+    QString recordFile;
+    std::atomic<qint64> recordPts{0};
+    std::atomic<bool> quitRequested{false};
+    // A stop asked at any time, kept through the start steps.
+    std::atomic<bool> stopRequested{false};
+    int videoStreamIndex = -1;
+    Media *media;
+    std::atomic<int> state{Idle};
+    std::atomic<bool> ended{false};
+    int alreadyExitThread = 0;
+    int64_t loopStartTime = 0;
+    int64_t pausedTotal = 0;
+    int fileWriteFailures = 0;
+    std::thread videoThread;
+    std::thread audioThread;
+};
