@@ -554,12 +554,16 @@ void TestPullStream::poolDestroyedWhilePlaying()
     QVERIFY(spy.waitSuccess(QStringLiteral("d2")));
     QTest::qWait(1000);
     // Each engine runs on four threads of its own.
-    QVERIFY2(threadCount() >= threadsBefore + 8, qPrintable(QString::number(threadCount() - threadsBefore)));
+    const int threadsPlaying = threadCount();
+    QVERIFY2(threadsPlaying >= threadsBefore + 8, qPrintable(QString::number(threadsPlaying - threadsBefore)));
     QElapsedTimer t;
     t.start();
     pool.reset();
     QVERIFY2(t.elapsed() < PullEngineFactory::teardownWaitMs, qPrintable(QString::number(t.elapsed())));
-    QVERIFY2(threadCount() <= threadsBefore, qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsBefore)));
+    // All eight pull threads have ended (another part of the process may have started one of
+    // its own meanwhile).
+    QVERIFY2(threadCount() <= threadsPlaying - 8,
+             qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsPlaying)));
     QCOMPARE(AudioPlayer::instance().sourceCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "media/pullaudiostream.h"
 
 #include "media/audioplayer.h"
+#include "media/pulldecoderopener.h"
 #include "media/pullstreamcontext.h"
 #include "platform/echocanceller.h"
 #include "utils/logentry.h"
@@ -16,12 +17,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace {
-constexpr int kErrorStringSize = 1024;
-}
-
 PullAudioStream::PullAudioStream(PullStreamContext &context, QObject *parent)
-    : QObject(parent), ffmpegErrorString(new char[kErrorStringSize]), context(context)
+    : QObject(parent), ffmpegErrorString(new char[PullDecoderOpener::errorBufferSize]), context(context)
 {
 }
 
@@ -39,15 +36,6 @@ void PullAudioStream::moveThread(QThread *thread)
     moveToThread(thread);
 }
 
-void PullAudioStream::printFFmpegError(int errorId, const QString &msg)
-{
-    qWarning() << "errorId:" << errorId << "msg:" << msg;
-    if (av_strerror(errorId, ffmpegErrorString, kErrorStringSize) == 0)
-        qWarning() << "ffmpegErrorString:" << ffmpegErrorString;
-    else
-        qWarning() << "the av_strerror exec error! ";
-}
-
 void PullAudioStream::audioInitialIn(bool playAudio)
 {
     LOG_ENTRY(Debug) << "playAudio:" << playAudio;
@@ -63,36 +51,14 @@ void PullAudioStream::audioInitialIn(bool playAudio)
     running.store(true);
 
     context.lockFormatContext();
-    AVFormatContext *formatContext = context.formatContext();
-    AVStream *stream = nullptr;
-    for (unsigned int i = 0; formatContext && i < formatContext->nb_streams; ++i) {
-        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audioStreamIndex = static_cast<int>(i);
-            stream = formatContext->streams[i];
-            break;
-        }
-    }
-    AudioInitialType failure = AudioInitialSuccess;
-    if (!stream) {
-        failure = AudioNoStream;
-    } else {
+    static const AudioInitialType failures[] = {AudioInitialSuccess, AudioNoStream, AudioNoDecoder,
+                                                AudioContextFailed, AudioParametersFailed, AudioOpenFailed};
+    const PullDecoderOpener::Step step =
+        PullDecoderOpener::open(context.formatContext(), AVMEDIA_TYPE_AUDIO, audioStreamIndex, codec, codecContext,
+                                ffmpegErrorString, QStringLiteral("PullAudioStream::audioInitialIn@avcodec_open2"));
+    if (step != PullDecoderOpener::NoStream)
         context.setAudioStreamIndex(audioStreamIndex);
-        codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) {
-            failure = AudioNoDecoder;
-        } else if (!(codecContext = avcodec_alloc_context3(codec))) {
-            failure = AudioContextFailed;
-        } else if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-            failure = AudioParametersFailed;
-        } else {
-            codecContext->pkt_timebase = stream->time_base;
-            const int openResult = avcodec_open2(codecContext, codec, nullptr);
-            if (openResult != 0) {
-                printFFmpegError(openResult, QStringLiteral("PullAudioStream::audioInitialIn@avcodec_open2"));
-                failure = AudioOpenFailed;
-            }
-        }
-    }
+    const AudioInitialType failure = failures[step];
     context.unlockFormatContext();
     if (failure != AudioInitialSuccess) {
         emit audioInitialResultOut(failure);
@@ -126,7 +92,7 @@ void PullAudioStream::audioInitialIn(bool playAudio)
     }
     const int initResult = swr_init(swrContext);
     if (initResult < 0) {
-        printFFmpegError(initResult, QStringLiteral("PullAudioStream::audioInitialIn@swr_init"));
+        PullDecoderOpener::printFFmpegError(ffmpegErrorString, initResult, QStringLiteral("PullAudioStream::audioInitialIn@swr_init"));
         emit audioInitialResultOut(AudioResamplerInitFailed);
         return;
     }

@@ -63,7 +63,6 @@ signals:
     void audioDecodeResultOut(PullAudioStream::AudioDecodeType result);
 
 private:
-    void printFFmpegError(int errorId, const QString &msg);
     void decodePacket(uint8_t *output);
 
     std::atomic<bool> running{false};

@@ -1,5 +1,6 @@
 #include "media/pullstreamengine.h"
 
+#include "media/pulldecoderopener.h"
 #include "media/pullreadallstream.h"
 #include "media/pullstreamurl.h"
 #include "utils/globalvalues.h"
@@ -16,7 +17,6 @@ extern "C" {
 
 namespace {
 
-constexpr int kErrorStringSize = 1024;
 constexpr unsigned char kAudioBit = PullAudioStream::audioBit;
 constexpr unsigned char kVideoBit = PullVideoStream::videoBit;
 constexpr unsigned char kReaderBit = PullReadAllStream::readerBit;
@@ -70,7 +70,7 @@ void releaseWorker(QObject *worker, const char *failText)
 } // namespace
 
 PullStreamEngine::PullStreamEngine(const QString &pullObjId, QObject *parent)
-    : QObject(parent), pullObjId(pullObjId), ffmpegErrorString(new char[kErrorStringSize])
+    : QObject(parent), pullObjId(pullObjId), ffmpegErrorString(new char[PullDecoderOpener::errorBufferSize])
 {
     qRegisterMetaType<PullStreamEngine::PullStreamType>("PullStreamEngine::PullStreamType");
     qRegisterMetaType<PullAudioStream::AudioInitialType>("PullAudioStream::AudioInitialType");
@@ -213,11 +213,7 @@ void PullStreamEngine::startPullStream()
 
 void PullStreamEngine::printFFmpegError(int errorId, const QString &msg)
 {
-    qWarning() << "errorId:" << errorId << "msg:" << msg;
-    if (av_strerror(errorId, ffmpegErrorString, kErrorStringSize) == 0)
-        qWarning() << "ffmpegErrorString:" << ffmpegErrorString;
-    else
-        qWarning() << "the av_strerror exec error! ";
+    PullDecoderOpener::printFFmpegError(ffmpegErrorString, errorId, msg);
 }
 
 bool PullStreamEngine::connectToServer(QString &msg)

@@ -1,5 +1,6 @@
 #include "media/pullvideostream.h"
 
+#include "media/pulldecoderopener.h"
 #include "media/pullstreamcontext.h"
 #include "utils/logentry.h"
 
@@ -13,12 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
-constexpr int kErrorStringSize = 1024;
-}
-
 PullVideoStream::PullVideoStream(PullStreamContext &context, QObject *parent)
-    : QObject(parent), ffmpegErrorString(new char[kErrorStringSize]), context(context)
+    : QObject(parent), ffmpegErrorString(new char[PullDecoderOpener::errorBufferSize]), context(context)
 {
     initial();
 }
@@ -62,15 +59,6 @@ void PullVideoStream::pullVideoStop()
     running.store(false);
 }
 
-void PullVideoStream::printFFmpegError(int errorId, const QString &msg)
-{
-    qWarning() << "errorId:" << errorId << "msg:" << msg;
-    if (av_strerror(errorId, ffmpegErrorString, kErrorStringSize) == 0)
-        qWarning() << "ffmpegErrorString:" << ffmpegErrorString;
-    else
-        qWarning() << "the av_strerror exec error! ";
-}
-
 void PullVideoStream::videoInitialIn()
 {
     LOG_ENTRY(Debug);
@@ -82,37 +70,17 @@ void PullVideoStream::videoInitialIn()
         framesReady = true;
     }
     running.store(true);
+    // The format-context lock is held from the stream walk until the decoder is open, so the
+    // reader does not read meanwhile.
     context.lockFormatContext();
-    AVFormatContext *formatContext = context.formatContext();
-    VideoInitialType failure = VideoInitialSuccess;
-    AVStream *stream = nullptr;
-    for (unsigned int i = 0; formatContext && i < formatContext->nb_streams; ++i) {
-        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            videoStreamIndex = static_cast<int>(i);
-            stream = formatContext->streams[i];
-            break;
-        }
-    }
-    if (!stream) {
-        failure = VideoNoStream;
-    } else {
+    static const VideoInitialType failures[] = {VideoInitialSuccess, VideoNoStream, VideoNoDecoder,
+                                                VideoContextFailed, VideoParametersFailed, VideoOpenFailed};
+    const PullDecoderOpener::Step step =
+        PullDecoderOpener::open(context.formatContext(), AVMEDIA_TYPE_VIDEO, videoStreamIndex, codec, codecContext,
+                                ffmpegErrorString, QStringLiteral("PullVideoStream::videoInitialIn@avcodec_open2"));
+    if (step != PullDecoderOpener::NoStream)
         context.setVideoStreamIndex(videoStreamIndex);
-        codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) {
-            failure = VideoNoDecoder;
-        } else if (!(codecContext = avcodec_alloc_context3(codec))) {
-            failure = VideoContextFailed;
-        } else if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-            failure = VideoParametersFailed;
-        } else {
-            codecContext->pkt_timebase = stream->time_base;
-            const int openResult = avcodec_open2(codecContext, codec, nullptr);
-            if (openResult != 0) {
-                printFFmpegError(openResult, QStringLiteral("PullVideoStream::videoInitialIn@avcodec_open2"));
-                failure = VideoOpenFailed;
-            }
-        }
-    }
+    const VideoInitialType failure = failures[step];
     context.unlockFormatContext();
     if (failure != VideoInitialSuccess) {
         emit videoInitialResultOut(failure);

@@ -70,7 +70,6 @@ signals:
     void showVideoImageOut(QImage image);
 
 private:
-    void printFFmpegError(int errorId, const QString &msg);
     // Scaler and RGB buffer for frames of this size and format; false when they cannot be made.
     bool prepareConversion(int width, int height, int format);
     void freePictureBuffer();
