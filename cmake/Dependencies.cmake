@@ -22,3 +22,7 @@ set(TUTORA_QT_LIBS Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Xm
 set(TUTORA_OTHER_LIBS QCustomPlot::QCustomPlot QuaZip::QuaZip tinyxml2::tinyxml2 SDL2::SDL2
     PkgConfig::FFMPEG PkgConfig::LIBVLC PkgConfig::QRENCODE PkgConfig::SPEEXDSP
     PkgConfig::SODIUM PkgConfig::LIBPULSE PkgConfig::ALSA Threads::Threads ${CMAKE_DL_LIBS})
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# The whiteboard loads its font aliases into fontconfig at start.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+list(APPEND TUTORA_OTHER_LIBS PkgConfig::FONTCONFIG)

@@ -1,11 +1,16 @@
 # Helpers that keep each test, benchmark and fuzz folder self-contained.
 
 # tutora_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
-#                 [TIMEOUT <seconds>] [XVFB])
+#                 [TIMEOUT <seconds>] [XVFB] [NO_SANITIZER <reason>])
 # One QtTest executable under CTest. Each test gets its own HOME and runtime folder so the
 # client's application-data folder, settings and database are private to it.
+# NO_SANITIZER gives the reason a test cannot run in the sanitizer build; it carries the label
+# "nosanitizer", which that run leaves out.
 function(tutora_add_test)
-    cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT;NO_SANITIZER" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(T_NO_SANITIZER)
+        list(APPEND T_LABELS nosanitizer)
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
     if(TARGET testsupport)
@@ -23,7 +28,9 @@ function(tutora_add_test)
     set(env "QT_QPA_PLATFORM=${platform}" "HOME=${home}" "XDG_DATA_HOME=${home}/.local/share"
             "XDG_CONFIG_HOME=${home}/.config" "XDG_RUNTIME_DIR=${home}/run" "SDL_AUDIODRIVER=dummy"
             "TUTORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TUTORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
-            "TUTORA_TIME_SERVERS=") # no time server: a test never asks the public ones
+            "TUTORA_TIME_SERVERS=" # no time server: a test never asks the public ones
+            # no sound server unless a test starts its own; and none is ever started by a client
+            "PULSE_SERVER=unix:${home}/run/no-sound-server")
     if(TARGET Tutora)
         list(APPEND env "TUTORA_BIN=$<TARGET_FILE:Tutora>")
     endif()
@@ -55,8 +62,9 @@ function(tutora_fuzz_target)
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     if(TUTORA_FUZZ)
         add_executable(fuzz_${F_NAME} ${F_SOURCES})
+        # No recoverable handlers: undefined behaviour ends the run as a crash does.
         target_compile_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined
-                               -fno-omit-frame-pointer)
+                               -fno-sanitize-recover=all -fno-omit-frame-pointer)
         target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tutora
                                    ${CMAKE_SOURCE_DIR}/tutora/clsrc ${CMAKE_SOURCE_DIR}/renovo)
@@ -71,7 +79,7 @@ function(tutora_fuzz_target)
                  COMMAND ${TUTORA_FUZZ_BIN_DIR}/fuzz_${F_NAME} -max_total_time=${F_SECONDS}
                          -rss_limit_mb=2048 -timeout=10 ${work} ${corpus})
         set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300
-                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/fuzz/lsan-qt.supp")
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/fuzz/lsan-qt.supp;ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=64")
     endif()
 endfunction()
 
@@ -83,6 +91,9 @@ function(tutora_add_bench)
     target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS})
     if(TARGET testsupport)
         target_link_libraries(bench_${B_NAME} PRIVATE testsupport)
+    endif()
+    if(TARGET benchmarks)
+        add_dependencies(benchmarks bench_${B_NAME})
     endif()
 endfunction()
 

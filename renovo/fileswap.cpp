@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -43,9 +45,9 @@ void syncWorkingFolder()
     close(fd);
 }
 
-bool writeWhole(const std::string &path, const std::string &text, bool append)
+bool writeWhole(const std::string &path, const std::string &text)
 {
-    const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : (O_CREAT | O_TRUNC));
+    const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC;
     const int fd = open(path.c_str(), flags, 0644);
     if (fd < 0)
         return false;
@@ -94,7 +96,7 @@ FileSwap::Result FileSwap::swap()
     }
 
     syncWorkingFolder();
-    if (!writeJournal())
+    if (!writeJournal(false))
         return JournalFailed;
 
     // Backup pass: one failure count for the whole pass.
@@ -199,14 +201,16 @@ void FileSwap::finish()
     NFile::removeFile(kJournalName);
 }
 
-bool FileSwap::writeJournal()
+bool FileSwap::writeJournal(bool committed)
 {
     std::string text = std::string(kJournalHeader) + "\n";
     for (const Entry &entry : m_entries)
         text += (entry.hadFile ? "O " : "N ") + entry.name + "\n";
+    if (committed)
+        text += std::string(kCommitLine) + "\n";
     const std::string journal = NFile::toLocalPath(kJournalName);
     const std::string temporary = journal + ".new";
-    if (!writeWhole(temporary, text, false) || std::rename(temporary.c_str(), journal.c_str()) != 0) {
+    if (!writeWhole(temporary, text) || std::rename(temporary.c_str(), journal.c_str()) != 0) {
         std::remove(temporary.c_str());
         logEntry("can't write the swap journal");
         return false;
@@ -217,21 +221,28 @@ bool FileSwap::writeJournal()
 
 bool FileSwap::commitJournal()
 {
-    return writeWhole(NFile::toLocalPath(kJournalName), std::string(kCommitLine) + "\n", true);
+    // The committed journal replaces the old one whole, by a rename once it is on disk: a commit
+    // not yet synced, or cut short, is never read, and a roll-back leaves an uncommitted journal.
+    return writeJournal(true);
 }
 
 bool FileSwap::readJournal(std::vector<Entry> *entries, bool *committed)
 {
-    std::ifstream in(NFile::toLocalPath(kJournalName), std::ios::binary);
-    if (!in)
+    std::ifstream file(NFile::toLocalPath(kJournalName), std::ios::binary);
+    if (!file)
         return false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != kJournalHeader)
         return false;
-    *committed = false;
+    // Only a whole commit line at the very end counts.
+    const std::string commit = std::string("\n") + kCommitLine + "\n";
+    *committed = text.size() >= commit.size()
+                 && text.compare(text.size() - commit.size(), commit.size(), commit) == 0;
     while (std::getline(in, line)) {
         if (line == kCommitLine) {
-            *committed = true;
+            continue;
         } else if (line.size() > 2 && (line[0] == 'O' || line[0] == 'N') && line[1] == ' ') {
             const std::string name = line.substr(2);
             // The journal lives in the folder it describes; still, never act on a name

@@ -7,8 +7,8 @@ namespace ZQ {
 
 // Moves verified downloaded copies (name + "kvln") into place, all or nothing. Each replaced
 // file is first moved aside to name + "delBak". A journal in the working folder records the
-// names before anything moves and is marked committed once every copy is in place, so a run
-// that was killed half-way is rolled back (or, once committed, finished) by the next one.
+// names before anything moves and is replaced by a committed one once every copy is in place,
+// so a run that was killed half-way is rolled back (or, once committed, finished) by the next.
 class FileSwap final
 {
 public:
@@ -51,7 +51,7 @@ private:
         bool hadFile = false; // an installed file was moved aside (else the file is new)
     };
 
-    bool writeJournal();
+    bool writeJournal(bool committed);
     bool commitJournal();
     void rollBack();
     static bool readJournal(std::vector<Entry> *entries, bool *committed);

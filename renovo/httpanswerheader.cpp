@@ -67,9 +67,12 @@ HttpAnswerHeader::Feed HttpAnswerHeader::feed(char byte)
         return Feed::TooLong;
     m_text.push_back(byte);
     const std::size_t n = m_text.size();
+    // Its end must come before the limit: a head that ends on the limit's own byte is too long.
+    if (n >= MaxSize)
+        return Feed::TooLong;
     if (n >= 4 && m_text.compare(n - 4, 4, "\r\n\r\n") == 0)
         return Feed::Complete;
-    return n >= MaxSize ? Feed::TooLong : Feed::NeedMore;
+    return Feed::NeedMore;
 }
 
 void HttpAnswerHeader::clear()

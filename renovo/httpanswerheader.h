@@ -10,7 +10,7 @@ namespace ZQ {
 class HttpAnswerHeader final
 {
 public:
-    // A head must end (CR LF CR LF) before reaching this many bytes.
+    // A head must end (CR LF CR LF) within fewer bytes than this.
     static constexpr std::size_t MaxSize = 1024;
 
     enum class Feed { NeedMore, Complete, TooLong };

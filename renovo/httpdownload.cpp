@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <thread>
+#include <vector>
 
 namespace ZQ {
 
@@ -9,7 +10,8 @@ namespace {
 
 constexpr std::size_t kMaxHostLength = 255;
 constexpr std::size_t kMaxPathLength = 255;
-constexpr unsigned long kChunkSize = 1024;
+// One receive and one write per 64 KiB: a system call per KiB dominated large updates.
+constexpr unsigned long kChunkSize = 64 * 1024;
 constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr std::chrono::milliseconds kPauseSlice{50};
 
@@ -237,7 +239,8 @@ bool HttpDownload::receiveBody()
     if (m_offset == m_fileSize)
         return true;
 
-    char buffer[kChunkSize];
+    std::vector<char> block(kChunkSize);
+    char *buffer = block.data();
     // Time-outs count over the whole body, not per gap.
     int idle = 0;
     for (;;) {

@@ -1,10 +1,11 @@
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QGuiApplication>
 
+#include "platform/displaycheck.h"
+#include "platform/ownenvironment.h"
 #include "renovo.h"
 #include "updatelog.h"
 
@@ -13,10 +14,10 @@ int main(int argc, char **argv)
     setLogEnabled(false);
     const std::vector<std::string> arguments(argv, argv + argc);
 
-    // Without any display the update still runs, with its window kept off screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")
-        && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a usable display the update still runs, with its window kept off screen; the
+    // client started at the end gets the platform setting the updater was given.
+    if (!ZQ::displayUsable())
+        ZQ::setOwnVariable("QT_QPA_PLATFORM", "offscreen");
 
     QGuiApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

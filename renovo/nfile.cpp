@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -128,13 +129,15 @@ bool NFile::getFileMd5(const std::string &path, int length, std::string &output)
     }
     Md5Context context;
     md5Init(context);
-    unsigned char block[1024];
+    // Hashed in 64 KiB reads: the digest is the same whatever the block size.
+    std::vector<unsigned char> buffer(64 * 1024);
+    unsigned char *block = buffer.data();
     bool readFailed = false;
     for (;;) {
-        const std::size_t n = std::fread(block, 1, sizeof block, file);
+        const std::size_t n = std::fread(block, 1, buffer.size(), file);
         if (n > 0)
             md5Update(context, block, n);
-        if (n < sizeof block) {
+        if (n < buffer.size()) {
             readFailed = std::ferror(file) != 0;
             break;
         }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "listnames.h"
 #include "logentry.h"
 #include "nfile.h"
 #include "platform/clientstarter.h"
@@ -20,7 +21,7 @@ using ZQ::logEntry;
 using ZQ::NFile;
 
 const char Renovo::kSelfName[] = "RenovoEtea.exe";
-const char Renovo::kClientName[] = "Tutora.exe";
+const char Renovo::kClientName[] = "Tutora";
 const char Renovo::kOldClientName[] = "Mentora.exe";
 const char Renovo::kLockName[] = "Renova";
 
@@ -122,6 +123,23 @@ void Renovo::onXmldownloadFinsh(int result)
         onStartRunExe(false, false, false);
         return;
     }
+    // From here on every name is in its one canonical form; a name that would overwrite a
+    // working file of ours, or reach a file another name reaches, stops the update untouched.
+    std::string offending;
+    const ZQ::ListNames::Result names = listNames().canonicalise(m_list.fileMd5(), m_mapFileMd5,
+                                                                 offending);
+    if (names != ZQ::ListNames::Ok) {
+        if (names == ZQ::ListNames::Outside)
+            logEntry("file name out of the install folder: ", offending);
+        else if (names == ZQ::ListNames::Reserved)
+            logEntry("file name kept for the updater's own files: ", offending);
+        else
+            logEntry("two file names reach one file: ", offending);
+        m_mapFileMd5.clear();
+        m_exitCode = ExitUpdateFailed;
+        onStartRunExe(false, false, false);
+        return;
+    }
 
     ZQ::killProcessByName(kOldClientName);
     for (const char *leftover : kLeftovers)
@@ -136,7 +154,6 @@ void Renovo::onXmldownloadFinsh(int result)
 
     m_strVersion = m_list.version();
     logEntry("xml version:  ", m_strVersion);
-    m_mapFileMd5 = m_list.fileMd5();
 
     logEntry(" onstart calcul md5 ....: ");
     for (const auto &entry : m_mapFileMd5) {
@@ -266,11 +283,21 @@ void Renovo::onProgress(int &chunkBytes)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_downloadedSize += static_cast<std::uint64_t>(chunkBytes);
     const int old = m_progressCount++;
-    if ((old >= 600 || m_downloadedSize == m_totalSize) && m_totalSize > 0) {
+    if (progressDue(old, m_downloadedSize - m_shownSize, m_downloadedSize, m_totalSize)) {
         m_showWidget.setProgress(static_cast<float>(m_downloadedSize)
                                  / static_cast<float>(m_totalSize));
         m_progressCount = 0;
+        m_shownSize = m_downloadedSize;
     }
+}
+
+bool Renovo::progressDue(int chunksSinceShown, std::uint64_t bytesSinceShown, std::uint64_t done,
+                         std::uint64_t total)
+{
+    if (total == 0)
+        return false;
+    // Large blocks make 600 chunks many per cent of an update: a per cent always shows too.
+    return chunksSinceShown >= 600 || done == total || bytesSinceShown * 100 >= total;
 }
 
 void Renovo::onFileFinish(int result)
@@ -326,12 +353,29 @@ void Renovo::removeUnlistedLibraries()
     // A list entry without dllPath might have meant any library: keep them all.
     if (!m_localListed || m_vecLocalCompleteList.empty() || !m_list.completeListWhole())
         return;
-    const std::set<std::string> keep(m_vecCompleteList.begin(), m_vecCompleteList.end());
+    // Compared in the form the listing and the file names have.
+    std::set<std::string> keep;
+    const ZQ::ListNames forms = listNames();
+    for (const std::string &library : m_vecCompleteList) {
+        std::string form;
+        keep.insert(forms.canonical(library, form) ? form : library);
+    }
     for (const std::string &file : m_vecLocalCompleteList) {
         if (keep.count(file) || m_mapFileMd5.count(file) || !endsWith(file, "dll"))
             continue;
         NFile::removeFile(file);
     }
+}
+
+ZQ::ListNames Renovo::listNames() const
+{
+    std::vector<std::string> reserved = {inWorkingFolder(kListFile), ZQ::FileSwap::kJournalName,
+                                         std::string(ZQ::FileSwap::kJournalName) + ".new",
+                                         inWorkingFolder(updateLogFileName())};
+    // Removed on every run: an installed file under one of these names would not last.
+    for (const char *leftover : kLeftovers)
+        reserved.push_back(inWorkingFolder(leftover));
+    return ZQ::ListNames(reserved, {m_hMutex.path()});
 }
 
 void Renovo::removeCreatedFolders()
@@ -365,18 +409,20 @@ void Renovo::onStartRunExe(bool removeTemporaries, bool removeBackups, bool chec
     }
     NFile::removeFile(inWorkingFolder(kListFile));
 
+    // The running program's file may be unlinked here, so the old updater goes at once: its
+    // journal goes with it while this run still holds the lock, and no other updater can find
+    // a half-finished swap.
+    if (selfUpdate)
+        updateSelf();
+
     m_hMutex.release();
     logEntry("start run exe");
     ZQ::startProgram(NFile::currentDir() + "/" + kClientName);
-
-    if (selfUpdate)
-        updateSelf();
 }
 
 void Renovo::updateSelf()
 {
     logEntry("start update self....");
-    // The running program's file may be unlinked on this system: no helper process needed.
     const std::string backup = NFile::currentDir() + "/" + m_strSelfName + ZQ::FileSwap::kBackupSuffix;
     logEntry("delete ", backup);
     unlink(backup.c_str());

@@ -11,6 +11,7 @@
 
 #include "fileswap.h"
 #include "httpdownload.h"
+#include "listnames.h"
 #include "platform/instancelock.h"
 #include "showwidget.h"
 #include "updatelist.h"
@@ -48,6 +49,10 @@ public:
     void onXmldownloadFinsh(int result);
     void onDownloadFile();
     void onProgress(int &chunkBytes);
+    // Whether the progress window is moved after a chunk: every 600 chunks, every per cent of
+    // the total and at the end.
+    static bool progressDue(int chunksSinceShown, std::uint64_t bytesSinceShown, std::uint64_t done,
+                            std::uint64_t total);
     void onFileFinish(int result);
     void replaceFiles();
     void onStartRunExe(bool removeTemporaries, bool removeBackups, bool checkSelfUpdate);
@@ -64,6 +69,8 @@ private:
     void stopDownloads();
     void removeUnlistedLibraries();
     void removeCreatedFolders();
+    // The names of the update list checked against our own working files.
+    ZQ::ListNames listNames() const;
 
     std::string m_strUrl;
     std::string m_strXmlName = "filelist.xml";
@@ -86,6 +93,7 @@ private:
     std::deque<std::thread::id> m_finishedThreads;
     ShowWidget m_showWidget;
     int m_progressCount = 0;
+    std::uint64_t m_shownSize = 0;
     bool m_allSucceed = true;
     std::string m_strSelfName;
     std::string m_strVersion;

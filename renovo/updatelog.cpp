@@ -38,6 +38,11 @@ void appendItem(const std::string &text)
 
 } // namespace
 
+const char *updateLogFileName()
+{
+    return kLogFileName;
+}
+
 void setLogEnabled(bool enabled)
 {
     s_logOn = enabled;

@@ -8,6 +8,9 @@
 //
 // An entry is written as logTime(), one writer call per item, then logChar('\n').
 
+// The log's file name in the working folder.
+const char *updateLogFileName();
+
 // Switches the log on or off; off at start.
 void setLogEnabled(bool enabled);
 bool logEnabled();

@@ -7,6 +7,7 @@
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
 #include "platform/singleinstanceguard.h"
+#include "paint/fontaliases.h"
 #include "profession/orvaapplication.h"
 #include "startup.h"
 #include "utils/fileutil.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     app->setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(tutora);
     Q_INIT_RESOURCE(translations);
+    // Font aliases before any widget resolves a family, so every font lookup sees them.
+    FontAliases::install();
 
     // 2. UI scale step.
     g_scaleFactor = screenScaleFactor();
@@ -112,6 +115,9 @@ int main(int argc, char *argv[])
     // The device's thread feeds the canceller: it stops before the canceller goes.
     AudioPlayer::instance().closeDevice();
     EchoCanceller::destroy();
+    // The socket thread logs as its link closes: it is stopped before the log goes.
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
     QCoreApplication::removeTranslator(&qtTranslator);
     QCoreApplication::removeTranslator(&widgetsTranslator);
     crashReporter.reset();

@@ -4,6 +4,7 @@
 //
 //   bench_classserverlines [lines]     (default 200000)
 
+#include "../benchline.h"
 #include "classserverpeer.h"
 
 #include "socketclientmanager.h"
@@ -149,6 +150,8 @@ int main(int argc, char *argv[])
     out << "bare QTcpSocket readLine:  " << qRound64(bareRate) << " lines/s, " << bareMs
         << " ms, " << bareLines << " lines" << Qt::endl;
     out << "ratio client/bare: " << QString::number(managerRate / bareRate, 'f', 3) << Qt::endl;
+    benchLine(QStringLiteral("class-server lines, split + dispatch"), benchFigure(managerRate, "lines/s", 0),
+              benchFigure(bareRate, "lines/s", 0), bareRate / managerRate, QString());
 
     bare.abort();
     inPeer(&context, [&] { delete peer; });

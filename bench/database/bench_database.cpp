@@ -3,6 +3,8 @@
 // transaction on a file of its own. Prints both times and their ratio.
 //
 //   bench_database [rows]
+#include "../benchline.h"
+
 #include "dao/dbmanager.h"
 #include "dao/userfiledao.h"
 #include "model/userfile.h"
@@ -55,10 +57,12 @@ double runSqlite(const QString &dbFile, const QString &script, int *outputLines 
     return ms;
 }
 
-void report(const char *what, double ours, double reference)
+void report(const char *what, double ours, double reference, const char *goal)
 {
-    std::printf("%-8s DAO %10.1f ms   sqlite3 %10.1f ms   ratio %8.2f\n", what, ours, reference,
-                reference > 0 ? ours / reference : 0.0);
+    const double ratio = reference > 0 ? ours / reference : 0.0;
+    std::printf("%-8s DAO %10.1f ms   sqlite3 %10.1f ms   ratio %8.2f\n", what, ours, reference, ratio);
+    benchLine(QLatin1String(what), benchFigure(ours, "ms", 1), benchFigure(reference, "ms", 1), ratio,
+              QLatin1String(goal));
 }
 
 } // namespace
@@ -125,7 +129,7 @@ int main(int argc, char *argv[])
                   &lines);
 
     std::printf("%d rows; sqlite3 times include starting the tool (read back %d rows)\n", rows, lines);
-    report("insert", insertMs, refInsertMs);
-    report("select", selectMs, refSelectMs);
+    report(qPrintable(QStringLiteral("database %1 single-row saves").arg(rows)), insertMs, refInsertMs, "<= 5");
+    report(qPrintable(QStringLiteral("database read of %1 rows").arg(rows)), selectMs, refSelectMs, "<= 1.5");
     return 0;
 }

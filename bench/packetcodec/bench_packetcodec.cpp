@@ -1,6 +1,8 @@
 // Packets encoded and decoded per second by the class-server packet codec, for a whiteboard
 // stroke of 200 points and for a chat message. The reference is a bare split of the same
 // packet at every separator, the least work any reader of the format has to do.
+#include "../benchline.h"
+
 #include "message/chatmessage.h"
 #include "message/pptmessage.h"
 #include "message/tsprotocolanalysis.h"
@@ -50,6 +52,10 @@ void report(QTextStream &out, const QString &name, const QString &packet,
     out << QStringLiteral("  reference split: %1 packets/s (decode/reference = %2)\n")
                .arg(ref, 0, 'f', 0)
                .arg(dec / ref, 0, 'f', 2);
+    out.flush();
+    benchLine(name + QStringLiteral(" encode"), benchFigure(enc, "packets/s", 0), QString(), 0, QString());
+    benchLine(name + QStringLiteral(" decode"), benchFigure(dec, "packets/s", 0),
+              benchFigure(ref, "packets/s", 0), ref / dec, QString());
 }
 
 } // namespace

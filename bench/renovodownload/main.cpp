@@ -1,6 +1,7 @@
-// The updater's ranged download against curl, both fetching the same files from the same
-// private nginx in the same run: one 200 MB file, then a folder of 500 small files three at a
-// time. Prints the times and the ratio (ours / curl).
+// Whole updates by the built updater (list, length queries, downloads, digests, swap) against
+// curl fetching the same files from the same private nginx plus md5sum over them, in the same
+// run: one 200 MiB file, then 500 files of 32 KiB three at a time. Prints the times and the
+// ratio (ours / reference).
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,12 +11,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
-#include <vector>
 
-#include "httpdownload.h"
+#include "../benchline.h"
+#include "../../tests/renovo/flow/flowfixture.h"
 #include "nginxrunner.h"
 
 namespace {
@@ -60,15 +59,6 @@ QByteArray md5(const QString &path)
     return hash.result();
 }
 
-bool sameFiles(const QStringList &names, const QString &a, const QString &b)
-{
-    for (const QString &name : names) {
-        if (md5(a + '/' + name) != md5(b + '/' + name))
-            return false;
-    }
-    return true;
-}
-
 // Runs curl with a config file of url/output pairs; returns the elapsed milliseconds or -1.
 qint64 runCurl(const QString &curl, const QString &config, int parallel)
 {
@@ -99,44 +89,92 @@ bool writeCurlConfig(const QString &path, const QStringList &names, const NginxR
     return true;
 }
 
-// Downloads every name with `slotCount` threads, each with its own HttpDownload, taking the next
-// file as it finishes one (as the update flow does). Elapsed milliseconds, -1 on a failure.
-qint64 runOurs(const QStringList &names, const NginxRunner &nginx, const QString &urlFolder,
-               const QString &outFolder, int slotCount)
+void printRow(const char *what, double megabytes, qint64 oursMs, qint64 refMs)
 {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> threads;
-    for (int s = 0; s < slotCount; ++s) {
-        threads.emplace_back([&] {
-            ZQ::HttpDownload download;
-            for (int i = next++; i < names.size(); i = next++) {
-                const QString &name = names.at(i);
-                if (!download.download(nginx.httpUrl(urlFolder + '/' + name).toStdString(),
-                                       (outFolder + '/' + name).toStdString()))
-                    failed = true;
-            }
-        });
-    }
-    for (std::thread &t : threads)
-        t.join();
-    return failed ? -1 : timer.elapsed();
-}
-
-void printRow(const char *what, double megabytes, qint64 oursMs, qint64 curlMs)
-{
-    if (oursMs < 0 || curlMs < 0) {
-        std::printf("%-28s failed (ours %lld ms, curl %lld ms)\n", what,
-                    static_cast<long long>(oursMs), static_cast<long long>(curlMs));
+    if (oursMs < 0 || refMs < 0) {
+        std::printf("%-32s failed (ours %lld ms, reference %lld ms)\n", what,
+                    static_cast<long long>(oursMs), static_cast<long long>(refMs));
         return;
     }
     const double ours = oursMs / 1000.0;
-    const double ref = curlMs / 1000.0;
-    std::printf("%-28s ours %8.3f s (%7.1f MB/s)   curl %8.3f s (%7.1f MB/s)   ratio %.2f\n",
+    const double ref = refMs / 1000.0;
+    std::printf("%-32s ours %8.3f s (%7.1f MiB/s)   curl+md5sum %8.3f s (%7.1f MiB/s)   ratio %.2f\n",
                 what, ours, megabytes / qMax(ours, 0.001), ref, megabytes / qMax(ref, 0.001),
                 ours / qMax(ref, 0.001));
+}
+
+// curl fetching the names (parallel at most `parallel` at a time), then md5sum over what it wrote:
+// the least any updater has to do. Elapsed milliseconds, -1 on a failure.
+qint64 runReference(const QString &curl, const QString &config, int parallel, const QStringList &names,
+                    const QString &folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (runCurl(curl, config, parallel) < 0)
+        return -1;
+    QProcess md5sum;
+    md5sum.setWorkingDirectory(folder);
+    md5sum.setStandardOutputFile(QProcess::nullDevice());
+    md5sum.start(QStringLiteral("md5sum"), names);
+    if (!md5sum.waitForFinished(600000) || md5sum.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
+// A whole update by the built updater in a fresh install folder: list, length queries,
+// downloads, digests, swap and the start of the (stand-in) client. Elapsed milliseconds, or -1
+// when it failed or left any file different from what was served.
+qint64 runUpdate(const NginxRunner &nginx, const QString &served, const QStringList &names)
+{
+    FlowFixture install;
+    if (!install.isValid())
+        return -1;
+    const FlowFixture::Run run = install.runUpdater(
+        {QStringLiteral("-url:") + nginx.httpUrl(QString()), QStringLiteral("-log:true")}, {}, QString(), 600000);
+    if (!run.finished || run.exitCode != 0) {
+        std::fprintf(stderr, "update failed (exit %d): %s\n%s\n", run.exitCode, run.output.constData(),
+                     qPrintable(install.log().right(600)));
+        return -1;
+    }
+    for (const QString &name : names) {
+        if (md5(install.path(name)) != md5(served + '/' + name)) {
+            std::fprintf(stderr, "%s differs after the update\n", qPrintable(name));
+            return -1;
+        }
+    }
+    return run.elapsedMs;
+}
+
+// Serves the names as the update folder (the list with their digests) and measures both sides.
+void compare(const char *what, const QString &curl, NginxRunner &nginx, const QString &www,
+             const QStringList &names, double megabytes, const QString &work)
+{
+    const QString served = www + QStringLiteral("/teacher/files");
+    QMap<QString, QByteArray> list;
+    for (const QString &name : names)
+        list[FlowFixture::listName(name)] = md5(served + '/' + name).toHex();
+    QFile xml(served + QStringLiteral("/filelist.xml"));
+    if (!xml.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || xml.write(FlowFixture::updateList(list, list.keys())) < 0)
+        return;
+    xml.close();
+
+    const QString ref = work + QStringLiteral("/curl");
+    QDir(ref).removeRecursively();
+    QDir().mkpath(ref);
+    writeCurlConfig(work + QStringLiteral("/curl.cfg"), names, nginx, QStringLiteral("/teacher/files"), ref);
+    // The reference runs first and warms the page cache for both.
+    const qint64 refMs = runReference(curl, work + QStringLiteral("/curl.cfg"), kSlots, names, ref);
+    QDir(ref).removeRecursively();
+    const qint64 oursMs = runUpdate(nginx, served, names);
+    printRow(what, megabytes, oursMs, refMs);
+    if (oursMs < 0 || refMs < 0) {
+        benchLine(QLatin1String(what), QStringLiteral("failed"), benchFigure(refMs / 1000.0, "s"), 0,
+                  QStringLiteral("<= 2"));
+        return;
+    }
+    benchLine(QLatin1String(what), benchFigure(oursMs / 1000.0, "s"), benchFigure(refMs / 1000.0, "s"),
+              double(oursMs) / double(qMax<qint64>(refMs, 1)), QStringLiteral("<= 2"));
 }
 
 } // namespace
@@ -145,10 +183,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString curl = QStandardPaths::findExecutable("curl");
-    if (curl.isEmpty()) {
-        std::fprintf(stderr, "curl is not installed\n");
+    if (curl.isEmpty() || QStandardPaths::findExecutable("md5sum").isEmpty()) {
+        std::fprintf(stderr, "curl and md5sum are needed\n");
         return 1;
     }
+    if (qEnvironmentVariableIsEmpty("RENOVO_BIN"))
+        qputenv("RENOVO_BIN", RENOVO_PATH);
     NginxRunner nginx;
     if (!nginx.start()) {
         std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.errorString()));
@@ -156,52 +196,30 @@ int main(int argc, char **argv)
     }
     QTemporaryDir work;
     const QString www = nginx.wwwRoot();
-    QDir(www).mkpath("files");
-    QDir(www).mkpath("small");
+    const QString served = www + QStringLiteral("/teacher/files");
+    QDir().mkpath(served);
+    std::printf("renovodownload: whole updates from a private nginx on 127.0.0.1:%u against curl + md5sum\n",
+                nginx.httpPort());
 
-    // One 200 MB file.
+    // One 200 MiB file.
     const qint64 bigSize = 200LL * 1024 * 1024;
-    if (!writeFile(www + "/files/big.dat", bigSize, 7)) {
+    if (!writeFile(served + "/big.dll", bigSize, 7)) {
         std::fprintf(stderr, "cannot write the test file\n");
         return 1;
     }
-    // 500 small files of 1 KB to 64 KB.
+    compare("update of one 200 MiB file", curl, nginx, www, {QStringLiteral("big.dll")}, bigSize / 1048576.0,
+            work.path());
+    QFile::remove(served + "/big.dll");
+
+    // 500 files of 32 KiB.
     QStringList smallNames;
-    qint64 smallBytes = 0;
-    quint64 sizeState = 12345;
     for (int i = 0; i < kSmallFiles; ++i) {
-        sizeState = sizeState * 6364136223846793005ULL + 1442695040888963407ULL;
-        const qint64 size = 1024 + qint64((sizeState >> 33) % (63 * 1024));
         const QString name = QStringLiteral("f%1.dll").arg(i, 3, 10, QLatin1Char('0'));
-        if (!writeFile(www + "/small/" + name, size, quint64(i) + 1))
+        if (!writeFile(served + '/' + name, 32 * 1024, quint64(i) + 1))
             return 1;
         smallNames << name;
-        smallBytes += size;
     }
-
-    QDir(work.path()).mkpath("ours");
-    QDir(work.path()).mkpath("curl");
-    const QString ours = work.filePath("ours");
-    const QString ref = work.filePath("curl");
-    const QStringList bigNames{"big.dat"};
-
-    // Large file: curl first warms the page cache for both.
-    writeCurlConfig(work.filePath("big.cfg"), bigNames, nginx, "/files", ref);
-    const qint64 curlBig = runCurl(curl, work.filePath("big.cfg"), 1);
-    const qint64 oursBig = runOurs(bigNames, nginx, "/files", ours, 1);
-    const bool bigSame = sameFiles(bigNames, ours, ref) && md5(ours + "/big.dat") == md5(www + "/files/big.dat");
-    QFile::remove(ours + "/big.dat");
-    QFile::remove(ref + "/big.dat");
-
-    writeCurlConfig(work.filePath("small.cfg"), smallNames, nginx, "/small", ref);
-    const qint64 curlSmall = runCurl(curl, work.filePath("small.cfg"), kSlots);
-    const qint64 oursSmall = runOurs(smallNames, nginx, "/small", ours, kSlots);
-    const bool smallSame = sameFiles(smallNames, ours, ref);
-
-    std::printf("renovodownload: private nginx on 127.0.0.1:%u\n", nginx.httpPort());
-    printRow("200 MB file", bigSize / 1048576.0, oursBig, curlBig);
-    printRow("500 small files, 3 at a time", smallBytes / 1048576.0, oursSmall, curlSmall);
-    std::printf("contents equal: large %s, small %s\n", bigSame ? "yes" : "NO",
-                smallSame ? "yes" : "NO");
-    return bigSame && smallSame ? 0 : 1;
+    compare("update of 500 files of 32 KiB", curl, nginx, www, smallNames, kSmallFiles * 32 / 1024.0,
+            work.path());
+    return 0;
 }

@@ -3,12 +3,15 @@
 //     against curl fetching the same file into a file;
 //  2. one ranged upload (1 MiB ranges, as recordings go) through ALPostFile to the HTTP peer,
 //     against curl posting the same file as one multipart body to the same peer.
+// Also the peak resident memory of the whole process once the download is done.
 // The files are made at run time in temporary folders and removed at the end.
 //
 //   bench_transfers [downloadMiB] [uploadMiB]
 #include "../../tests/tutora/transfers/uploadpeer.h"
+#include "../benchline.h"
 #include "httppeer.h"
 #include "nginxrunner.h"
+#include "residentmemory.h"
 
 #include "transferfile/algetfile.h"
 #include "transferfile/alpostfile.h"
@@ -125,6 +128,7 @@ int main(int argc, char **argv)
     if (!waitFor(get, &ALGetFile::signalGetFileResult, 600000))
         return 1;
     const double oursDown = timer.nsecsElapsed() / 1e9;
+    const double peakMiB = ResidentMemory::peak() / 1048576.0;
     const QString got = QStringLiteral("fileRecv/bench/b_1/big.mp4");
     if (QFileInfo(got).size() != downloadMiB * 1048576) {
         std::fprintf(stderr, "download incomplete\n");
@@ -137,6 +141,12 @@ int main(int argc, char **argv)
     QFile::remove(served);
     nginx.stop();
     printRow("download (nginx, 200 MB default)", double(downloadMiB), oursDown, curlDown);
+    std::printf("peak resident memory of the process after the download: %.1f MiB\n", peakMiB);
+    const QString downPath = QStringLiteral("download %1 MiB from nginx").arg(downloadMiB);
+    benchLine(downPath + QStringLiteral(", time"), benchFigure(oursDown, "s"), benchFigure(curlDown, "s"),
+              oursDown / curlDown, QStringLiteral("<= 1"));
+    benchLine(downPath + QStringLiteral(", peak resident"), benchFigure(peakMiB, "MiB", 1), QString(), 0,
+              QStringLiteral("< 100 MiB"));
 
     // 2. Ranged upload to the HTTP peer.
     HttpPeer peer;
@@ -163,6 +173,8 @@ int main(int argc, char **argv)
     QFile::remove(source);
     printRow(qPrintable(QStringLiteral("upload (%1 ranges vs one POST)").arg(ranges)),
              double(uploadMiB), oursUp, curlUp);
+    benchLine(QStringLiteral("upload %1 MiB in %2 ranges").arg(uploadMiB).arg(ranges), benchFigure(oursUp, "s"),
+              benchFigure(curlUp, "s"), oursUp / curlUp, QString());
 
     engineThread->quit();
     engineThread->wait(5000);

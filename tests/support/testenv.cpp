@@ -1,6 +1,8 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 namespace TestEnv {
@@ -33,6 +35,26 @@ QString programPath(const char *envName)
 QString sourceDir()
 {
     return qEnvironmentVariable("TUTORA_SOURCE_DIR");
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(seed);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 } // namespace TestEnv

@@ -23,6 +23,10 @@ namespace {
 // Characters echoed to standard output in this run stop at this count.
 constexpr qint64 kEchoLimit = 0x6400000;
 
+// Held by the handler for each line and by the teardown, so a thread still logging never
+// meets a deleted stream.
+QMutex logLock;
+
 const char *levelWord(QtMsgType type)
 {
     switch (type) {
@@ -42,7 +46,6 @@ const char *levelWord(QtMsgType type)
 
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    static QMutex logLock;
     static QTextStream echo(stdout);
     static const bool echoReady = [] {
         echo.setCodec("UTF-8");
@@ -72,6 +75,7 @@ LogFileManager::LogFileManager()
 
 LogFileManager::~LogFileManager()
 {
+    QMutexLocker locker(&logLock);
     qInstallMessageHandler(nullptr);
     delete g_logStream;
     g_logStream = nullptr;

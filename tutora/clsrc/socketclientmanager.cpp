@@ -175,6 +175,10 @@ void SocketClientManager::sockNewConnectOut(const QString &address, ushort port,
 {
     LOG_ENTRY(Debug) << "ip:" << address << "port:" << port << "thread:" << thread;
     m_connected = true;
+    // Each connection is judged by its own beats.
+    m_beatGivenUp = false;
+    m_missedBeats = 0;
+    m_elapsed = 0;
     if (!sendConnectMessage()) {
         // The login cannot go out: end the attempt now rather than leave a link without a login.
         m_password.clear();
@@ -350,9 +354,15 @@ int SocketClientManager::beatClockElapsed() const
 
 void SocketClientManager::sendHeartBeatIn(bool ok)
 {
+    // A beat report queued before the give-up: the link it judged is gone already.
+    if (m_beatGivenUp) {
+        qDebug() << "late beat after the give-up ignored! ok:" << ok;
+        return;
+    }
     const int m = m_missedBeats;
     if (m >= 15 || (!ok && m >= 5)) {
         qDebug() << "ok:" << ok << "missed:" << m << "elapsed:" << m_elapsed;
+        m_beatGivenUp = true;
         emit heartTimerStop();
         // The link is dead: close it so that it counts as lost and a new login may start.
         m_connected = false;
@@ -433,8 +443,9 @@ void SocketClientManager::recvEnterClass(const QString &message)
         return;
     }
     if (f.at(1) == QLatin1String("0")) {
-        emit signalEnterClass(true);
+        // First the address line: what the join starts may wait on the user (a message box).
         sendPushStreamAddress();
+        emit signalEnterClass(true);
     } else {
         emit signalEnterClass(false);
     }

@@ -201,6 +201,8 @@ private:
     quint16 m_serverPort = 0;
     bool m_connected = false;
     quint8 m_missedBeats = 0;
+    // Set when the heartbeat gave the link up; cleared by the next connection.
+    bool m_beatGivenUp = false;
     std::function<qint64()> m_now;
     qint64 m_beatClockStart = 0;
     int m_elapsed = 0;

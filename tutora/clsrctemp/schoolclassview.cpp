@@ -5,6 +5,8 @@
 #include "userinfo/userinfomanager.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "viewui/exitconfirmation.h"
+#include "window/titleview.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -31,6 +33,14 @@ void SchoolClassView::initialLater()
 {
     LOG_ENTRY(Debug);
     classLabel->setText(g_classTitle);
+    // Inside its frame the close button asks first; the answer closes the frame or nothing.
+    auto *frame = qobject_cast<TitleView *>(parentWidget());
+    if (!frame) {
+        qWarning() << "SchoolClassView::initialLater titleView is null!";
+        return;
+    }
+    if (!exitConfirmation)
+        exitConfirmation = new ExitConfirmation(frame, QStringLiteral("确定退出课堂吗?"), this);
 }
 
 void SchoolClassView::clientOnline()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ExitConfirmation;
 class QLabel;
 
 // The school-class main board. This first version carries what the window flow drives:
@@ -30,4 +31,5 @@ protected:
 
 private:
     QLabel *classLabel = nullptr;
+    ExitConfirmation *exitConfirmation = nullptr;
 };

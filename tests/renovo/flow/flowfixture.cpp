@@ -21,7 +21,7 @@ FlowFixture::FlowFixture()
     : m_install(std::make_unique<QTemporaryDir>())
 {
     if (isValid())
-        putProgram(QStringLiteral(STANDIN_BIN), QStringLiteral("Tutora.exe"));
+        putProgram(QStringLiteral(STANDIN_BIN), QStringLiteral("Tutora"));
 }
 
 void FlowFixture::put(const QString &relative, const QByteArray &content, int mode)
@@ -76,10 +76,12 @@ QMap<QString, QString> FlowFixture::snapshot(bool withFolders) const
 
 FlowFixture::Run FlowFixture::runUpdater(const QStringList &arguments,
                                          const QProcessEnvironment &extra, const QString &program,
-                                         int timeoutMs) const
+                                         int timeoutMs, const QStringList &unset) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : unset)
+        env.remove(name);
     env.insert(extra);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(install());

@@ -17,7 +17,7 @@
 #include <vector>
 
 // A temporary install folder for whole runs of the built updater: the stand-in client as
-// "Tutora.exe", files put in place, an update folder to serve, and a snapshot of the folder
+// "Tutora", files put in place, an update folder to serve, and a snapshot of the folder
 // to compare before and after.
 class FlowFixture final
 {
@@ -47,9 +47,11 @@ public:
     // The stand-in's own record and the update log are left out.
     QMap<QString, QString> snapshot(bool withFolders = true) const;
 
-    // Runs the updater in the install folder and waits for it.
+    // Runs the updater in the install folder and waits for it; `unset` names variables of the
+    // test's own environment the updater does not get.
     Run runUpdater(const QStringList &arguments, const QProcessEnvironment &extra = {},
-                   const QString &program = QString(), int timeoutMs = 60000) const;
+                   const QString &program = QString(), int timeoutMs = 60000,
+                   const QStringList &unset = {}) const;
     // Every start recorded by the stand-in client: waits up to waitMs for the first one.
     QStringList clientStarts(int waitMs = 3000) const;
     QString log() const;

@@ -1,7 +1,7 @@
 // Stands in for the client the updater starts: records each start in "standin.log" in its
-// working folder, with whether it holds any descriptor beyond the standard three (the
-// updater's lock file in particular). Started under a name beginning "Mentora" (the old
-// client) it stays up to be ended.
+// working folder, with its window platform variable and whether it holds any descriptor beyond
+// the standard three (the updater's lock file in particular). Started under a name beginning
+// "Mentora" (the old client) it stays up to be ended.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +35,10 @@ int main(int, char **argv)
     }
 
     if (std::FILE *log = std::fopen("standin.log", "a")) {
-        std::fprintf(log, "started %s pid=%d fds=%d lock=%d\n", name.c_str(), int(getpid()),
-                     extraFds, lockFd ? 1 : 0);
+        // The window platform it was given ("-" for none): the updater's own must not leak.
+        const char *platform = std::getenv("QT_QPA_PLATFORM");
+        std::fprintf(log, "started %s pid=%d qpa=%s fds=%d lock=%d\n", name.c_str(),
+                     int(getpid()), platform ? platform : "-", extraFds, lockFd ? 1 : 0);
         std::fclose(log);
     }
     if (name.compare(0, 7, "Mentora") == 0) {

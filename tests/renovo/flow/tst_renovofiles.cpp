@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fileswap.h"
+#include "listnames.h"
 #include "nfile.h"
 #include "renovo.h"
 #include "updatelist.h"
@@ -84,11 +85,15 @@ private slots:
     void md5MatchesReference_data();
     void md5MatchesReference();
     void md5Failures();
+    void progressMovesEveryPercent_data();
+    void progressMovesEveryPercent();
     void listsFilesInListForm();
     void createsMissingFolders();
     void listNameSafety_data();
     void listNameSafety();
     void staysInsideThroughLinks();
+    void canonicalListNames_data();
+    void canonicalListNames();
 
     void parsesUpdateList_data();
     void parsesUpdateList();
@@ -100,6 +105,8 @@ private slots:
     void backupInTheWayStopsBeforeAnyChange();
     void recoverRollsBackUncommittedSwap();
     void recoverFinishesCommittedSwap();
+    void tornCommitIsRolledBack_data();
+    void tornCommitIsRolledBack();
     void unrestorableBackupIsKept();
     void stuckBackupKeepsCommittedJournal();
 
@@ -184,8 +191,9 @@ void TestRenovoFiles::splitAndFileName()
 void TestRenovoFiles::md5MatchesReference_data()
 {
     QTest::addColumn<int>("size");
-    // Around the 64-byte block, the 56-byte padding limit and the 1024-byte read.
-    for (int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1023, 1024, 1025, 100003})
+    // Around the 64-byte block, the 56-byte padding limit and the 64 KiB read.
+    for (int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1023, 1024, 1025, 65535, 65536, 65537,
+                     100003, 3 * 65536 + 7})
         QTest::newRow(qPrintable(QString::number(size))) << size;
 }
 
@@ -309,6 +317,44 @@ void TestRenovoFiles::staysInsideThroughLinks()
     // A link as the file itself is replaced, never written through.
     QVERIFY(NFile::staysInside(".", listName("dangling")));
     QVERIFY(NFile::staysInside(".", listName("file.dll")));
+}
+
+void TestRenovoFiles::canonicalListNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("canonical"); // empty: refused
+
+    QTest::newRow("plain") << ".\\\\a.dll" << ".\\\\a.dll";
+    QTest::newRow("no prefix") << "a.dll" << ".\\\\a.dll";
+    QTest::newRow("dot component") << ".\\\\.\\a.dll" << ".\\\\a.dll";
+    QTest::newRow("empty component") << ".\\\\sub\\\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("forward slashes") << "./sub/a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("folder link inside") << ".\\\\in\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("link to the folder itself") << ".\\\\self\\sub\\a.dll" << ".\\\\sub\\a.dll";
+    QTest::newRow("missing folders") << ".\\\\new\\.\\deep\\a.dll" << ".\\\\new\\deep\\a.dll";
+    QTest::newRow("case kept") << ".\\\\Sub\\A.DLL" << ".\\\\Sub\\A.DLL";
+    QTest::newRow("link as the file itself") << ".\\\\in" << ".\\\\in";
+    QTest::newRow("folder link out") << ".\\\\out\\a.dll" << "";
+    QTest::newRow("parent") << ".\\\\sub\\..\\a.dll" << "";
+    QTest::newRow("folder only") << ".\\\\sub\\" << "";
+    QTest::newRow("nothing after the prefix") << ".\\\\.\\" << "";
+}
+
+void TestRenovoFiles::canonicalListNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, canonical);
+    QTemporaryDir outside;
+    QVERIFY(QDir().mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(QStringLiteral("sub"), QStringLiteral("in")));
+    QVERIFY(QFile::link(QStringLiteral("."), QStringLiteral("self")));
+    QVERIFY(QFile::link(outside.path(), QStringLiteral("out")));
+
+    const ZQ::ListNames names({}, {});
+    std::string form;
+    QCOMPARE(names.canonical(name.toStdString(), form), !canonical.isEmpty());
+    if (!canonical.isEmpty())
+        QCOMPARE(QString::fromStdString(form), canonical);
 }
 
 void TestRenovoFiles::parsesUpdateList_data()
@@ -511,6 +557,26 @@ void TestRenovoFiles::recoverRollsBackUncommittedSwap()
     QCOMPARE(after.value("d.dll"), QByteArray("old d"));
 }
 
+void TestRenovoFiles::tornCommitIsRolledBack_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("line without its end") << QByteArray("commit");
+    QTest::newRow("line cut short") << QByteArray("comm\n");
+    QTest::newRow("line not the last") << QByteArray("commit\nO .\\\\b.dll\n");
+}
+
+void TestRenovoFiles::tornCommitIsRolledBack()
+{
+    QFETCH(QByteArray, tail);
+    writeFile(QStringLiteral("a.dll"), "new a");
+    writeFile(QStringLiteral("a.dlldelBak"), "old a");
+    writeFile(QStringLiteral("swap.journal"), "renovo swap 1\nO .\\\\a.dll\n" + tail);
+    QVERIFY(FileSwap::recover());
+    const auto after = snapshot(m_dir->path());
+    QCOMPARE(after.keys(), (QStringList{"a.dll"}));
+    QCOMPARE(after.value("a.dll"), QByteArray("old a"));
+}
+
 void TestRenovoFiles::recoverFinishesCommittedSwap()
 {
     writeFile(QStringLiteral("a.dll"), "new a");
@@ -578,4 +644,42 @@ void TestRenovoFiles::stuckBackupKeepsCommittedJournal()
 }
 
 QTEST_GUILESS_MAIN(TestRenovoFiles)
+void TestRenovoFiles::progressMovesEveryPercent_data()
+{
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("200 MiB in 64 KiB") << qulonglong(200) * 1048576 << 65536;
+    QTest::newRow("200 MiB in 1 KiB") << qulonglong(200) * 1048576 << 1024;
+    QTest::newRow("16 MiB in 1 KiB") << qulonglong(16) * 1048576 << 1024;
+    QTest::newRow("100 KiB in 64 KiB") << qulonglong(100) * 1024 << 65536;
+    QTest::newRow("odd total") << qulonglong(123456789) << 65536;
+}
+
+// Feeds chunks as the downloads report them: the window moves again before another per cent
+// has passed, and shows the end.
+void TestRenovoFiles::progressMovesEveryPercent()
+{
+    QFETCH(qulonglong, total);
+    QFETCH(int, chunk);
+    QVERIFY(!Renovo::progressDue(600, 1, 1, 0)); // nothing to show without a total
+    quint64 done = 0, shown = 0;
+    int chunks = 0;
+    quint64 widestGap = 0;
+    bool endShown = false;
+    while (done < total) {
+        done += qMin<quint64>(quint64(chunk), total - done);
+        const int before = chunks++;
+        if (Renovo::progressDue(before, done - shown, done, total)) {
+            widestGap = qMax(widestGap, done - shown);
+            shown = done;
+            chunks = 0;
+            endShown = done == total;
+        }
+    }
+    QVERIFY(endShown);
+    // At most one per cent plus the chunk that crossed it.
+    QVERIFY2(widestGap <= total / 100 + quint64(chunk),
+             qPrintable(QString::number(widestGap)));
+}
+
 #include "tst_renovofiles.moc"

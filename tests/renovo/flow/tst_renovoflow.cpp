@@ -64,6 +64,13 @@ private slots:
     void unsafeNamesChangeNothing_data();
     void unsafeNamesChangeNothing();
     void replacesItself();
+    void aliasOrReservedNamesChangeNothing_data();
+    void aliasOrReservedNamesChangeNothing();
+    void updatesWithoutUsableDisplay_data();
+    void updatesWithoutUsableDisplay();
+    void unsyncedCommitIsRolledBack_data();
+    void unsyncedCommitIsRolledBack();
+    void selfUpdateHoldsTheLockUntilTheJournalIsGone();
     void commandLine_data();
     void commandLine();
 
@@ -74,6 +81,11 @@ private:
     void serve(const QString &fileName, const QByteArray &data);
     void serveList(const QByteArray &xml);
     QStringList arguments() const;
+    // The built updater installed as "RenovoEtea.exe" and a newer build of it listed and
+    // served (appended bytes leave it runnable and give it a new digest); returns the newer.
+    QByteArray prepareSelfUpdate();
+    // The content of every file of the update, "<absent>" for one not there.
+    QMap<QString, QByteArray> listedState() const;
 
     NginxRunner m_nginx;
     std::unique_ptr<FlowFixture> m_fixture;
@@ -121,6 +133,26 @@ QStringList TestRenovoFlow::arguments() const
     return {QStringLiteral("-url:") + m_nginx.httpUrl(QString()), QStringLiteral("-log:true")};
 }
 
+QByteArray TestRenovoFlow::prepareSelfUpdate()
+{
+    m_fixture->putProgram(FlowFixture::updaterPath(), QStringLiteral("RenovoEtea.exe"));
+    QFile updater(FlowFixture::updaterPath());
+    const QByteArray built = updater.open(QIODevice::ReadOnly) ? updater.readAll() : QByteArray();
+    const QByteArray newUpdater = built + "\nnew updater build\n";
+    serve("RenovoEtea.exe", newUpdater);
+    m_list[FlowFixture::listName("RenovoEtea.exe")] = FlowFixture::md5(newUpdater);
+    return newUpdater;
+}
+
+QMap<QString, QByteArray> TestRenovoFlow::listedState() const
+{
+    QMap<QString, QByteArray> state;
+    for (const QString &path : m_newFiles.keys())
+        state[path] = QFile::exists(m_fixture->path(path)) ? m_fixture->read(path)
+                                                            : QByteArray("<absent>");
+    return state;
+}
+
 void TestRenovoFlow::prepareUpdate()
 {
     const QStringList paths = {"a1.dll", "a2.dll", "a3.dll", "a4.dll", "new/deep/a5.dll"};
@@ -137,8 +169,8 @@ void TestRenovoFlow::prepareUpdate()
     m_fixture->put(QStringLiteral("unlisted.dll"), "not in the list");
     m_fixture->put(QStringLiteral("notes.txt"), "kept");
     // The client itself is listed with its current digest: compared, not fetched.
-    m_list[FlowFixture::listName("Tutora.exe")] =
-        FlowFixture::fileMd5(m_fixture->path(QStringLiteral("Tutora.exe")));
+    m_list[FlowFixture::listName("Tutora")] =
+        FlowFixture::fileMd5(m_fixture->path(QStringLiteral("Tutora")));
     serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
 }
 
@@ -169,7 +201,7 @@ void TestRenovoFlow::updatesChangedFiles()
 
     const QStringList starts = m_fixture->clientStarts();
     QCOMPARE(starts.size(), 1);
-    QVERIFY2(starts.first().startsWith("started Tutora.exe ") && starts.first().endsWith(" fds=0 lock=0"),
+    QVERIFY2(starts.first().startsWith("started Tutora ") && starts.first().endsWith(" fds=0 lock=0"),
              qPrintable(starts.first()));
     QTRY_COMPARE(oldClient.state(), QProcess::NotRunning);
     QCOMPARE(oldClient.exitStatus(), QProcess::CrashExit);
@@ -360,7 +392,7 @@ void TestRenovoFlow::killedMidSwapLeavesWholeInstall_data()
     QTest::addColumn<int>("killAt");
     // Each rename and remove of the run from the last leftover removed: journal, backups,
     // moves, commit, library and backup removal, clean-up; the last step is past the end.
-    for (int step = 6; step <= 22; ++step)
+    for (int step = 6; step <= 23; ++step)
         QTest::newRow(qPrintable(QStringLiteral("step %1").arg(step))) << step;
 }
 
@@ -368,16 +400,8 @@ void TestRenovoFlow::killedMidSwapLeavesWholeInstall()
 {
     QFETCH(int, killAt);
     prepareUpdate();
-    // The content of every listed file, "<absent>" for one not there.
-    const auto listedState = [this] {
-        QMap<QString, QByteArray> state;
-        for (const QString &path : m_newFiles.keys())
-            state[path] = QFile::exists(m_fixture->path(path)) ? m_fixture->read(path)
-                                                                : QByteArray("<absent>");
-        return state;
-    };
     const auto oldState = listedState();
-    const QByteArray client = m_fixture->read("Tutora.exe");
+    const QByteArray client = m_fixture->read("Tutora");
 
     QProcessEnvironment env;
     env.insert("LD_PRELOAD", QStringLiteral(FAULT_LIB));
@@ -391,7 +415,7 @@ void TestRenovoFlow::killedMidSwapLeavesWholeInstall()
     QVERIFY2(recovering.finished && recovering.exitCode == 1, recovering.output.constData());
     const auto whole = listedState();
     QCOMPARE(withSuffix(m_fixture->snapshot(), {"delBak", "swap.journal", "temp.xml"}), QStringList());
-    QCOMPARE(m_fixture->read("Tutora.exe"), client);
+    QCOMPARE(m_fixture->read("Tutora"), client);
     // All old or all new: never a mix.
     if (wasKilled)
         QVERIFY2(whole == oldState || whole == m_newFiles, qPrintable(m_fixture->log()));
@@ -476,28 +500,23 @@ void TestRenovoFlow::unsafeNamesChangeNothing()
 void TestRenovoFlow::replacesItself()
 {
     prepareUpdate();
-    m_fixture->putProgram(FlowFixture::updaterPath(), QStringLiteral("RenovoEtea.exe"));
-    // Appended bytes leave both programs runnable and give them new digests.
-    QFile updater(FlowFixture::updaterPath());
-    QVERIFY(updater.open(QIODevice::ReadOnly));
-    const QByteArray newUpdater = updater.readAll() + "\nnew updater build\n";
+    const QByteArray newUpdater = prepareSelfUpdate();
+    // Appended bytes leave the program runnable and give it a new digest.
     QFile client(QStringLiteral(STANDIN_BIN));
     QVERIFY(client.open(QIODevice::ReadOnly));
     const QByteArray newClient = client.readAll() + "\nnew client build\n";
-    serve("RenovoEtea.exe", newUpdater);
-    serve("Tutora.exe", newClient);
-    m_list[FlowFixture::listName("RenovoEtea.exe")] = FlowFixture::md5(newUpdater);
-    m_list[FlowFixture::listName("Tutora.exe")] = FlowFixture::md5(newClient);
+    serve("Tutora", newClient);
+    m_list[FlowFixture::listName("Tutora")] = FlowFixture::md5(newClient);
     serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
 
     const FlowFixture::Run run =
         m_fixture->runUpdater(arguments(), {}, m_fixture->path("RenovoEtea.exe"));
     QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
     QCOMPARE(m_fixture->read("RenovoEtea.exe"), newUpdater);
-    QCOMPARE(m_fixture->read("Tutora.exe"), newClient);
+    QCOMPARE(m_fixture->read("Tutora"), newClient);
     const auto after = m_fixture->snapshot();
     QVERIFY(after.value("RenovoEtea.exe").startsWith("755 "));
-    QVERIFY(after.value("Tutora.exe").startsWith("755 "));
+    QVERIFY(after.value("Tutora").startsWith("755 "));
     QCOMPARE(withSuffix(after, {"kvln", "delBak", "swap.journal", "temp.xml"}), QStringList());
     // The new client was the one started.
     QCOMPARE(m_fixture->clientStarts().size(), 1);
@@ -508,6 +527,192 @@ void TestRenovoFlow::replacesItself()
         m_fixture->runUpdater(arguments(), {}, m_fixture->path("RenovoEtea.exe"));
     QCOMPARE(again.exitCode, 0);
     QVERIFY(m_fixture->log().endsWith("]:no need update files\n"));
+}
+
+void TestRenovoFlow::aliasOrReservedNamesChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("runtimeInInstall");
+
+    const QString same = "two file names reach one file: ";
+    const QString kept = "file name kept for the updater's own files: ";
+    // Second name of each pair is the one found to clash (names are looked at in byte order).
+    QTest::newRow("dot component") << QStringList{".\\\\.\\a1.dll", ".\\\\a1.dll"} << same << false;
+    QTest::newRow("empty component")
+        << QStringList{".\\\\sub\\\\a.dll", ".\\\\sub\\a.dll"} << same << false;
+    QTest::newRow("forward slash")
+        << QStringList{".\\\\sub/a.dll", ".\\\\sub\\a.dll"} << same << false;
+    QTest::newRow("no prefix") << QStringList{".\\\\a1.dll", "a1.dll"} << same << false;
+    QTest::newRow("folder link inside")
+        << QStringList{".\\\\linked\\a.dll", ".\\\\sub\\a.dll"} << same << false;
+    for (const char *name : {"swap.journal", "temp.xml", "updatelog.txt", "a1.dllkvln",
+                             "a1.dlldelBak", "filelist.xml"})
+        QTest::newRow(name) << QStringList{FlowFixture::listName(name)} << kept << false;
+    QTest::newRow("copy ending in a folder")
+        << QStringList{".\\\\sub\\a.dllkvln"} << kept << false;
+    QTest::newRow("lock file") << QStringList{".\\\\Renova.lock"} << kept << true;
+}
+
+void TestRenovoFlow::aliasOrReservedNamesChangeNothing()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, logged);
+    QFETCH(bool, runtimeInInstall);
+    prepareUpdate();
+    m_fixture->put("sub/a.dll", "old sub a");
+    QVERIFY(QFile::link("sub", m_fixture->path("linked")));
+    // Every name is served, so a run that took the list would change the install.
+    const QByteArray subA = content(20, 5000);
+    serve("a.dll", subA);
+    for (const QString &name : names) {
+        const QString fileName = name.split(QRegularExpression("[\\\\/]")).last();
+        if (fileName == "a1.dll") {
+            m_list[name] = m_list.value(FlowFixture::listName("a1.dll"));
+        } else if (fileName == "a.dll") {
+            m_list[name] = FlowFixture::md5(subA);
+        } else {
+            serve(fileName, "payload");
+            m_list[name] = FlowFixture::md5("payload");
+        }
+    }
+    serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
+    QProcessEnvironment env;
+    if (runtimeInInstall) {
+        // The lock file then lives in the install folder; made first, so that it is no change.
+        m_fixture->put("Renova.lock", QByteArray(), 0600);
+        env.insert("XDG_RUNTIME_DIR", m_fixture->install());
+    }
+    const auto before = m_fixture->snapshot();
+
+    const FlowFixture::Run run = m_fixture->runUpdater(arguments(), env);
+    QVERIFY2(run.finished && run.exitCode == 1, run.output.constData());
+    QCOMPARE(m_fixture->snapshot(), before);
+    QCOMPARE(m_fixture->clientStarts().size(), 1);
+    QVERIFY2(m_fixture->log().contains(logged + names.last() + "\n"), qPrintable(m_fixture->log()));
+}
+
+void TestRenovoFlow::updatesWithoutUsableDisplay_data()
+{
+    // A display number no X server answers on.
+    int free = 99;
+    QFile unixSockets("/proc/net/unix");
+    const QString sockets = unixSockets.open(QIODevice::ReadOnly)
+                                ? QString::fromLatin1(unixSockets.readAll())
+                                : QString();
+    while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(free))
+           || sockets.contains(QString("/tmp/.X11-unix/X%1\n").arg(free)))
+        ++free;
+    const QString dead = QString(":%1").arg(free);
+
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("clientPlatform");
+    QTest::newRow("unreachable display") << dead << "" << "-";
+    QTest::newRow("no display") << "" << "" << "-";
+    QTest::newRow("X11 asked for, unreachable") << dead << "xcb" << "xcb";
+    QTest::newRow("off screen asked for") << dead << "offscreen" << "offscreen";
+}
+
+void TestRenovoFlow::updatesWithoutUsableDisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QFETCH(QString, clientPlatform);
+    prepareUpdate();
+    QProcessEnvironment env;
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    if (!platform.isEmpty())
+        env.insert("QT_QPA_PLATFORM", platform);
+
+    const FlowFixture::Run run = m_fixture->runUpdater(
+        arguments(), env, {}, 60000, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+    QCOMPARE(listedState(), m_newFiles);
+    QVERIFY(m_fixture->log().contains("]:all duty finshs\n"));
+    // The client gets the platform setting the updater was given, not the one it used.
+    const QStringList starts = m_fixture->clientStarts();
+    QCOMPARE(starts.size(), 1);
+    QVERIFY2(starts.first().contains(" qpa=" + clientPlatform + " "), qPrintable(starts.first()));
+}
+
+void TestRenovoFlow::unsyncedCommitIsRolledBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("killAfter");
+    // The second sync in the working folder is the commit's (the first is the journal's).
+    QTest::newRow("killed between the commit write and its sync")
+        << "RENOVO_FAULT_SYNC_KILL_AT" << 0;
+    QTest::newRow("commit sync fails") << "RENOVO_FAULT_SYNC_FAIL_AT" << 0;
+    for (int step = 1; step <= 3; ++step)
+        QTest::newRow(qPrintable(QString("commit sync fails, killed at roll-back step %1").arg(step)))
+            << "RENOVO_FAULT_SYNC_FAIL_AT" << step;
+}
+
+void TestRenovoFlow::unsyncedCommitIsRolledBack()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, killAfter);
+    prepareUpdate();
+    const auto oldState = listedState();
+    const QByteArray client = m_fixture->read("Tutora");
+    QProcessEnvironment env;
+    env.insert("LD_PRELOAD", QStringLiteral(FAULT_LIB));
+    env.insert(fault, "2");
+    if (killAfter > 0)
+        env.insert("RENOVO_FAULT_KILL_AFTER_SYNC_FAIL", QString::number(killAfter));
+    const FlowFixture::Run faulty = m_fixture->runUpdater(arguments(), env);
+    QVERIFY(faulty.finished);
+    QVERIFY2(faulty.exitStatus == QProcess::CrashExit || faulty.exitCode == 1,
+             faulty.output.constData());
+
+    // The next run restores: the commit was never on disk, so no backup may be deleted.
+    const FlowFixture::Run recovering = m_fixture->runUpdater({"-url:", "-log:true"});
+    QVERIFY2(recovering.finished && recovering.exitCode == 1, recovering.output.constData());
+    QCOMPARE(listedState(), oldState);
+    QCOMPARE(m_fixture->read("Tutora"), client);
+    QCOMPARE(withSuffix(m_fixture->snapshot(), {"delBak", "kvln", "swap.journal", ".new", "temp.xml"}),
+             QStringList());
+}
+
+void TestRenovoFlow::selfUpdateHoldsTheLockUntilTheJournalIsGone()
+{
+    prepareUpdate();
+    const QByteArray newUpdater = prepareSelfUpdate();
+    serveList(FlowFixture::updateList(m_list, {FlowFixture::listName("a1.dll")}));
+
+    // The updater stops itself just before it deletes the journal.
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", QStringLiteral(FAULT_LIB));
+    env.insert("RENOVO_FAULT_STOP_AT_REMOVE", "swap.journal");
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(m_fixture->install());
+    first.start(m_fixture->path("RenovoEtea.exe"), arguments());
+    QVERIFY(first.waitForStarted());
+    const auto stopped = [&first] {
+        QFile stat(QString("/proc/%1/stat").arg(first.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        return close > 0 && text.mid(close + 2, 1) == "T";
+    };
+    QVERIFY(QTest::qWaitFor(stopped, 60000));
+    QVERIFY(QFile::exists(m_fixture->path("swap.journal")));
+
+    // Another updater meanwhile finds the lock held and touches nothing.
+    const FlowFixture::Run second = m_fixture->runUpdater(arguments(), {}, {}, 10000);
+    const bool secondRefused = second.finished && second.exitCode == 2;
+    ::kill(pid_t(first.processId()), SIGCONT);
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY2(secondRefused, second.output.constData());
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(m_fixture->read("RenovoEtea.exe"), newUpdater);
+    QCOMPARE(withSuffix(m_fixture->snapshot(), {"kvln", "delBak", "swap.journal", "temp.xml"}),
+             QStringList());
+    QCOMPARE(m_fixture->clientStarts().size(), 1);
 }
 
 void TestRenovoFlow::commandLine_data()

@@ -67,9 +67,16 @@ void TestRenovoShot::progressWindowDuringUpdate()
     QImage shot;
     QElapsedTimer timer;
     timer.start();
+    // The window moves at every per cent, so wait until the bar is visibly part-way.
+    const auto barWidth = [&](const QImage &image) {
+        int width = 0;
+        while (width < 559 && image.pixel(origin + QPoint(width, 380)) == kBar)
+            ++width;
+        return width;
+    };
     while (timer.elapsed() < 8000) {
         shot = screenshot();
-        if (!shot.isNull() && shot.pixel(origin + QPoint(2, 380)) == kBar)
+        if (!shot.isNull() && barWidth(shot) > 20)
             break;
         QTest::qWait(20);
     }
@@ -80,9 +87,7 @@ void TestRenovoShot::progressWindowDuringUpdate()
              qPrintable("no progress window with a bar on the screen: " + updater.readAll() + fixture.log()));
 
     // Part-way: the bar has begun and has not reached the right edge.
-    int bar = 0;
-    while (bar < 559 && shot.pixel(origin + QPoint(bar, 380)) == kBar)
-        ++bar;
+    const int bar = barWidth(shot);
     QVERIFY2(bar > 20 && bar < 559, qPrintable(QString::number(bar)));
     QCOMPARE(shot.pixel(origin + QPoint(558, 380)), qRgb(255, 255, 255));
     // The picture's blue top, the caption in its colour family, the screen outside.

@@ -204,6 +204,15 @@ void TestHttpDownload::answers_data()
     QTest::newRow("200 without Content-Range, body announced")
         << f << Fault::RawHead << -1 << "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" << 1
         << QByteArray() << twice;
+    // The head must end before its 1024th byte.
+    for (int size : {1023, 1024}) {
+        const QString start = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\n"
+                              "X-Pad: ";
+        const QString head = start + QString(size - start.size() - 4, 'p') + "\r\n\r\n";
+        QTest::newRow(qPrintable(QString("head of %1 bytes").arg(head.size())))
+            << f << Fault::RawHead << -1 << head << (size < 1024 ? 0 : 1)
+            << (size < 1024 ? whole : QByteArray()) << (size < 1024 ? once : twice);
+    }
     QTest::newRow("not HTTP") << f << Fault::RawHead << -1
                               << "ICY 206 OK\r\nContent-Range: bytes 0-4999/5000\r\n\r\n" << 1
                               << QByteArray() << twice;
@@ -332,7 +341,7 @@ void TestHttpDownload::callbacks()
     int calls = 0;
     download.setProgressCallback([&](int &chunk, unsigned long long &offset,
                                      unsigned long long &total) {
-        QVERIFY(chunk > 0 && chunk <= 1024);
+        QVERIFY(chunk > 0 && chunk <= 64 * 1024); // never more than one 64 KiB block
         sum += chunk;
         lastOffset = offset;
         size = total;
@@ -350,7 +359,7 @@ void TestHttpDownload::callbacks()
     QCOMPARE(sum, static_cast<long long>(kContent.size()));
     QCOMPARE(lastOffset, static_cast<unsigned long long>(kContent.size()));
     QCOMPARE(size, static_cast<unsigned long long>(kContent.size()));
-    QVERIFY(calls >= 5);
+    QVERIFY(calls >= 1); // 5000 bytes may come as one 64 KiB read or several
     QVERIFY(nested);
     QCOMPARE(length, static_cast<unsigned long long>(kContent.size()));
 }

@@ -91,7 +91,8 @@ void TstClassServerPeer::stallHoldsLinesUntilResumed()
     QVERIFY(!client.canReadLine());
 
     peer.setStalled(false);
-    QVERIFY(peer.waitForReceived(1 + 32 * 1024, 20000));
+    // Generous: 32 MiB of lines take long in a sanitizer build.
+    QVERIFY(peer.waitForReceived(1 + 32 * 1024, 60000));
     QCOMPARE(readLine(client), QByteArray("<#<3\tok>#>\n"));
 }
 

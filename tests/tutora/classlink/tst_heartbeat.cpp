@@ -25,8 +25,9 @@ void TstHeartbeat::init()
 // A script of events, one token each:
 //   T  a beat written,  F  a beat whose write failed  (each 2000 ms after the previous event)
 //   R1+ms, R0+ms  a heartbeat reply of kind 1 or 0 after ms;  RU+ms  a reply for another user;
-//   L+ms  any other line.
-// Per beat the expected report: "<text>/<elapsed>", or "X/<elapsed>" when the beat gives up.
+//   L+ms  any other line;  C  a new connection.
+// Per beat the expected report: "<text>/<elapsed>", "X/<elapsed>" when the beat gives up, or "-"
+// when it reports nothing.
 void TstHeartbeat::judgement_data()
 {
     QTest::addColumn<QString>("script");
@@ -49,8 +50,11 @@ void TstHeartbeat::judgement_data()
         << "T T RU+10 T" << "正常/0 较差/2000 正常/2000";
     QTest::newRow("any line proves the link") << "T T T L+10 T"
                                               << "正常/0 较差/2000 较差/4000 正常/4000";
-    QTest::newRow("a line after giving up does not restart") << "F F F F F F L+10 T"
-        << "较差/2000 较差/4000 较差/6000 较差/8000 非常差/10000 X/10000 正常/10000";
+    QTest::newRow("a late line and beat after giving up do not report again") << "F F F F F F L+10 T"
+        << "较差/2000 较差/4000 较差/6000 较差/8000 非常差/10000 X/10000 -";
+    QTest::newRow("queued beats after giving up, then a new connection counts afresh")
+        << "F F F F F F T F C T T"
+        << "较差/2000 较差/4000 较差/6000 较差/8000 非常差/10000 X/10000 - - 正常/0 较差/2000";
 }
 
 void TstHeartbeat::judgement()
@@ -83,6 +87,10 @@ void TstHeartbeat::judgement()
             now += 2000;
             const int before = quality.count();
             manager.sendHeartBeatIn(token == "T");
+            if (quality.count() == before) {
+                got << QStringLiteral("-");
+                continue;
+            }
             QCOMPARE(quality.count(), before + 1);
             QCOMPARE(elapsed.count(), quality.count());
             const bool dropped = quality.last().at(0).toBool();
@@ -95,6 +103,10 @@ void TstHeartbeat::judgement()
                 QCOMPARE(abort.count(), 1);
                 QVERIFY(!manager.isConnected());
             }
+            continue;
+        }
+        if (token == "C") {
+            manager.sockNewConnectOut(QStringLiteral("127.0.0.1"), 1, nullptr);
             continue;
         }
         const QStringList parts = token.split(QLatin1Char('+'));
@@ -114,7 +126,11 @@ void TstHeartbeat::judgement()
     QCOMPARE(start.count(), 1);
     if (script.contains("RU"))
         QVERIFY(log.warned(QStringLiteral("the recvUserId != currentUserId error! msg:")));
-    if (expected.contains("X")) {
+    if (script.endsWith("C T T")) {
+        // The new connection lives: one give-up in all.
+        QCOMPARE(abort.count(), 1);
+        QVERIFY(manager.isConnected());
+    } else if (expected.contains("X")) {
         // The link counts as lost, so a new login may start at once.
         QSignalSpy connecting(&manager, &SocketClientManager::connectToServer);
         manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("pw"));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -36,6 +37,7 @@ private slots:
     void formatLine();
     void writesFileLines();
     void linesFromThreads();
+    void teardownWhileAnotherThreadLogs();
     void openFailure();
 
 private:
@@ -210,6 +212,36 @@ void TestLogFileManager::openFailure()
     LogFileManager log;
     QVERIFY(!g_logFile);
     QVERIFY(!g_logStream);
+}
+
+
+// The socket thread logs as its link closes at shutdown: the log going away at that moment
+// must neither crash nor leave a torn line.
+void TestLogFileManager::teardownWhileAnotherThreadLogs()
+{
+    for (int round = 0; round < 30; ++round) {
+        auto log = std::make_unique<LogFileManager>();
+        std::atomic<int> written{0};
+        std::atomic<bool> stop{false};
+        QThread *logger = QThread::create([&] {
+            while (!stop.load()) {
+                if (g_logStream)
+                    qDebug().noquote() << "closing" << QString(80, QLatin1Char('c'));
+                ++written;
+            }
+        });
+        logger->start();
+        while (written.load() < 20)
+            QThread::yieldCurrentThread();
+        log.reset();
+        stop = true;
+        QVERIFY(logger->wait(10000));
+        delete logger;
+    }
+    const QStringList lines = readLines();
+    QVERIFY(lines.size() >= 30 * 10);
+    for (const QString &line : lines)
+        QVERIFY2(kLine.match(line).hasMatch() && line.endsWith(QString(80, QLatin1Char('c'))), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestLogFileManager)

@@ -1,3 +1,4 @@
+#include "utils/pinyintable.h"
 #include "utils/stringutil.h"
 
 #include <QDateTime>
@@ -24,6 +25,8 @@ private slots:
     void randomString();
     void pinyinInitials_data();
     void pinyinInitials();
+    void pinyinLevel2Table_data();
+    void pinyinLevel2Table();
     void hashFnv1a64();
 };
 
@@ -244,6 +247,30 @@ void TestStringUtil::pinyinInitials()
     QFETCH(QString, text);
     QFETCH(QString, initials);
     QCOMPARE(StringUtil::pinyinInitials(text), initials);
+}
+
+// The stated properties of the level-2 letter table. Positions without a reading come from the
+// readings data (scripts/pinyin-table): all five lie in the fixed beginning, on radical forms.
+void TestStringUtil::pinyinLevel2Table_data()
+{
+    const QString table = QString::fromLatin1(kPinyinLevel2Table);
+    QTest::addColumn<QString>("got");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("size") << QString::number(table.size()) << "3008";
+    QTest::newRow("beginning") << table.left(60)
+                               << "CJWGNSPGCGNE[Y[BTYYZDXYKYGT[JNNJQMBSGZSCYJSYY[PGKBZGY[YWJKGK";
+    QTest::newRow("end") << table.right(40) << "RTJZXQJBHLMHMJJZMQASLDCYXYQDLQCAFYWYXQHZ";
+    QTest::newRow("only upper-case letters and [")
+        << QString(table).remove(QRegularExpression("[A-Z\\[]")) << "";
+    QTest::newRow("positions without a reading") << QString::number(table.count('[')) << "5";
+    QTest::newRow("none beyond the fixed beginning") << QString::number(table.mid(60).count('[')) << "0";
+}
+
+void TestStringUtil::pinyinLevel2Table()
+{
+    QFETCH(QString, got);
+    QFETCH(QString, expected);
+    QCOMPARE(got, expected);
 }
 
 void TestStringUtil::hashFnv1a64()

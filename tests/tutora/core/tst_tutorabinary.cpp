@@ -91,15 +91,8 @@ void TestTutoraBinary::init()
 
 void TestTutoraBinary::cleanup()
 {
-    for (auto &p : processes) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
+    for (auto &p : processes)
+        TestEnv::stopProcess(*p);
     processes.clear();
 }
 

@@ -4,9 +4,15 @@
 #include "classserverpeer.h"
 #include "testenv.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -86,11 +92,65 @@ bool keys(const QString &window, const QList<QStringList> &actions)
     return true;
 }
 
+QImage screenshot()
+{
+    QProcess import;
+    import.start(QStringLiteral("import"), {"-window", "root", "png:-"});
+    if (!import.waitForFinished(15000))
+        return QImage();
+    return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// The bounding box of the top-most run of pixels of one colour inside area, at most rowsDeep
+// rows below its first row: the first card's enter button by its orange outline and text.
+QRect firstBoxOfColour(const QImage &shot, const QRect &area, QRgb colour, int rowsDeep)
+{
+    QRect box;
+    int top = -1;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        if (top >= 0 && y > top + rowsDeep)
+            break;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (shot.pixel(x, y) != colour)
+                continue;
+            if (top < 0)
+                top = y;
+            box = box.united(QRect(x, y, 1, 1));
+        }
+    }
+    return box;
+}
+
+// The top-most row inside area with at least minimumLength pixels of one colour; its first and
+// last pixel of that colour span the box.
+QRect firstLineOfColour(const QImage &shot, const QRect &area, QRgb colour, int minimumLength)
+{
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int first = -1;
+        int last = -1;
+        int n = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (shot.pixel(x, y) != colour)
+                continue;
+            if (first < 0)
+                first = x;
+            last = x;
+            ++n;
+        }
+        if (n >= minimumLength)
+            return QRect(QPoint(first, y), QPoint(last, y));
+    }
+    return QRect();
+}
+
 bool clickAt(const QPoint &at)
 {
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()),
-                                        QString::number(at.y()), "click", "1"});
+    p.start(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                        "sleep", "0.3", "click", "1"});
     return p.waitForFinished(15000) && p.exitCode() == 0;
 }
 
@@ -109,6 +169,10 @@ private slots:
     void droppedLinkReconnectsByItself();
     void refusedJoinReturnsToLogin();
     void closingClassManagerLogsOutAndExits();
+    void wheelAtListEndLoadsNextPage();
+    void closingLoginWindowEndsTheClient();
+    void boardCloseAsksBeforeLeaving();
+    void titleBarDoubleClickMaximisesAndRestores();
 
 private:
     void startClient();
@@ -185,6 +249,12 @@ int TestFlowBinary::count(const QString &text) const
 
 void TestFlowBinary::startClient()
 {
+    {
+        // Past the first run: the device check would otherwise hold the class list back.
+        QDir().mkpath(dataFolder());
+        QSettings config(dataFolder() + "/config.ini", QSettings::IniFormat);
+        config.setValue("DeviceSet/initial", "1");
+    }
     tutora = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -209,6 +279,7 @@ void TestFlowBinary::login()
     QVERIFY(!isVisibleWindow(QStringLiteral("晨帆学苑")));
     // The class list was asked for and has arrived.
     QVERIFY(peer->waitForType(21, 1, 10000));
+    QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "all", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(allLogs().contains("slotRecvClassInfo"), 10000);
 }
 
@@ -217,7 +288,16 @@ void TestFlowBinary::joinFirstClass()
     const QString manager = findWindow(QStringLiteral("我的课程"));
     QVERIFY(!manager.isEmpty());
     const int joins = peer->receivedOfType(6).size();
-    QVERIFY(keys(manager, {{"key", "Return"}}));
+    // The first card's enter button, found on the screen by its orange outline.
+    QRect button;
+    QElapsedTimer timer;
+    timer.start();
+    while (button.width() < 60 && timer.elapsed() < 10000) {
+        QTest::qWait(200);
+        button = firstBoxOfColour(screenshot(), geometryOf(manager), qRgb(0xff, 0x82, 0x14), 31);
+    }
+    QVERIFY2(button.width() >= 60, "no enter button on the screen");
+    QVERIFY(clickAt(button.center()));
     QVERIFY(peer->waitForType(6, joins + 1, 10000));
 }
 
@@ -225,6 +305,26 @@ void TestFlowBinary::loginJoinShowsMaximisedBoard()
 {
     startClient();
     login();
+    // The third tab, "校外", asks for its own list. The tabs stand on the tab bar's grey base
+    // line, 100 pixels apart.
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    const QRect tabLine = firstLineOfColour(screenshot(), geometryOf(manager), qRgb(0xdf, 0xe4, 0xe9),
+                                            500);
+    QVERIFY2(tabLine.isValid(), "no tab bar on the screen");
+    QVERIFY(clickAt(QPoint(tabLine.left() + 50 + 2 * 100, tabLine.top() - 25)));
+    QVERIFY(peer->waitForType(21, 2, 10000));
+    QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "8", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 2, 10000);
+    // The grey refresh arrow right of the 120-pixel page title reloads that tab; the class page
+    // stands right of the window's 180-pixel tab column.
+    const QRect page = geometryOf(manager);
+    const QRect refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 180 + 150, page.top(), 150, 200),
+                                           qRgb(0x99, 0x99, 0x99), 26);
+    QVERIFY2(refresh.width() >= 10 && refresh.width() <= 27, "no refresh button on the screen");
+    QVERIFY(clickAt(refresh.center()));
+    QVERIFY(peer->waitForType(21, 3, 10000));
+    QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "8", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 3, 10000);
     joinFirstClass();
     const QStringList join = peer->receivedOfType(6).last().fields;
     QCOMPARE(join, QStringList({"6", "10001", "C101", "数学 第一课", "6", "101", "数学 第一课"}));
@@ -330,6 +430,126 @@ void TestFlowBinary::closingClassManagerLogsOutAndExits()
     QCOMPARE(lines.last().fields.value(0), QStringLiteral("0"));
     QCOMPARE(lines.last().fields.value(1), QStringLiteral("10001"));
     QCOMPARE(lines.last().fields.value(4), QStringLiteral("1"));
+}
+
+void TestFlowBinary::wheelAtListEndLoadsNextPage()
+{
+    // A full first page of 20 lessons, a second of 3.
+    peer->setReply(21, [](const QStringList &f) -> QList<QStringList> {
+        const int page = f.value(3).toInt();
+        const int count = page == 1 ? 20 : page == 2 ? 3 : 0;
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            const int id = (page - 1) * 20 + i + 1;
+            list.append(QJsonObject{
+                {"id", id}, {"title", QStringLiteral("第%1课").arg(id)},
+                {"beginTime", QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss")},
+                {"tClass", QStringLiteral("C%1").arg(id)}, {"teacherId", "10001"},
+                {"teacherName", QStringLiteral("王老师")}, {"sort", id}, {"lessonType", 4}});
+        }
+        return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
+    });
+    startClient();
+    login();
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    const QRect page = geometryOf(manager);
+    // Wheel turns over the list until the class server is asked for page 2.
+    QVERIFY(xdotoolOk({"mousemove", QString::number(page.center().x()),
+                       QString::number(page.bottom() - 150)}));
+    QElapsedTimer timer;
+    timer.start();
+    while (peer->receivedOfType(21).size() < 2 && timer.elapsed() < 15000) {
+        QVERIFY(xdotoolOk({"click", "--repeat", "5", "--delay", "30", "5"}));
+        QTest::qWait(100);
+    }
+    QVERIFY(peer->waitForType(21, 2, 5000));
+    QCOMPARE(peer->receivedOfType(21).at(1).fields, QStringList({"21", "10001", "all", "2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(count("SelectClassView::slotRecvClassInfo") >= 2, 10000);
+    // The short page ends the list: more turns ask for nothing.
+    QVERIFY(xdotoolOk({"click", "--repeat", "10", "--delay", "30", "5"}));
+    QTest::qWait(500);
+    QCOMPARE(peer->receivedOfType(21).size(), 2);
+}
+
+void TestFlowBinary::closingLoginWindowEndsTheClient()
+{
+    startClient();
+    const QString window = findWindow(QStringLiteral("晨帆学苑"));
+    QVERIFY2(!window.isEmpty(), "no login window");
+    const QRect frame = geometryOf(window);
+    QCOMPARE(frame.size(), QSize(320, 400));
+    // The × at the top right of the window.
+    QVERIFY(clickAt(QPoint(frame.right() - 34, frame.top() + 25)));
+    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 0);
+    QCOMPARE(peer->connectionCount(), 0);
+
+    // Nothing is left running: the next start is not refused and logs in.
+    startClient();
+    login();
+}
+
+void TestFlowBinary::boardCloseAsksBeforeLeaving()
+{
+    startClient();
+    login();
+    joinFirstClass();
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY(!board.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+    const QRect frame = geometryOf(board);
+    const QPoint closeButton(frame.right() - 23, frame.top() + 18);
+
+    // The × asks; "取消" (second in the focus chain) leaves the lesson as it is.
+    QVERIFY(clickAt(closeButton));
+    QString question = findWindow(QStringLiteral("晨帆学苑"), 5000);
+    QVERIFY2(!question.isEmpty(), "no leave-class question");
+    QVERIFY(keys(question, {{"key", "Tab"}, {"key", "space"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("晨帆学苑")), 5000);
+    QTest::qWait(500);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+    QCOMPARE(peer->receivedOfType(25).size(), 0);
+    QVERIFY(!isVisibleWindow(QStringLiteral("我的课程")));
+
+    // Asked again, "确定" runs the board-closed road: the quit line and the class manager.
+    QVERIFY(clickAt(closeButton));
+    question = findWindow(QStringLiteral("晨帆学苑"), 5000);
+    QVERIFY2(!question.isEmpty(), "no leave-class question the second time");
+    // The focus is back on "取消" where it was left: one Tab reaches "确定".
+    QVERIFY(keys(question, {{"key", "Tab"}, {"key", "space"}}));
+    QVERIFY(peer->waitForType(25, 1, 10000));
+    QVERIFY2(!findWindow(QStringLiteral("我的课程")).isEmpty(), "no class manager after leaving");
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 5000);
+    QCOMPARE(tutora->state(), QProcess::Running);
+}
+
+void TestFlowBinary::titleBarDoubleClickMaximisesAndRestores()
+{
+    startClient();
+    login();
+    joinFirstClass();
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY(!board.isEmpty());
+    const auto maximised = [&] {
+        return run("xprop", {"-id", board, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+
+    // An empty stretch of the title bar, double-clicked with the real pointer.
+    const auto doubleClick = [&] {
+        const QRect frame = geometryOf(board);
+        const QPoint at(frame.center().x(), frame.top() + 20);
+        return clickAt(at + QPoint(0, 1)) && xdotoolOk({"click", "1"});
+    };
+    QVERIFY(doubleClick());
+    QTRY_VERIFY_WITH_TIMEOUT(!maximised(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(geometryOf(board).width() < 1280, 5000);
+    QVERIFY(doubleClick());
+    QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
+    QCOMPARE(tutora->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestFlowBinary)

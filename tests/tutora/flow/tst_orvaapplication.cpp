@@ -5,6 +5,8 @@
 #include "classserverpeer.h"
 #include "testenv.h"
 
+#include "class/classinfowidget.h"
+#include "class/classlistwidget.h"
 #include "class/classmanagerview.h"
 #include "class/selectclassview.h"
 #include "clsrctemp/schoolclassview.h"
@@ -26,10 +28,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThread>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTabWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -54,10 +58,13 @@ private slots:
     void teacherBoardTakesForwardedMessages();
     void joinWithoutBoardTellsTheUser();
     void lateLoginSuccessChangesNothing();
+    void destructionTakesEveryWindowAtOnce();
 
 private:
     void login();
     void joinFirstClass();
+    // The cards of the class page's current tab, top to bottom.
+    QList<ClassInfoWidget *> shownCards() const;
     void joinClass(int lessonType, const QString &teacherId);
     int logLines(const QString &text) const;
     // Answers every message box that comes up with Ok and keeps its text.
@@ -121,9 +128,13 @@ void TstOrvaApplication::cleanup()
     // The application goes first, so the link's end below starts no reconnect.
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A frame takes its pop-ups (top-level themselves) along when it goes.
+    QList<QPointer<QWidget>> tops;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<TitleView *>(w))
-            delete w;
+        tops.append(w);
+    for (const QPointer<QWidget> &w : tops)
+        if (w && qobject_cast<TitleView *>(w.data()))
+            delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (g_socketClientManager->isConnected()) {
         g_socketClientManager->sendLogout();
@@ -157,15 +168,29 @@ void TstOrvaApplication::login()
     QVERIFY(app->classManagerFrame()->isVisible());
     QCOMPARE(app->classManagerFrame()->windowTitle(), QStringLiteral("我的课程"));
     QCOMPARE(app->classManagerFrame()->flags(), 0x408u);
-    QTRY_COMPARE_WITH_TIMEOUT(app->classManager()->selectClassView()->classCount(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCards().size(), 2, 5000);
+}
+
+QList<ClassInfoWidget *> TstOrvaApplication::shownCards() const
+{
+    QList<ClassInfoWidget *> cards;
+    auto *list = qobject_cast<ClassListWidget *>(
+        app->classManager()->selectClassView()->tabWidget()->currentWidget());
+    if (!list)
+        return cards;
+    for (int row = 0; row < list->count(); ++row)
+        if (auto *card = qobject_cast<ClassInfoWidget *>(list->itemWidget(list->item(row))))
+            cards.append(card);
+    return cards;
 }
 
 void TstOrvaApplication::joinFirstClass()
 {
-    auto *list = app->classManager()->findChild<QListWidget *>("classList");
-    QVERIFY(list);
-    list->setCurrentRow(0);
-    emit list->itemActivated(list->item(0));
+    const QList<ClassInfoWidget *> cards = shownCards();
+    QVERIFY(!cards.isEmpty());
+    auto *enter = cards.first()->findChild<QPushButton *>("enterPushButton");
+    QVERIFY(enter && enter->isEnabled());
+    QTest::mouseClick(enter, Qt::LeftButton);
 }
 
 void TstOrvaApplication::joinClass(int lessonType, const QString &teacherId)
@@ -385,6 +410,13 @@ void TstOrvaApplication::joinWithoutBoardTellsTheUser()
     QVERIFY(peer->waitForType(25));
     QVERIFY(peer->waitForType(21, 2));
     QVERIFY(app->classManagerFrame()->isVisible());
+    // The push-stream address line follows the join reply at once, not the user's answer to
+    // the box: it comes before the quit and the class-list lines.
+    QStringList order;
+    for (const ClassServerPeer::Received &line : peer->received())
+        if (QStringList({"6", "30", "25", "21"}).contains(line.fields.value(0)))
+            order << line.fields.value(0);
+    QCOMPARE(order, QStringList({"21", "6", "30", "25", "21"}));
 }
 
 void TstOrvaApplication::lateLoginSuccessChangesNothing()
@@ -396,6 +428,23 @@ void TstOrvaApplication::lateLoginSuccessChangesNothing()
     QVERIFY(!app->loginWindow()->isVisible());
     QCOMPARE(app->loginWindow()->failureCount(), 0);
     QCOMPARE(peer->receivedOfType(21).size(), 1);
+}
+
+// At exit the application object goes after the event loop: a deferred deletion would never
+// run, so every window must be gone when its destructor returns.
+void TstOrvaApplication::destructionTakesEveryWindowAtOnce()
+{
+    login();
+    joinFirstClass();
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    const QList<QPointer<QWidget>> windows{
+        app->loginWindow(), app->classManager(), app->classManagerFrame(), app->reconnectWindow(),
+        app->reconnectFrame(), dynamic_cast<QWidget *>(app->mainBoard()), app->mainFrame()};
+    for (const QPointer<QWidget> &w : windows)
+        QVERIFY(w);
+    app.reset();
+    for (int i = 0; i < windows.size(); ++i)
+        QVERIFY2(windows.at(i).isNull(), qPrintable(QString::number(i)));
 }
 
 QTEST_MAIN(TstOrvaApplication)

@@ -1,10 +1,12 @@
-// A framed window on a real X server: the reconnect window in its title view, with the shadow
-// band of a translucent frame. The window is rendered with its alpha and laid on a light
-// background, so the shadow can be looked at; the screenshot is kept under screenshots/. Then
-// the frame is dragged and resized with real pointer input.
+// A framed window on a real X server: the reconnect window in its title view, first without a
+// compositing manager (an opaque frame without shadow band) and then with xcompmgr (the shadow
+// band of a translucent frame), each judged on a screenshot of the real screen over a light
+// root window; the screenshots are kept under screenshots/. Then the frame is dragged and
+// resized with real pointer input.
 #include "utils/globalvalues.h"
 #include "viewui/reconnectview.h"
 #include "window/titleview.h"
+#include "platform/compositor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +16,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include "pointerinput.h"
+
 #include <QtTest>
 
 class TstTitleViewScreenshot : public QObject
@@ -22,25 +26,20 @@ class TstTitleViewScreenshot : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    void opaqueWithoutCompositor();
     void shadowAndFrame();
     void dragAndResizeByMouse();
+    void shownFrameComesToFront();
+
+private:
+    QProcess compositor;
+    QWidget desktop;
 };
 
 namespace {
 
-// Runs xdotool while this thread's event loop keeps the window answering.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (p.state() != QProcess::NotRunning && timer.elapsed() < 10000)
-        QTest::qWait(10);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using PointerInput::xdotool;
 
 bool drag(const QPoint &from, const QPoint &by)
 {
@@ -53,16 +52,99 @@ bool drag(const QPoint &from, const QPoint &by)
            && xdotool({"mouseup", "1"});
 }
 
+const QColor kRoot(235, 238, 242);
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariable("TUTORA_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The whole screen as the X server shows it, taken by a program of its own.
+QImage screenshot(const QString &name)
+{
+    const QString file = screenshotDir() + QLatin1Char('/') + name;
+    QFile::remove(file);
+    if (!xdotool({"sleep", "0.3"}))
+        return QImage();
+    QProcess p;
+    p.start(QStringLiteral("import"), {"-window", "root", file});
+    p.waitForFinished(20000);
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+bool isBlackish(QRgb c)
+{
+    return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+
+// Pixels of the screen on a ring of the given width just inside rect that are near black.
+int blackPixelsOnBand(const QImage &screen, const QRect &rect, int width)
+{
+    int black = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const bool band = x < rect.left() + width || x > rect.right() - width
+                              || y < rect.top() + width || y > rect.bottom() - width;
+            if (band && isBlackish(screen.pixel(x, y)))
+                ++black;
+        }
+    return black;
+}
+
 } // namespace
 
 void TstTitleViewScreenshot::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (runs under xvfb-run)");
+    // A light desktop under every frame, so that a black band could not hide.
+    desktop.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    desktop.setAutoFillBackground(true);
+    QPalette palette = desktop.palette();
+    palette.setColor(QPalette::Window, kRoot);
+    desktop.setPalette(palette);
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+}
+
+void TstTitleViewScreenshot::cleanupTestCase()
+{
+    if (compositor.state() != QProcess::NotRunning) {
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+    }
+}
+
+void TstTitleViewScreenshot::opaqueWithoutCompositor()
+{
+    QVERIFY(!Compositor::isRunning());
+    g_appVersion = QStringLiteral("2.1.0");
+    auto *view = new ReconnectView;
+    TitleView frame(view, QStringLiteral("客户端重连"), 0x46);
+    QVERIFY(!frame.isTranslucent());
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // No shadow margin: 6 pixels less on each side than the translucent frame.
+    QCOMPARE(frame.size(), QSize(516 - 12, 374 - 12));
+    QCOMPARE(frame.borderWidth(), 2);
+
+    const QImage screen = screenshot(QStringLiteral("titleview_no_compositor.png"));
+    QVERIFY(!screen.isNull());
+    const QRect g = frame.frameGeometry();
+    QCOMPARE(blackPixelsOnBand(screen, g, 8), 0);
+    // The outer pixels are the frame's own colour, the root just outside stays light.
+    QCOMPARE(QColor(screen.pixel(g.left(), g.center().y())), QColor(0, 129, 255));
+    QCOMPARE(QColor(screen.pixel(g.left() - 2, g.center().y())), kRoot);
 }
 
 void TstTitleViewScreenshot::shadowAndFrame()
 {
+    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    QVERIFY2(compositor.waitForStarted(10000), "xcompmgr is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(Compositor::isRunning(), 10000);
     g_appVersion = QStringLiteral("2.1.0");
     auto *view = new ReconnectView;
     TitleView frame(view, QStringLiteral("客户端重连"), 0x46);
@@ -90,10 +172,17 @@ void TstTitleViewScreenshot::shadowAndFrame()
         QPainter p(&shot);
         p.drawImage(30, 30, window);
     }
-    const QString dir = qEnvironmentVariable("TUTORA_BINARY_DIR") + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
+    const QString dir = screenshotDir();
     QVERIFY(shot.save(dir + QStringLiteral("/titleview_shadow.png")));
-    QVERIFY(frame.screen()->grabWindow(0).save(dir + QStringLiteral("/titleview_screen.png")));
+
+    // On the real screen the shadow band lies over the light root: greyish, never black.
+    const QImage screen = screenshot(QStringLiteral("titleview_compositor.png"));
+    QVERIFY(!screen.isNull());
+    const QRect g = frame.frameGeometry();
+    QCOMPARE(blackPixelsOnBand(screen, g, 8), 0);
+    const QColor outer(screen.pixel(g.left() + 1, g.center().y()));
+    QVERIFY2(outer.lightness() > 150 && outer.lightness() <= kRoot.lightness(),
+             qPrintable(outer.name()));
 
     // A thin frame: square, opaque to its edge, no shadow.
     auto *content = new QWidget;
@@ -139,6 +228,38 @@ void TstTitleViewScreenshot::dragAndResizeByMouse()
     QVERIFY(drag(frame.mapToGlobal(QPoint(3, frame.height() / 2)), QPoint(100, 0)));
     QTRY_COMPARE(frame.size(), size + QSize(0, 20));
     QCOMPARE(frame.pos(), QPoint(190, 130));
+}
+
+// Without a window manager a window mapped again keeps its old place in the stack: a frame
+// shown again (the reconnect window over the board) must still come to the front, focused.
+void TstTitleViewScreenshot::shownFrameComesToFront()
+{
+    auto *reconnectContent = new QWidget;
+    reconnectContent->resize(300, 200);
+    TitleView reconnect(reconnectContent, QStringLiteral("客户端重连"), 0x46);
+    auto *boardContent = new QWidget;
+    boardContent->setAutoFillBackground(true);
+    QPalette palette = boardContent->palette();
+    palette.setColor(QPalette::Window, QColor(200, 40, 40));
+    boardContent->setPalette(palette);
+    boardContent->resize(900, 600);
+    TitleView board(boardContent, QStringLiteral("Tutora.exe"), 0x300408);
+
+    reconnect.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reconnect));
+    reconnect.hide();
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    QTest::qWait(200);
+    reconnect.show();
+    QTRY_VERIFY(reconnect.isActiveWindow());
+
+    const QImage screen = screenshot(QStringLiteral("titleview_front.png"));
+    QVERIFY(!screen.isNull());
+    // The middle of the reconnect window, which lies over the board: white content, not red.
+    const QRect g = reconnect.frameGeometry();
+    QVERIFY(board.frameGeometry().contains(g));
+    QCOMPARE(QColor(screen.pixel(g.center())), QColor(Qt::white));
 }
 
 QTEST_MAIN(TstTitleViewScreenshot)

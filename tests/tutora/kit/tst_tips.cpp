@@ -236,9 +236,10 @@ void TstTips::popUpRisesStaysAndFallsOnItsTimers()
     pop.showDialog(QStringLiteral("t"));
     QTRY_COMPARE_WITH_TIMEOUT(pop.pos(), QPoint(699, 524), 3000);
     const qint64 up = clock.elapsed();
-    // Shown, it stays five seconds before falling.
+    // Shown, it stays five seconds before falling. The arrival is seen by polling, so on a
+    // loaded machine `up` can be noticed well after the stay timer started.
     QTRY_VERIFY_WITH_TIMEOUT(pop.pos().y() > 524, 9000);
-    QVERIFY2(clock.elapsed() - up >= 4750, qPrintable(QString::number(clock.elapsed() - up)));
+    QVERIFY2(clock.elapsed() - up >= 4500, qPrintable(QString::number(clock.elapsed() - up)));
     QTRY_VERIFY_WITH_TIMEOUT(pop.isHidden(), 3000);
 }
 

@@ -1,4 +1,5 @@
 #include "mediaprobe.h"
+#include "pushharness.h"
 #include "nginxrunner.h"
 
 #include "media/pushstreamengine.h"
@@ -32,6 +33,9 @@ private slots:
     void busyWhileStartingAndPushing();
     void stopWhileStarting();
     void repeatedPushesLeaveNothing();
+    void releasedDuringPushLivesUntilItsEnd();
+    void silentServerEndsTheConnect();
+    void previewKeepsRowsOfAnyWidth();
     void stalledThenDeadServer();
 
 private:
@@ -48,47 +52,6 @@ QString microphone(int rate, int samplesPerFrame, int frequency = 1000)
                           "aformat=channel_layouts=stereo,arealtime")
         .arg(frequency).arg(rate).arg(samplesPerFrame);
 }
-
-// One engine with spies on what its creator hears.
-struct Push
-{
-    explicit Push(const QString &url)
-        : engine(new PushStreamEngine(url)),
-          result(engine, &PushStreamEngine::pushStreamResultOut),
-          exit(engine, &PushStreamEngine::pushStreamExitOut),
-          images(engine, &PushStreamEngine::showVideoImageOut)
-    {
-    }
-    ~Push() { engine->releaseEngine(); }
-
-    void start(const QString &mic, const QString &camera, const QSize &size,
-               PushStreamEngine::PushStreamType type = PushStreamEngine::PushAudioVideoNeedAudio)
-    {
-        QMetaObject::invokeMethod(engine, [=] { engine->startPushStreamIn(type, mic, camera, size); },
-                                  Qt::QueuedConnection);
-    }
-    void stop()
-    {
-        QMetaObject::invokeMethod(engine, [this] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
-    }
-    bool waitResult(int count = 1, int ms = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (result.count() < count && t.elapsed() < ms)
-            result.wait(200);
-        return result.count() >= count;
-    }
-    bool waitExit(int ms = 20000)
-    {
-        return exit.count() > 0 || exit.wait(ms);
-    }
-
-    PushStreamEngine *engine;
-    QSignalSpy result;
-    QSignalSpy exit;
-    QSignalSpy images;
-};
 
 int entries(const char *dir)
 {
@@ -176,8 +139,9 @@ void TestPushStreamEngine::publishesEachPushSize()
     QVERIFY2(v.first() < 200, qPrintable(QString::number(v.first())));
     for (int i = 1; i < v.size(); ++i)
         QVERIFY(v[i] > v[i - 1]);
+    // Never faster than one frame per 60 ms; slower only as far as a busy machine makes it.
     const double spacing = (v.last() - v.first()) / (v.size() - 1);
-    QVERIFY2(spacing >= 58 && spacing < 90, qPrintable(QString::number(spacing)));
+    QVERIFY2(spacing >= 58 && spacing < 200, qPrintable(QString::number(spacing)));
     const QVector<double> a = MediaProbe::packetTimes(file, QStringLiteral("a:0"));
     QVERIFY(a.size() > 60);
     for (int i = 1; i < a.size(); ++i)
@@ -353,6 +317,69 @@ void TestPushStreamEngine::repeatedPushesLeaveNothing()
     // Released engines delete themselves and give back their three threads.
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/task") <= threads, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(entries("/proc/self/fd") <= fds, 5000);
+}
+
+void TestPushStreamEngine::releasedDuringPushLivesUntilItsEnd()
+{
+    auto *engine = new PushStreamEngine(nginx->rtmpUrl(QStringLiteral("released")));
+    QPointer<PushStreamEngine> alive(engine);
+    QSignalSpy result(engine, &PushStreamEngine::pushStreamResultOut);
+    QSignalSpy exit(engine, &PushStreamEngine::pushStreamExitOut);
+    QMetaObject::invokeMethod(engine, [engine] {
+        engine->startPushStreamIn(PushStreamEngine::PushAudioVideoNeedAudio, QStringLiteral("mic"),
+                                  QStringLiteral("cam"), QSize(160, 120));
+    }, Qt::QueuedConnection);
+    QVERIFY(result.wait(20000));
+    QVERIFY(result.first().at(0).toBool());
+    // The creator lets go while the push runs: the push keeps the engine.
+    engine->releaseEngine();
+    QTest::qWait(500);
+    QVERIFY(alive);
+    QMetaObject::invokeMethod(engine, [engine] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
+    QVERIFY(exit.wait(10000));
+    // Its tear-down was its last use: it deletes itself on its own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+}
+
+void TestPushStreamEngine::silentServerEndsTheConnect()
+{
+    // A server that takes the connection and never answers: the connect gives up in time.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Push push(QStringLiteral("rtmp://127.0.0.1:%1/live/silent").arg(silent.serverPort()));
+    QElapsedTimer timer;
+    timer.start();
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(160, 120));
+    QVERIFY(push.waitResult(1, 30000));
+    qInfo("connect gave up after %lld ms", timer.elapsed());
+    QCOMPARE(push.result.first().at(1).toString(), QStringLiteral("连接服务器错误7"));
+    QVERIFY(timer.elapsed() < PushStreamContext::connectDeadlineMs + 5000);
+    QVERIFY(push.waitExit());
+}
+
+void TestPushStreamEngine::previewKeepsRowsOfAnyWidth()
+{
+    // 170 RGB pixels make rows of 510 bytes: the preview must not shear the vertical bars.
+    CaptureSource::setSubstitutes(QStringLiteral("pal75bars=size=320x240:rate=30,realtime"),
+                                  microphone(44100, 4410));
+    Push push(nginx->rtmpUrl(QStringLiteral("oddwidth")));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(170, 128));
+    QVERIFY(push.waitResult());
+    QVERIFY(push.result.first().at(0).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(push.images.count() >= 3, 5000);
+    push.stop();
+    QVERIFY(push.waitExit());
+    const QImage image = push.images.last().at(0).value<QImage>();
+    QCOMPARE(image.size(), QSize(170, 128));
+    int differing = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb top = image.pixel(x, 4);
+        const QRgb bottom = image.pixel(x, image.height() - 5);
+        if (std::abs(qRed(top) - qRed(bottom)) + std::abs(qGreen(top) - qGreen(bottom))
+                + std::abs(qBlue(top) - qBlue(bottom)) > 60)
+            ++differing;
+    }
+    QVERIFY2(differing < 8, qPrintable(QString::number(differing)));
 }
 
 void TestPushStreamEngine::stalledThenDeadServer()

@@ -50,6 +50,9 @@ private slots:
     void foreignMachineIdIsRefused();
     void outOfRangeNumbersDropTheMessage_data();
     void outOfRangeNumbersDropTheMessage();
+    void notStrictNumbersOrBase64DropTheMessage_data();
+    void notStrictNumbersOrBase64DropTheMessage();
+    void longForeignMachineIdIsLoggedCut();
     void freehandPoints();
     void writeBoardStroke();
     void writeLaserAndText();
@@ -394,6 +397,83 @@ void TstPPProtocolAnalysis::outOfRangeNumbersDropTheMessage()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     PPtMessage message;
     QVERIFY(!PPProtocolAnalysis::readPPtMessage(message, payload));
+}
+
+void TstPPProtocolAnalysis::notStrictNumbersOrBase64DropTheMessage_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("warning");
+
+    // Each row spoils one key of a message that reads well as it stands.
+    const QJsonObject freehand{{"fi", "F1"}, {"pm", "2"}, {"dc", "5"}, {"s", "1"}, {"pi", "77"},
+                               {"ep", "{30,40}"}, {"sp", "{0,0}"}, {"pc", "4278190335"},
+                               {"pw", "3"}, {"it", "1"}, {"pn", "1"}, {"p0", "{1,2}"}};
+    const QJsonObject text{{"pm", "0"}, {"fc", "1"}, {"s", "6"}, {"pi", "1"}, {"ep", "{5,5}"},
+                           {"pc", "255"}, {"pw", "2"}, {"t", TabletPeer::toBase64("板书")}};
+    const QJsonObject zoom{{"fi", "F"}, {"ra", "100"}};
+    auto spoil = [](int type, QJsonObject json, const char *key, const QJsonValue &value) {
+        json.insert(key, value);
+        return pptPayload(type, json);
+    };
+    // No warning: the message is read.
+    QTest::newRow("freehand as it stands") << pptPayload(3, freehand) << "";
+    QTest::newRow("text as it stands") << pptPayload(6, text) << "";
+    QTest::newRow("zoom as it stands") << pptPayload(9, zoom) << "";
+    QTest::newRow("negative zoom is a strict number") << spoil(9, zoom, "ra", "-0") << "";
+
+    const QString number = "the number error!";
+    const QString page = "the page number error!";
+    QTest::newRow("pn -1") << spoil(3, freehand, "pn", "-1") << number;
+    QTest::newRow("pn x") << spoil(3, freehand, "pn", "x") << number;
+    QTest::newRow("pn empty") << spoil(3, freehand, "pn", "") << number;
+    QTest::newRow("pn with a blank") << spoil(3, freehand, "pn", " 1") << number;
+    QTest::newRow("pn with a plus") << spoil(3, freehand, "pn", "+1") << number;
+    QTest::newRow("pn as a JSON number") << spoil(3, freehand, "pn", 1) << number;
+    QTest::newRow("s x") << spoil(3, freehand, "s", "x") << number;
+    QTest::newRow("pi hexadecimal") << spoil(3, freehand, "pi", "0x4d") << number;
+    QTest::newRow("pc beyond 32 bits") << spoil(3, freehand, "pc", "4294967296") << number;
+    QTest::newRow("it 1.0") << spoil(3, freehand, "it", "1.0") << number;
+    QTest::newRow("pm with a plus") << spoil(3, freehand, "pm", "+2") << page;
+    QTest::newRow("dc with a trailing blank") << spoil(3, freehand, "dc", "5 ") << page;
+    QTest::newRow("pw 3.0") << spoil(3, freehand, "pw", "3.0") << "the pen width error!";
+    QTest::newRow("ra with a plus") << spoil(9, zoom, "ra", "+100") << "the rate error!";
+    QTest::newRow("ra with a blank") << spoil(9, zoom, "ra", " 100") << "the rate error!";
+    QTest::newRow("ra empty") << spoil(9, zoom, "ra", "") << "the rate error!";
+    QTest::newRow("t not Base64") << spoil(6, text, "t", "5p2/5Lmm!") << "the base64 error!";
+    QTest::newRow("t without padding") << spoil(6, text, "t", "aGk") << "the base64 error!";
+    QTest::newRow("t padding inside") << spoil(6, text, "t", "aG=k") << "the base64 error!";
+    QTest::newRow("t with a line break") << spoil(6, text, "t", "aGk=\n") << "the base64 error!";
+    QTest::newRow("pwd not Base64")
+        << TabletPeer::payload(TabletPeer::Control, TabletPeer::LoginPwd,
+                               {{"mi", kMid}, {"pwd", "pass word"}})
+        << "the base64 error!";
+}
+
+void TstPPProtocolAnalysis::notStrictNumbersOrBase64DropTheMessage()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, warning);
+    const bool read = warning.isEmpty();
+    if (!read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    if (PPProtocolAnalysis::readDataPacketType(payload) == PPProtocolAnalysis::PPCtrl) {
+        PPCtrlMessage message;
+        QCOMPARE(PPProtocolAnalysis::readPPCtrlMessage(message, payload), read);
+        QVERIFY(message.getPassword().isEmpty());
+    } else {
+        PPtMessage message;
+        QCOMPARE(PPProtocolAnalysis::readPPtMessage(message, payload), read);
+    }
+}
+
+void TstPPProtocolAnalysis::longForeignMachineIdIsLoggedCut()
+{
+    const QString head = QString(64, QLatin1Char('a'));
+    const QJsonObject json{{"mi", head + QString(5000, QLatin1Char('b'))}, {"pm", "1"}};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        "^the mid != machineId! at boardIdChange mid: " + head + "$"));
+    PPtMessage message;
+    QVERIFY(!PPProtocolAnalysis::readPPtMessage(message, pptPayload(5, json, false)));
 }
 
 void TstPPProtocolAnalysis::freehandPoints()

@@ -91,6 +91,7 @@ private slots:
     void sendOnLostConnectionWritesNothing();
     void poolSpreadsSocketsOverThreeThreads();
     void reusedDescriptorBeforeTheOldReportKeepsTheNewConnection();
+    void frameWrittenWithTheConnectIsNeverLost();
 };
 
 void TstTcpServer::framing_data()
@@ -452,6 +453,55 @@ void TstTcpServer::reusedDescriptorBeforeTheOldReportKeepsTheNewConnection()
     ::close(clientFd);
     ::close(listenFd);
     QTRY_COMPARE(gone.count(), 2);
+}
+
+void TstTcpServer::frameWrittenWithTheConnectIsNeverLost()
+{
+    // A tablet that sends its login request at once: the bytes are waiting before the server
+    // has even accepted, so the socket reads them the moment it reaches its pool thread.
+    Rig rig;
+    QVERIFY(rig.listening);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(rig.server.serverPort());
+
+    const int rounds = 100;
+    const int batch = 20; // below the listen backlog, so every connect completes at once
+    int sent = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QList<int> fds;
+        QSet<QByteArray> expected;
+        for (int i = 0; i < batch; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            fds.append(fd);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+            QJsonObject login{{"hb", QString::number(sent++)}};
+            const QByteArray payload = TabletPeer::payload(TabletPeer::Control,
+                                                           TabletPeer::LoginReq, login);
+            const QByteArray bytes = TabletPeer::frame(payload);
+            QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL),
+                     ssize_t(bytes.size()));
+            expected.insert(payload);
+        }
+        const int before = rig.messages.count();
+        QVERIFY2(QTest::qWaitFor([&] { return rig.messages.count() - before >= batch; }, 5000),
+                 qPrintable(QStringLiteral("round %1: %2 of %3 first frames arrived")
+                                .arg(round)
+                                .arg(rig.messages.count() - before)
+                                .arg(batch)));
+        QSet<QByteArray> got;
+        for (int i = before; i < rig.messages.count(); ++i)
+            got.insert(rig.messages.at(i).at(0).toByteArray());
+        QCOMPARE(got, expected);
+
+        const int goneBefore = rig.gone.count();
+        for (int fd : qAsConst(fds))
+            ::close(fd);
+        QVERIFY(QTest::qWaitFor([&] { return rig.gone.count() - goneBefore >= batch; }, 5000));
+    }
+    QCOMPARE(rig.messages.count(), rounds * batch);
 }
 
 QTEST_GUILESS_MAIN(TstTcpServer)

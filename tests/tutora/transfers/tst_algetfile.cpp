@@ -3,6 +3,7 @@
 #include "../storage/storagefixture.h"
 #include "httppeer.h"
 #include "nginxrunner.h"
+#include "residentmemory.h"
 #include "uploadpeer.h"
 #include "ziptool.h"
 
@@ -11,11 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TstAlGetFile : public QObject
 {
@@ -34,6 +37,7 @@ private slots:
     void refusedPackagesWriteNothingOutside();
     void notFoundKeepsTempUntilNextTry();
     void plainFileFromNginx();
+    void bigDownloadKeepsMemoryFlat();
     void newDownloadReplacesOldCopy();
     void serverNamesMustBePlain_data();
     void serverNamesMustBePlain();
@@ -42,7 +46,7 @@ private slots:
 
 private:
     int download(const QString &id, const QString &name, const QString &url,
-                 QList<qlonglong> *progress = nullptr);
+                 QList<qlonglong> *progress = nullptr, int timeoutMs = 20000);
     QByteArray zip(const QList<ZipTool::Entry> &entries);
 
     QTemporaryDir m_scratch;
@@ -72,13 +76,13 @@ QByteArray TstAlGetFile::zip(const QList<ZipTool::Entry> &entries)
 }
 
 int TstAlGetFile::download(const QString &id, const QString &name, const QString &url,
-                           QList<qlonglong> *progress)
+                           QList<qlonglong> *progress, int timeoutMs)
 {
     ALGetFile get("u1", &m_qnam);
     QSignalSpy result(&get, &ALGetFile::signalGetFileResult);
     QSignalSpy received(&get, &ALGetFile::signalDownloadProgress);
     get.start(id, name, url);
-    if (result.isEmpty() && !result.wait(20000))
+    if (result.isEmpty() && !result.wait(timeoutMs))
         return -1;
     QTest::qWait(20);
     if (result.size() != 1 || result.first().at(0).toString() != id)
@@ -235,6 +239,52 @@ void TstAlGetFile::plainFileFromNginx()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(UploadPeer::md5(f.readAll()), UploadPeer::md5(data));
     QCOMPARE(progress.last(), qlonglong(data.size()));
+}
+
+// 200 MB from nginx with the resident size sampled all along: the reply's buffer and the blocks
+// moved to the file are all the download holds, whatever the size of the file.
+void TstAlGetFile::bigDownloadKeepsMemoryFlat()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer holds freed blocks in quarantine: resident size says nothing of our buffers");
+#endif
+    NginxRunner nginx;
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    const qint64 size = 200 * 1000 * 1000;
+    const QByteArray block = UploadPeer::pattern(1048576);
+    QCryptographicHash sent(QCryptographicHash::Md5);
+    {
+        QFile served(nginx.wwwRoot() + "/lesson.mp4");
+        QVERIFY(served.open(QIODevice::WriteOnly));
+        for (qint64 done = 0; done < size; done += block.size()) {
+            const int n = int(qMin<qint64>(block.size(), size - done));
+            sent.addData(block.constData(), n);
+            QCOMPARE(served.write(block.constData(), n), qint64(n));
+        }
+    }
+    const qint64 before = ResidentMemory::current();
+    QVERIFY(before > 0);
+    qint64 highest = before;
+    int samples = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] {
+        highest = qMax(highest, ResidentMemory::current());
+        ++samples;
+    });
+    sampler.start(5);
+    QCOMPARE(download("97_1", "lesson.mp4", nginx.httpUrl("/lesson.mp4"), nullptr, 180000), 9);
+    sampler.stop();
+    QFile::remove(nginx.wwwRoot() + "/lesson.mp4");
+
+    QFile got("fileRecv/u1/97_1/lesson.mp4");
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCryptographicHash received(QCryptographicHash::Md5);
+    QVERIFY(received.addData(&got));
+    got.remove();
+    QCOMPARE(received.result(), sent.result());
+    QVERIFY2(samples >= 10, qPrintable(QString::number(samples)));
+    QVERIFY2(highest - before < 32 * 1048576,
+             qPrintable(QStringLiteral("resident grew by %1 MiB").arg((highest - before) / 1048576)));
 }
 
 void TstAlGetFile::newDownloadReplacesOldCopy()

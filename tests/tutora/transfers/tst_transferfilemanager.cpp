@@ -70,6 +70,7 @@ private slots:
     void recordingPausesAndResumes();
     void changedRecordingStartsOver();
     void smallFileStoresWholeProgress();
+    void rangeSavesRunOffTheGuiThread();
     void fourDownloadsRunThreeAtATime();
     void downloadFailureTexts();
     void wholeFileUploadRows();
@@ -219,6 +220,39 @@ void TstTransferFileManager::smallFileStoresWholeProgress()
     QCOMPARE(readRow(name).fileProgress(), 1000);
     TransferFileDao dao;
     QVERIFY(dao.selectTransferResultById(name + "@u1"));
+}
+
+// While the GUI thread holds the database, an acknowledged range waits for it on the engine
+// thread (the upload goes no further) and the GUI thread runs on; once released, every range is
+// recorded. Saved on the GUI thread, the held period would refuse the save and the upload would
+// race on unrecorded.
+void TstTransferFileManager::rangeSavesRunOffTheGuiThread()
+{
+    UploadPeer server(m_peer);
+    const QString name = QStringLiteral("1_s9_u1_20200503102030.ts");
+    const QString path = QStringLiteral("./media/") + name;
+    const QByteArray data = UploadPeer::pattern(2621440);
+    QVERIFY(UploadPeer::writeFile(path, data));
+    saveRecorderRow(name, stamp(path));
+    TransferFileManager manager;
+    QSignalSpy status(&manager, &TransferFileManager::signalTransferStatus);
+    QVERIFY(manager.pushPostFileQueue(name, path, 2));
+
+    QVERIFY(DBManager::openDataBase(g_dbName));
+    QVERIFY(m_peer.waitForRequests(1, 5000, UploadPeer::path()));
+    QTest::qWait(500);
+    const int rangesWhileHeld = server.ranges().size();
+    const bool finishedWhileHeld = hasStatus(status, name, 14);
+    QVERIFY(DBManager::closeDataBase());
+    QCOMPARE(rangesWhileHeld, 1);
+    QVERIFY(!finishedWhileHeld);
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasStatus(status, name, 14), 10000);
+    QCOMPARE(server.ranges().size(), 3);
+    QCOMPARE(UploadPeer::md5(server.assembled()), UploadPeer::md5(data));
+    const TransferFile stored = readRow(name);
+    QCOMPARE(stored.fileProgress(), 1000);
+    QCOMPARE(stored.fileRange(), qint64(data.size() + 1));
 }
 
 void TstTransferFileManager::fourDownloadsRunThreeAtATime()

@@ -3,9 +3,11 @@
 #include "utils/globalvalues.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 QMutex dbLock;    // guards the set-up state below
@@ -30,6 +34,69 @@ std::atomic<Qt::HANDLE> openOwner{nullptr};
 
 // Name of the calling thread's own connection, empty until it is registered.
 thread_local QString threadConnectionName;
+// The file the calling thread's open connection was opened on: a file removed or replaced at its
+// path since then is opened afresh.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
+};
+thread_local FileIdentity threadConnectionFile;
+// The calling thread's prepared statements by their text: a save repeats the same few statements,
+// and preparing each anew cost as much as running it. Emptied before its connection closes.
+thread_local QHash<QString, QSqlQuery> threadStatements;
+constexpr int kMaxStatements = 64;
+
+void closeConnection(QSqlDatabase &db)
+{
+    threadStatements.clear();
+    db.close();
+}
+
+bool fileIdentity(const QString &fileName, FileIdentity &identity)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return false;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return true;
+}
+
+bool runPlain(QSqlDatabase &db, const char *sql)
+{
+    QSqlQuery query(db);
+    if (query.exec(QString::fromLatin1(sql)))
+        return true;
+    qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << query.lastError().text();
+    return false;
+}
+
+// Opens the connection on fileName, or keeps it when it is open on that same file already.
+// Saves go to a write-ahead journal synced at checkpoints, not at every commit: a power loss can
+// lose the last saves but never corrupts the file.
+bool ensureOpen(QSqlDatabase &db, const QString &fileName)
+{
+    FileIdentity now;
+    const bool exists = fileIdentity(fileName, now);
+    if (db.isOpen()) {
+        if (db.databaseName() == fileName && exists && now == threadConnectionFile)
+            return true;
+        closeConnection(db);
+    }
+    db.setDatabaseName(fileName);
+    if (!db.open()) {
+        qWarning() << "the dataBase is not open! sqlError:" << db.lastError().text();
+        return false;
+    }
+    if (!runPlain(db, "PRAGMA journal_mode=WAL") || !runPlain(db, "PRAGMA synchronous=NORMAL")
+        || !fileIdentity(fileName, threadConnectionFile)) {
+        closeConnection(db);
+        return false;
+    }
+    return true;
+}
 
 void endOpenPeriod()
 {
@@ -45,13 +112,17 @@ void releaseThreadConnection()
     if (name.isEmpty())
         return;
     threadConnectionName.clear();
+    const bool inPeriod = openOwner.load() == QThread::currentThreadId();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        // What a period left unfinished was meant to be saved, as when each statement committed.
+        if (inPeriod && db.isOpen())
+            db.commit();
         if (db.isOpen())
-            db.close();
+            closeConnection(db);
     }
     QSqlDatabase::removeDatabase(name);
-    if (openOwner.load() == QThread::currentThreadId())
+    if (inPeriod)
         endOpenPeriod();
 }
 
@@ -60,6 +131,15 @@ QSqlDatabase currentConnection()
     if (threadConnectionName.isEmpty())
         return QSqlDatabase();
     return QSqlDatabase::database(threadConnectionName, false);
+}
+
+// The calling thread's connection while it holds an open period; invalid otherwise.
+QSqlDatabase periodConnection()
+{
+    if (openOwner.load() != QThread::currentThreadId())
+        return QSqlDatabase();
+    QSqlDatabase db = currentConnection();
+    return db.isOpen() ? db : QSqlDatabase();
 }
 
 // Registers the calling thread's connection under name, or takes the one registered already.
@@ -95,6 +175,8 @@ bool DBManager::dbFileInitial()
     }
     initialised = true;
     registerConnection(g_dbName);
+    // The connection stays open between periods: the application's end closes it on its thread.
+    qAddPostRoutine(releaseThreadConnection);
     typeNames << QStringLiteral("NULL") << QStringLiteral("INTEGER") << QStringLiteral("REAL")
               << QStringLiteral("TEXT") << QStringLiteral("BLOB");
     if (typeNames.size() != 5) {
@@ -132,15 +214,20 @@ bool DBManager::openDataBase(const QString &fileName)
     }
     openLock.lock();
     openOwner.store(QThread::currentThreadId());
+    // The connection stays open between periods; a period is the lock and one transaction.
     QSqlDatabase db = connectionForOpen();
-    if (db.isOpen()) {
-        qWarning() << "the dataBase is open already! ";
+    if (!db.isValid()) {
+        qWarning() << "the dataBase is not open! sqlError: no connection before set-up";
         endOpenPeriod();
         return false;
     }
-    db.setDatabaseName(fileName);
-    if (!db.open()) {
-        qWarning() << "the dataBase is not open! sqlError:" << db.lastError().text();
+    if (!ensureOpen(db, fileName)) {
+        endOpenPeriod();
+        return false;
+    }
+    if (!db.transaction()) {
+        qWarning() << "the transaction begin error! sqlError:" << db.lastError().text();
+        closeConnection(db);
         endOpenPeriod();
         return false;
     }
@@ -149,14 +236,18 @@ bool DBManager::openDataBase(const QString &fileName)
 
 bool DBManager::closeDataBase()
 {
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen() || openOwner.load() != QThread::currentThreadId()) {
+    QSqlDatabase db = periodConnection();
+    if (!db.isValid()) {
         qWarning() << "the dataBase does not open! ";
         return false;
     }
-    db.close();
+    const bool committed = db.commit();
+    if (!committed) {
+        qWarning() << "the transaction commit error! sqlError:" << db.lastError().text();
+        db.rollback();
+    }
     endOpenPeriod();
-    return true;
+    return committed;
 }
 
 bool DBManager::createTable(const QString &tableName, const QStringList &keyList,
@@ -166,7 +257,7 @@ bool DBManager::createTable(const QString &tableName, const QStringList &keyList
         qWarning() << "the keyListSize != typeListSize error! keyList:" << keyList << "typeList:" << typeList;
         return false;
     }
-    if (!currentConnection().isOpen()) {
+    if (!periodConnection().isValid()) {
         qWarning() << "the dataBase not open error! ";
         return false;
     }
@@ -311,25 +402,34 @@ bool DBManager::isIdentifier(const QString &name)
 bool DBManager::exec(const QString &sql, const QVariantList &values, QStringList *keyList,
                      QList<QList<QVariant>> *rows, bool named)
 {
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen()) {
+    QSqlDatabase db = periodConnection();
+    if (!db.isValid()) {
         qWarning() << "the dataBase not open error! ";
         return false;
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < values.size(); ++i) {
-            if (named)
-                query.bindValue(QStringLiteral(":value%1").arg(i), values.at(i));
-            else
-                query.addBindValue(values.at(i));
+    auto cached = threadStatements.find(sql);
+    if (cached == threadStatements.end()) {
+        QSqlQuery prepared(db);
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(sql)) {
+            qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << prepared.lastError().text();
+            return false;
         }
-        ok = query.exec();
+        if (threadStatements.size() >= kMaxStatements)
+            threadStatements.clear();
+        cached = threadStatements.insert(sql, prepared);
     }
-    if (!ok) {
+    QSqlQuery &query = cached.value();
+    for (int i = 0; i < values.size(); ++i) {
+        if (named)
+            query.bindValue(QStringLiteral(":value%1").arg(i), values.at(i));
+        else
+            query.bindValue(i, values.at(i));
+    }
+    if (!query.exec()) {
         qWarning() << "the sqlStr exec error! sqlStr:" << sql << "sqlError:" << query.lastError().text();
+        query.finish();
+        threadStatements.erase(cached);
         return false;
     }
     const QSqlRecord record = query.record();
@@ -346,5 +446,7 @@ bool DBManager::exec(const QString &sql, const QVariantList &values, QStringList
             rows->append(row);
         }
     }
+    // Reset for its next use: a statement left running would hold up the commit.
+    query.finish();
     return true;
 }

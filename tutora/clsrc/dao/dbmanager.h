@@ -9,7 +9,8 @@
 // Static access to the local SQLite database. A table operation is one open period:
 // openDataBase, its statements, closeDataBase. Open periods never overlap, from any thread; each
 // thread works on its own connection, because a Qt SQL connection may only be used on the thread
-// that made it.
+// that made it. A period is the lock and one transaction; the thread's connection itself stays
+// open (write-ahead journal) until the thread or the application ends.
 //
 // Conditions are WHERE texts made of constant column names and "?" placeholders; their values are
 // passed in order and bound, never formatted into the statement. Table and column names must be

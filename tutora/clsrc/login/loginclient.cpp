@@ -6,6 +6,7 @@
 #include "utils/settingconfig.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,13 @@ void LoginClient::initial()
                                              checked ? QStringLiteral("1") : QStringLiteral("0"));
     });
     updateVerifyCodeImage();
+}
+
+void LoginClient::closeEvent(QCloseEvent *event)
+{
+    LOG_ENTRY(Debug);
+    QWidget::closeEvent(event);
+    emit signalCloseOut();
 }
 
 void LoginClient::showEvent(QShowEvent *event)

@@ -33,9 +33,12 @@ public slots:
 
 signals:
     void signalLoginStartOut(const QString &account, const QString &password);
+    // The user closed the window (its × or the window manager); a login success only hides it.
+    void signalCloseOut();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void initial();

@@ -302,6 +302,7 @@ bool PushStreamEngine::connectToServer(const unsigned char streams, QString &msg
         if (!stream)
             return 1;
         stream->time_base = encoder->time_base;
+        stream->avg_frame_rate = encoder->framerate;
         return avcodec_parameters_from_context(stream->codecpar, encoder) < 0 ? 2 : 0;
     };
     if (streams & audioBit) {

@@ -4,6 +4,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <climits>
 #include <cmath>
 
 #include "message/drawcontrol.h"
@@ -20,9 +21,70 @@ QString toBase64(const QString &text)
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
-QString fromBase64(const QString &text)
+// Standard alphabet with its padding, nothing else: a tablet's text that is not exactly that
+// is refused rather than half decoded.
+bool fromBase64(const QString &text, QString &decoded, const char *key)
 {
-    return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
+    bool valid = text.size() % 4 == 0;
+    int padding = 0;
+    for (int i = 0; valid && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('=')) {
+            ++padding;
+            valid = padding <= 2 && i >= text.size() - 2;
+        } else {
+            valid = padding == 0 && c.unicode() < 0x80
+                    && (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('/'));
+        }
+    }
+    if (!valid) {
+        qWarning() << "the base64 error! key:" << key << "length:" << text.size();
+        return false;
+    }
+    decoded = QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
+    return true;
+}
+
+// Only ASCII digits, at least one, within `max`: no sign, blank, exponent or other base.
+bool toStrictUnsigned(const QString &text, quint64 max, quint64 &value)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    quint64 result = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        const quint64 digit = quint64(c.unicode() - '0');
+        if (result > (max - digit) / 10)
+            return false;
+        result = result * 10 + digit;
+    }
+    value = result;
+    return true;
+}
+
+// A strict decimal with an optional leading minus.
+bool toStrictSigned(const QString &text, int &value)
+{
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    quint64 magnitude = 0;
+    if (!toStrictUnsigned(negative ? text.mid(1) : text,
+                          negative ? quint64(INT_MAX) + 1 : quint64(INT_MAX), magnitude))
+        return false;
+    value = negative ? int(-qint64(magnitude)) : int(magnitude);
+    return true;
+}
+
+// A 32-bit unsigned key of a stroke; anything but a strict decimal drops the message.
+bool toStrokeNumber(const QString &text, const char *key, quint32 &value)
+{
+    quint64 number = 0;
+    if (!toStrictUnsigned(text, 0xFFFFFFFFu, number)) {
+        qWarning() << "the number error! key:" << key << "text:" << text.left(16);
+        return false;
+    }
+    value = quint32(number);
+    return true;
 }
 
 // Keys of the stroke by shape, as the tablet sends them and as the client writes them.
@@ -134,8 +196,13 @@ bool PPProtocolAnalysis::toPPCtrlMessage(PPCtrlMessage &ppcm, const QByteArray &
             qWarning() << "the json does not contains mi or pwd! msg: size:" << json.size();
             return false;
         }
-        ppcm.setMachineId(qjo.value("mi").toString());
-        ppcm.setPassword(fromBase64(qjo.value("pwd").toString()));
+        {
+            QString password;
+            if (!fromBase64(qjo.value("pwd").toString(), password, "pwd"))
+                return false;
+            ppcm.setMachineId(qjo.value("mi").toString());
+            ppcm.setPassword(password);
+        }
         return true;
     case PPCtrlMessage::HeartBeat:
         if (!qjo.contains("mi") || !qjo.contains("hb")) {
@@ -192,13 +259,12 @@ bool PPProtocolAnalysis::fromPPCtrlMessage(const PPCtrlMessage &ppcm, QByteArray
 
 bool PPProtocolAnalysis::toPage(quint32 &page, const QString &text, const char *key)
 {
-    bool ok = false;
-    const quint32 value = text.toUInt(&ok, 10);
-    if (!ok || value > kPageLimit) {
+    quint64 value = 0;
+    if (!toStrictUnsigned(text, kPageLimit, value)) {
         qWarning() << "the page number error! key:" << key << "text length:" << text.size();
         return false;
     }
-    page = value;
+    page = quint32(value);
     return true;
 }
 
@@ -252,8 +318,9 @@ bool PPProtocolAnalysis::toPPtMessage(PPtMessage &ppm, const QByteArray &json)
     if (!fromJsonObject(qjo, keys, values))
         return false;
     if (values.at(0) != g_machineId) {
-        // The client's own machine id is half of the tablet password: it is not logged.
-        qWarning().noquote() << mismatch << values.at(0);
+        // The client's own machine id is half of the tablet password: it is not logged. The
+        // received one comes from the tablet, so only its start is.
+        qWarning().noquote() << mismatch << values.at(0).left(kLoggedIdLength);
         return false;
     }
 
@@ -317,8 +384,8 @@ bool PPProtocolAnalysis::toPPtMessage(PPtMessage &ppm, const QByteArray &json)
         return true;
     }
     case PPtMessage::rateChange: {
-        bool ok = false;
-        const int rate = values.at(2).toInt(&ok, 10);
+        int rate = 0;
+        const bool ok = toStrictSigned(values.at(2), rate);
         if (!ok || rate < kRateMin || rate > kRateMax) {
             qWarning() << "the rate error! ra:" << values.at(2).left(16);
             return false;
@@ -403,7 +470,9 @@ bool PPProtocolAnalysis::toDrawSignal(const QJsonObject &qjo, PPtMessage &ppm)
         qWarning() << "the qjo does not exist s! ";
         return false;
     }
-    const quint32 shape = qjo.value("s").toString().toUInt(nullptr, 10);
+    quint32 shape = 0;
+    if (!toStrokeNumber(qjo.value("s").toString(), "s", shape))
+        return false;
     DrawSignal ds;
     if (shape == DrawSignal::None || shape > DrawSignal::ShapeTypeMax) {
         qWarning() << "the dsType unknown error! " << shape;
@@ -417,8 +486,12 @@ bool PPProtocolAnalysis::toDrawSignal(const QJsonObject &qjo, PPtMessage &ppm)
         return false;
     const auto value = [&](const char *key) { return values.at(keys.indexOf(key)); };
 
-    if (keys.contains("pi"))
-        ds.setId(value("pi").toUInt(nullptr, 10));
+    quint32 number = 0;
+    if (keys.contains("pi")) {
+        if (!toStrokeNumber(value("pi"), "pi", number))
+            return false;
+        ds.setId(number);
+    }
     QPoint point;
     if (shape == DrawSignal::Text) {
         // A text's anchor travels under "ep".
@@ -435,23 +508,35 @@ bool PPProtocolAnalysis::toDrawSignal(const QJsonObject &qjo, PPtMessage &ppm)
             return false;
         ds.setStartPoint(point);
     }
-    if (keys.contains("pc"))
-        ds.setColorPacked(quint32(value("pc").toULong(nullptr, 10)));
+    if (keys.contains("pc")) {
+        if (!toStrokeNumber(value("pc"), "pc", number))
+            return false;
+        ds.setColorPacked(number);
+    }
     if (keys.contains("pw")) {
-        bool ok = false;
-        const int width = value("pw").toInt(&ok, 10);
+        int width = 0;
+        const bool ok = toStrictSigned(value("pw"), width);
         if (!ok || width < 0 || width > kPenWidthMax) {
             qWarning() << "the pen width error! pw:" << value("pw").left(16);
             return false;
         }
         ds.setPenWidth(width);
     }
-    if (keys.contains("it"))
-        ds.setTemp(value("it").toUInt(nullptr, 10));
-    if (keys.contains("t"))
-        ds.setText(fromBase64(value("t")));
+    if (keys.contains("it")) {
+        if (!toStrokeNumber(value("it"), "it", number))
+            return false;
+        ds.setTemp(number);
+    }
+    if (keys.contains("t")) {
+        QString text;
+        if (!fromBase64(value("t"), text, "t"))
+            return false;
+        ds.setText(text);
+    }
     if (keys.contains("pn")) {
-        const quint32 count = value("pn").toUInt(nullptr, 10);
+        quint32 count = 0;
+        if (!toStrokeNumber(value("pn"), "pn", count))
+            return false;
         if (count != 0 && !toTempPoint(count, qjo, ds))
             return false;
     }

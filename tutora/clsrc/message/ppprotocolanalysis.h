@@ -32,6 +32,8 @@ public:
     static constexpr int kRateMin = 0;
     static constexpr int kRateMax = 400;
     static constexpr int kPenWidthMax = 1000;
+    // A machine id received from a tablet is logged no longer than this.
+    static constexpr int kLoggedIdLength = 64;
 
     static PPType readDataPacketType(const QByteArray &msg);
     static bool readPPCtrlMessage(PPCtrlMessage &ppcm, const QByteArray &msg);

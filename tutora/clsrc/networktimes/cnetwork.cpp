@@ -106,8 +106,14 @@ QDateTime CNetwork::verifyTime() const
         if (unixSeconds >= 0) {
             const QDateTime net = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toLocalTime();
             qDebug() << "cur_dt" << net.toString();
+            measuredOffsetSecs = QDateTime::currentDateTime().secsTo(net);
             return net;
         }
     }
     return QDateTime::currentDateTime();
+}
+
+QDateTime CNetwork::currentTime() const
+{
+    return QDateTime::currentDateTime().addSecs(measuredOffsetSecs);
 }

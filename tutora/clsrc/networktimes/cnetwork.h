@@ -19,6 +19,10 @@ public:
     // Network time in local time, or the local time when no server answered. Blocks up to
     // 3 s + 5 s per server that does not answer.
     QDateTime verifyTime() const;
+    // The local time corrected by the offset the last answered verifyTime measured; asks no
+    // server, so it never blocks. The local time while no server has answered.
+    QDateTime currentTime() const;
+    qint64 measuredOffsetSeconds() const { return measuredOffsetSecs; }
 
     QStringList servers() const { return timeServers; }
 
@@ -30,6 +34,8 @@ public:
 
 private:
     QStringList timeServers;
+    // Network time minus local time. Measured and read on the GUI thread.
+    mutable qint64 measuredOffsetSecs = 0;
 };
 
 // The time servers asked at start and by the class list.

@@ -3,12 +3,15 @@
 #include <QColor>
 #include <QList>
 #include <QMutex>
+#include <QPainterPath>
 #include <QPointF>
 #include <QString>
 
 class DrawSignal;
+class QImage;
+class QPainter;
 
-// One whiteboard stroke or action in board units.
+// One whiteboard stroke or action in board units, able to draw itself at any zoom rate.
 class PointSet
 {
 public:
@@ -19,6 +22,7 @@ public:
     virtual ~PointSet();
 
     qint64 getId() const { return id; }
+    quint32 getPointId() const { return quint32(quint64(id) & 0xffffffffu); }
     void setId(quint32 low, quint32 high);
 
     QColor getColor() const { return color; }
@@ -33,17 +37,43 @@ public:
     void setEndPoint(const QPointF &value) { endPoint = value; }
     QString getText() const { return text; }
     void setText(const QString &value) { text = value; }
+    const QPainterPath &path() const { return drawnPath; }
+    unsigned int getDrawnCount() const { return drawnCount; }
 
     void appendPoint(const QPointF &point);
     // A copy of the intermediate points, taken under the lock.
     QList<QPointF> getPoints() const;
+    int pointCount() const;
 
     // Takes over colour, width, shape, text, start and end, and appends the signal's packed
     // points unpacked: a stroke that arrives in several pieces collects all of them.
     void setFromDrawSignal(const DrawSignal &signal);
+    // Takes over id, colour, width, shape, text, start and end and appends the other's points.
+    void copyFrom(const PointSet &other);
+
+    // Forgets the drawn path; the points stay, so the next drawing rebuilds it.
+    void resetPath();
+    // Forgets the path and every point.
+    void reset();
+    void setDrawnCount(unsigned int count);
+
+    // Draws the stroke onto the image; board units times rate give image pixels.
+    void drawImage(QImage *image, const double rate);
+
+    // Text strokes: the pixel size of the font at a rate, never below 1.
+    static int textPixelSize(unsigned int penWidth, double rate);
+    // The font family the whiteboard writes with.
+    static QString textFamily();
 
 private:
     Q_DISABLE_COPY(PointSet)
+
+    void drawFreehand(QPainter &painter, double rate);
+    void drawLine(QPainter &painter, double rate);
+    void drawBox(QPainter &painter, double rate, bool ellipse);
+    void drawLaser(QPainter &painter, double rate);
+    void drawText(QPainter &painter, double rate);
+    QPen commonPen(double rate) const;
 
     qint64 id = 0;
     QColor color;
@@ -54,4 +84,6 @@ private:
     QString text;
     QList<QPointF> points;
     mutable QMutex mutex;
+    unsigned int drawnCount = 0;
+    QPainterPath drawnPath;
 };

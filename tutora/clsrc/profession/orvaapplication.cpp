@@ -2,9 +2,11 @@
 
 #include "class/classmanagerview.h"
 #include "connectservermanager.h"
+#include "dao/damageddatabase.h"
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
 #include "dao/userfiledao.h"
+#include "interface/processuniqueinterface.h"
 #include "login/loginclient.h"
 #include "platform/rtcsdklibrary.h"
 #include "profession/normalloginmanager.h"
@@ -69,27 +71,22 @@ ORVAApplication::ORVAApplication(QObject *parent) : QObject(parent)
 ORVAApplication::~ORVAApplication()
 {
     LOG_ENTRY(Info);
-    if (loginClient)
-        loginClient->deleteLater();
-    if (classManagerView)
-        classManagerView->deleteLater();
-    if (classManagerTitle)
-        classManagerTitle->deleteLater();
-    if (mainView) {
-        if (auto *widget = dynamic_cast<QWidget *>(mainView))
-            widget->deleteLater();
-        else
-            delete mainView;
-        mainView = nullptr;
-    }
-    if (mainTitle)
-        mainTitle->deleteLater();
-    if (reconnectView)
-        reconnectView->deleteLater();
-    if (reconnectTitle)
-        reconnectTitle->deleteLater();
-    if (loginManager)
-        loginManager->deleteLater();
+    // Runs after the event loop has ended, when a deferred deletion would never come: every
+    // window goes now, boards first, each frame after what it frames.
+    exiting = true;
+    releaseBoardNow();
+    delete reconnectView;
+    reconnectView = nullptr;
+    delete reconnectTitle;
+    reconnectTitle = nullptr;
+    delete classManagerView;
+    classManagerView = nullptr;
+    delete classManagerTitle;
+    classManagerTitle = nullptr;
+    delete loginClient;
+    loginClient = nullptr;
+    delete loginManager;
+    loginManager = nullptr;
     if (g_httpClientManager) {
         g_httpClientManager->deleteLater();
         g_httpClientManager = nullptr;
@@ -97,10 +94,24 @@ ORVAApplication::~ORVAApplication()
     RtcSdkLibrary::release();
 }
 
+void ORVAApplication::releaseBoardNow()
+{
+    if (auto *widget = dynamic_cast<QWidget *>(mainView))
+        delete widget;
+    else
+        delete mainView;
+    mainView = nullptr;
+    delete mainTitle;
+    mainTitle = nullptr;
+}
+
 bool ORVAApplication::dbInitial()
 {
     LOG_ENTRY(Debug);
     if (!DBManager::dbFileInitial())
+        return false;
+    // A damaged cache file is moved aside rather than stopping the client at every start.
+    if (!DamagedDatabase::recover(g_dbName))
         return false;
     if (!QFile::exists(g_dbName) && !DBManager::createDataFile(g_dbName))
         return false;
@@ -160,6 +171,7 @@ void ORVAApplication::loginInitial()
 {
     LOG_ENTRY(Debug);
     loginClient = new LoginClient(nullptr);
+    connect(loginClient, &LoginClient::signalCloseOut, this, &ORVAApplication::slotLoginCloseIn);
 }
 
 void ORVAApplication::selectInitial()
@@ -280,7 +292,8 @@ void ORVAApplication::slotLoginSuccessIn()
     loginClient->slotLoginSuccessIn();
     if (!FileUtil::dirMakePath(QStringLiteral("./fileRecv/") + g_userId))
         qWarning() << "pathMakeRel error!";
-    loginClient->close();
+    // Hidden, not closed: a close is the user's and ends the client.
+    loginClient->hide();
     loginClient->updateVerifyCodeImage();
     // A fresh login after an abandoned reconnect: the class manager ends the client again.
     keepRunning = false;
@@ -295,6 +308,8 @@ void ORVAApplication::slotLoginFailIn(const QString &reason)
     LOG_ENTRY(Debug) << "reason:" << reason;
     if (reconnecting || windowState != LoginShown)
         return;
+    // Closed by the user while the login ran: the answer brings it back.
+    loginClient->show();
     loginClient->showLoginError(reason);
     loginClient->updateVerifyCodeImage();
 }
@@ -506,4 +521,17 @@ void ORVAApplication::slotSocketTimeoutIn(bool dropped)
         reconnectTitle->show();
         reconnectView->slotLoginStartIn(g_loginAccount, g_loginPassword);
     }
+}
+
+void ORVAApplication::slotLoginCloseIn()
+{
+    LOG_ENTRY(Debug) << "windowState:" << windowState << "reconnecting:" << reconnecting
+                     << "process:" << ProcessUniqueInterface::processType();
+    if (exiting || windowState != LoginShown || reconnecting)
+        return;
+    // A login still running answers into a window again; with none the client simply ends.
+    if (ProcessUniqueInterface::processType() != ProcessUniqueInterface::ProcessNone)
+        return;
+    exiting = true;
+    QCoreApplication::exit(0);
 }

@@ -64,6 +64,7 @@ public slots:
     void slotSelectClassCloseIn();
     void slotMainCloseIn();
     void slotReconnectCloseIn();
+    void slotLoginCloseIn();
     void slotSocketTimeoutIn(bool dropped);
 
 private:
@@ -79,6 +80,8 @@ private:
     template <typename Board>
     void showBoard(int state, bool school);
     void releaseBoard();
+    // Deletes the board and its frame at once (at exit, when no event loop runs any more).
+    void releaseBoardNow();
 
     QMutex runLock;
     SettingConfig *settings = nullptr;

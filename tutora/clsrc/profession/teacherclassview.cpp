@@ -4,6 +4,8 @@
 #include "userinfo/userinfo.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "viewui/exitconfirmation.h"
+#include "window/titleview.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -30,6 +32,14 @@ void TeacherClassView::initialLater()
 {
     LOG_ENTRY(Debug);
     classLabel->setText(g_classTitle);
+    // Inside its frame the close button asks first; the answer closes the frame or nothing.
+    auto *frame = qobject_cast<TitleView *>(parentWidget());
+    if (!frame) {
+        qWarning() << "TeacherClassView::initialLater titleView is null!";
+        return;
+    }
+    if (!exitConfirmation)
+        exitConfirmation = new ExitConfirmation(frame, (g_classType == 5 || g_classType == 6) ? QStringLiteral("确定退出会议吗?") : QStringLiteral("确定退出课堂吗?"), this);
 }
 
 void TeacherClassView::clientOnline()

@@ -44,6 +44,12 @@ bool isLinkEntry(const QuaZipFileInfo64 &info)
     return (mode & 0170000) == 0120000;
 }
 
+// Bytes moved from the reply to the file per read, and the most the reply may hold unread: the
+// network layer stops reading from the socket when the buffer is full, so memory stays the same
+// whatever the size of the file.
+constexpr qint64 kBlockSize = 256 * 1024;
+constexpr qint64 kReplyBufferSize = 4 * kBlockSize;
+
 } // namespace
 
 ALGetFile::ALGetFile(const QString &userId, QNetworkAccessManager *manager, QObject *parent)
@@ -122,6 +128,7 @@ void ALGetFile::start(const QString &fileId, const QString &fileName, const QStr
 
     QNetworkRequest request{QUrl(url)};
     m_reply = m_manager->get(request);
+    m_reply->setReadBufferSize(kReplyBufferSize);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &ALGetFile::downloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ALGetFile::replyFinish);
     connect(m_reply, &QNetworkReply::readyRead, this, &ALGetFile::replyRead);
@@ -161,11 +168,17 @@ void ALGetFile::replyRead()
         qWarning() << "the zipFile write error! ";
         return;
     }
-    const QByteArray data = m_reply->readAll();
-    m_received += data.size();
-    if (m_tempFile->write(data) != data.size()) {
-        qWarning() << "the zipFile write error! " << m_tempFile->errorString();
-        m_writeFailed = true;
+    if (m_block.size() != int(kBlockSize))
+        m_block.resize(int(kBlockSize));
+    for (;;) {
+        const qint64 n = m_reply->read(m_block.data(), kBlockSize);
+        if (n <= 0)
+            break;
+        m_received += n;
+        if (!m_writeFailed && m_tempFile->write(m_block.constData(), n) != n) {
+            qWarning() << "the zipFile write error! " << m_tempFile->errorString();
+            m_writeFailed = true;
+        }
     }
 }
 
@@ -174,6 +187,7 @@ void ALGetFile::finishWith(GetFileStatus status)
     releaseReply();
     m_busy = false;
     m_received = 0;
+    m_block = QByteArray();
     emit signalGetFileResult(m_fileId, status);
 }
 
@@ -258,10 +272,6 @@ bool ALGetFile::unpackArchive(const QString &zipPath, const QString &outDir)
         qWarning() << "ALGetFile::exitract the open zipFile fail! tempFilePath:" << zipPath;
         return false;
     }
-    if (!FileUtil::dirMakePath(outDir)) {
-        qWarning() << "the dirMake fail! ";
-        return false;
-    }
     // Every entry is checked before anything is written, so a refused package leaves no trace.
     QStringList names;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -279,6 +289,10 @@ bool ALGetFile::unpackArchive(const QString &zipPath, const QString &outDir)
     }
     if (zip.getZipError() != UNZ_OK) {
         qWarning() << "the zip read fail! error:" << zip.getZipError();
+        return false;
+    }
+    if (!FileUtil::dirExists(outDir) && !FileUtil::dirMakePath(outDir)) {
+        qWarning() << "the dirMake fail! ";
         return false;
     }
     int i = 0;
@@ -303,24 +317,34 @@ bool ALGetFile::unpackArchive(const QString &zipPath, const QString &outDir)
             qWarning() << "the qzFile open fail! ";
             return false;
         }
-        const QByteArray data = entry.readAll();
-        const bool readOk = entry.getZipError() == UNZ_OK;
-        entry.close();
-        if (!readOk || entry.getZipError() != UNZ_OK) {
-            qWarning() << "the qzFile read fail! " << name;
-            return false;
-        }
         if (QFileInfo(path).isSymLink() && !QFile::remove(path)) {
+            entry.close();
             qWarning() << "the dstFile open fail! link:" << path;
             return false;
         }
         QFile dst(path);
         if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            entry.close();
             qWarning() << "the dstFile open fail! " << dst.errorString();
             return false;
         }
-        const bool written = dst.write(data) == data.size();
+        // Entry by entry in blocks, so a large entry is never held whole in memory.
+        QByteArray block(int(kBlockSize), Qt::Uninitialized);
+        bool written = true;
+        qint64 n = 0;
+        while ((n = entry.read(block.data(), kBlockSize)) > 0) {
+            if (dst.write(block.constData(), n) != n) {
+                written = false;
+                break;
+            }
+        }
+        const bool readOk = n >= 0 && entry.getZipError() == UNZ_OK;
+        entry.close();
         dst.close();
+        if (!readOk || entry.getZipError() != UNZ_OK) {
+            qWarning() << "the qzFile read fail! " << name;
+            return false;
+        }
         if (!written) {
             qWarning() << "the dstFile write fail! " << dst.errorString();
             return false;

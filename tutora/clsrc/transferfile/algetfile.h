@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -70,6 +71,7 @@ private:
     qint64 m_received = 0;
     QString m_fileId;
     bool m_writeFailed = false;
+    QByteArray m_block; // one read's worth, kept for the length of a download
 };
 
 Q_DECLARE_METATYPE(ALGetFile::GetFileStatus)

@@ -102,8 +102,9 @@ bool TransferFileManager::pushPostFileQueue(const QString &fileId, const QString
         job->moveThread(m_manager->thread());
     connect(job, &ALPostFile::signalUploadProgress, this, &TransferFileManager::slotUploadProgress);
     connect(job, &ALPostFile::signalPostFileResult, this, &TransferFileManager::slotPostFileResult);
-    connect(job, &ALPostFile::signalPostRangeFinish, this,
-            &TransferFileManager::slotPostRangeFinish);
+    // Saved on the job's own thread: each acknowledged range is several database periods, which
+    // must not stall the windows.
+    connect(job, &ALPostFile::signalPostRangeFinish, job, &TransferFileManager::saveRangeProgress);
     m_hash->insertPostFileNetworkHash(fileId, job);
     const QFileInfo file(filePath);
     m_uploadQueue.push(fileId, file.fileName(), filePath, postType);
@@ -237,6 +238,11 @@ void TransferFileManager::slotDownloadProgress(const QString &fileId, qlonglong 
 
 void TransferFileManager::slotPostRangeFinish(const QString &fileId, qlonglong end,
                                               qlonglong total)
+{
+    saveRangeProgress(fileId, end, total);
+}
+
+void TransferFileManager::saveRangeProgress(const QString &fileId, qlonglong end, qlonglong total)
 {
     const int progress = perMille(end, total);
     if (progress < 0)

@@ -37,6 +37,8 @@ public:
                                                         QString &text);
     // done of total in per mille, within 0..1000; -1 when the total is unknown.
     static int perMille(qint64 done, qint64 total);
+    // Records an acknowledged range in the file's transfer row; runs on any thread.
+    static void saveRangeProgress(const QString &fileId, qlonglong end, qlonglong total);
 
     const QString &uploadUrl() const { return m_uploadUrl; }
     int runningUploads() const { return m_runningUploads; }

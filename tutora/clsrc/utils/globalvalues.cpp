@@ -73,3 +73,4 @@ QString g_pullHost;
 quint16 g_pullPort = 0;
 QMutex g_pullOpenLock;
 bool g_needBind = false;
+bool g_isLect = false;

@@ -86,3 +86,6 @@ extern QString g_pullHost;
 extern quint16 g_pullPort;
 extern QMutex g_pullOpenLock;
 extern bool g_needBind;
+// The course area's record of the user's side (lecturer or not), taken when it is built; the
+// course managers send their own courseware actions to the class only when it is set.
+extern bool g_isLect;

@@ -23,6 +23,9 @@ SocketClient::SocketClient(QObject *parent) : QTcpSocket(parent)
 
 SocketClient::~SocketClient()
 {
+    // ~QAbstractSocket still closes the socket and emits stateChanged and disconnected; by then
+    // this object is only a QAbstractSocket, so our own slots must no longer hear it.
+    disconnect(this, nullptr, this, nullptr);
     if (m_beatTimer) {
         m_beatTimer->deleteLater();
         m_beatTimer = nullptr;

@@ -57,10 +57,12 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
                 sockDisConnectSlot(id, address, port, thread);
             });
 
+    // Every connection is made before the move: from the move on, the socket reads on its
+    // thread, and bytes the tablet sent with its connect are read (and emitted) at once.
+    connect(socket, &TcpSocket::readMessage, this, &TcpServer::readMessagesOut);
+    m_socketTable.insert(socketId, socket);
     thread->setObjectName(QStringLiteral("TcpSocket   "));
     socket->moveToThread(thread);
-    m_socketTable.insert(socketId, socket);
-    connect(socket, &TcpSocket::readMessage, this, &TcpServer::readMessagesOut);
     emit connectClient(socketDescriptor, address, port);
 }
 

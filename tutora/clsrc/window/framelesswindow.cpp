@@ -1,7 +1,9 @@
 #include "window/framelesswindow.h"
 
+#include "platform/compositor.h"
 #include "utils/logentry.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,7 +18,8 @@ constexpr int kShadowAlpha[15] = {0, 0, 0, 100, 60, 35, 20, 10, 5, 5, 5, 5, 0, 0
 } // namespace
 
 FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
-    : QWidget(parent), translucent(translucent)
+    // Without a compositor the shadow band would show black: the frame is built opaque.
+    : QWidget(parent), translucent(translucent && Compositor::isRunning())
 {
     LOG_ENTRY(Debug) << "translucent:" << translucent << "parent:" << parent;
     if (translucent)
@@ -41,7 +44,13 @@ FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
     fullScreen = false;
 }
 
-FramelessWindow::~FramelessWindow() = default;
+FramelessWindow::~FramelessWindow()
+{
+    // ~QWidget deletes the title bar after this part of the object is gone: its destroyed()
+    // must not reach our slot then.
+    if (titleWidget)
+        disconnect(titleWidget, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);
+}
 
 void FramelessWindow::watchWindow()
 {
@@ -187,6 +196,8 @@ bool FramelessWindow::isTranslucent() const
 
 void FramelessWindow::setTitleWidget(QWidget *w)
 {
+    if (titleWidget)
+        disconnect(titleWidget, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);
     titleWidget = w;
     if (w)
         connect(w, &QObject::destroyed, this, &FramelessWindow::onTitleWidgetDestroyed);
@@ -372,6 +383,11 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
             watchWindow();
+        // A frame that is shown comes to the front, also where no window manager does it.
+        if (event->type() == QEvent::Show && isWindow()) {
+            raise();
+            activateWindow();
+        }
         return QWidget::eventFilter(watched, event);
     }
     if (watched != watchedWindow || !watchedWindow)
@@ -387,16 +403,30 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         const int code = hitTestLocal(me->pos());
         if (code == HitNowhere)
             break;
-        // The window system moves or resizes; where it cannot, we follow the mouse ourselves.
-        const bool system = code == HitCaption ? watchedWindow->startSystemMove()
-                                               : watchedWindow->startSystemResize(edgesOf(code));
-        dragCode = system ? HitNowhere : code;
         dragStart = me->globalPos();
         dragGeometry = geometry();
+        // A press on the caption may be the first of a double click: the move starts only
+        // once the pointer has travelled the drag distance.
+        if (code == HitCaption) {
+            captionPressed = true;
+            dragCode = HitNowhere;
+            return true;
+        }
+        // The window system resizes; where it cannot, we follow the mouse ourselves.
+        dragCode = watchedWindow->startSystemResize(edgesOf(code)) ? int(HitNowhere) : code;
         return true;
     }
+    case QEvent::MouseButtonDblClick:
+        captionPressed = false;
+        break;
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(event);
+        if (captionPressed && (me->buttons() & Qt::LeftButton)) {
+            if ((me->globalPos() - dragStart).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            captionPressed = false;
+            dragCode = watchedWindow->startSystemMove() ? int(HitNowhere) : int(HitCaption);
+        }
         if (dragCode != HitNowhere && (me->buttons() & Qt::LeftButton)) {
             followDrag(me->globalPos());
             return true;
@@ -406,6 +436,10 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease:
+        if (captionPressed) {
+            captionPressed = false;
+            return true;
+        }
         if (dragCode != HitNowhere) {
             dragCode = HitNowhere;
             return true;

@@ -110,6 +110,8 @@ private:
     bool edgeCursorSet = false;
     // A move or resize the window system could not take: followed here until release.
     int dragCode = HitNowhere;
+    // A left press on the caption that has not become a move yet.
+    bool captionPressed = false;
     QPoint dragStart;
     QRect dragGeometry;
 };

@@ -1,5 +1,6 @@
 #include "window/titlebarwidget.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -31,6 +32,7 @@ void TitleBarWidget::setBarColor(const QColor &color)
 
 void TitleBarWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    movePending = false;
     if (active && doubleClickMaximize)
         emit signalShowMax();
     QWidget::mouseDoubleClickEvent(event);
@@ -38,12 +40,28 @@ void TitleBarWidget::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TitleBarWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (active && pressMove && event->button() == Qt::LeftButton) {
+    // The move starts after the drag distance, so that a double click still reaches us.
+    movePending = active && pressMove && event->button() == Qt::LeftButton;
+    pressAt = event->globalPos();
+    QWidget::mousePressEvent(event);
+}
+
+void TitleBarWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (movePending && (event->buttons() & Qt::LeftButton)
+        && (event->globalPos() - pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        movePending = false;
         QWindow *top = window()->windowHandle();
         if (top)
             top->startSystemMove();
     }
-    QWidget::mousePressEvent(event);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TitleBarWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    movePending = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TitleBarWidget::paintEvent(QPaintEvent *event)

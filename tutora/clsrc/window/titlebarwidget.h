@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // The title bar of a TitleView. When active it handles presses and double-clicks itself:
-// a press moves the window (through the window system), a double-click asks to maximise.
+// a drag moves the window (through the window system), a double-click asks to maximise.
 class TitleBarWidget : public QWidget
 {
     Q_OBJECT
@@ -29,6 +29,8 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -36,4 +38,6 @@ private:
     bool doubleClickMaximize = true;
     bool pressMove = true;
     QColor fillColor = Qt::transparent;
+    bool movePending = false;
+    QPoint pressAt;
 };

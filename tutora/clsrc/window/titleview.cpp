@@ -158,6 +158,9 @@ TitleView::TitleView(QWidget *content, const QString &title, unsigned int flags,
 TitleView::~TitleView()
 {
     LOG_ENTRY(Info);
+    // The content is our child: ~QWidget deletes it after this part of the object is gone.
+    if (content)
+        disconnect(content, &QObject::destroyed, this, &TitleView::slotCenterWidgetDestroyed);
     delete ui;
 }
 
@@ -238,7 +241,7 @@ void TitleView::applyFlags()
     ui->maxButton->setVisible(!(f & 0x4));
     setMaximizable(!(f & 0x4));
 
-    const int m = (f & 0x8) ? 2 : 8;
+    const int m = shadowMargin();
     ui->titleViewLayout->setContentsMargins(m, m, m, m);
     setBorderWidth(m);
 
@@ -279,10 +282,16 @@ void TitleView::applyFlags()
     }
 }
 
+int TitleView::shadowMargin() const
+{
+    // A thin frame, or one built opaque for want of a compositor, has no shadow band.
+    return (flagWord & 0x8) || !isTranslucent() ? 2 : 8;
+}
+
 void TitleView::fitToContent()
 {
     pendingFirstShow = false;
-    const int m = (flagWord & 0x8) ? 2 : 8;
+    const int m = shadowMargin();
     const QSize contentSize = content ? content->size() : QSize(0, 0);
     const QSize frameSize(contentSize.width() + 2 * m,
                           contentSize.height() + 2 * m + ui->titleWidget->height());

@@ -87,6 +87,7 @@ protected:
 
 private:
     void applyFlags();
+    int shadowMargin() const;
     void fitToContent();
     void setMaxButtonPictures(bool maximised);
 

@@ -1,0 +1,318 @@
+// The device lists and tests of the device check page against a private sound server with a
+// null sink: lists and stored choices, volumes through the sliders, the speaker test playing
+// into the sink, the microphone test reading its monitor, no camera, and a server that goes
+// away after the lists were filled.
+#include "classpagefixture.h"
+#include "pulseserver.h"
+
+#include "class/audioinfo.h"
+#include "class/devicesetview.h"
+#include "class/volumeprogressbar.h"
+#include "platform/winsoundcontrol.h"
+#include "utils/settingconfig.h"
+#include "view/combobox.h"
+
+#include <QApplication>
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+class TestDeviceLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void listsFollowTheServer();
+    void storedDevicesChosenOnce();
+    void slidersSetSystemVolume();
+    void speakerTestPlaysIntoSink();
+    void microphoneTestReadsMonitor();
+    void hideStoresDevices();
+    void serverGoneShowsFailures();
+
+private:
+    void makePage();
+    void click(QAbstractButton *button);
+    QString storedValue(const QString &key) const;
+
+    QTemporaryDir dir;
+    PulseServer server;
+    std::unique_ptr<DeviceSetView> page;
+};
+
+namespace {
+
+QAudioFormat testFormat()
+{
+    QAudioFormat f;
+    f.setSampleRate(44100);
+    f.setChannelCount(2);
+    f.setSampleSize(16);
+    f.setCodec(QStringLiteral("audio/pcm"));
+    f.setSampleType(QAudioFormat::SignedInt);
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    return f;
+}
+
+QAudioDeviceInfo deviceNamed(QAudio::Mode mode, const QString &name)
+{
+    for (const QAudioDeviceInfo &d : QAudioDeviceInfo::availableDevices(mode))
+        if (d.deviceName() == name)
+            return d;
+    return {};
+}
+
+QStringList entries(const QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+
+} // namespace
+
+void TestDeviceLists::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    // The server first: the audio back end connects once, on first use.
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY(deviceNamed(QAudio::AudioOutput, server.sinkName()).deviceName() == server.sinkName());
+}
+
+void TestDeviceLists::cleanup()
+{
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestDeviceLists::makePage()
+{
+    SettingConfig::getSetting().setValue(QStringLiteral("DeviceSet/initial"), QStringLiteral("1"));
+    page = std::make_unique<DeviceSetView>();
+    page->resize(900, 700);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    // The first fill runs 500 ms after construction.
+    QTRY_VERIFY(page->form().speakComboBox->count() > 0);
+}
+
+void TestDeviceLists::click(QAbstractButton *button)
+{
+    QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->objectName()));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+QString TestDeviceLists::storedValue(const QString &key) const
+{
+    QSettings file(dir.filePath("config.ini"), QSettings::IniFormat);
+    return file.value(key, QStringLiteral("<absent>")).toString();
+}
+
+void TestDeviceLists::listsFollowTheServer()
+{
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    QVERIFY2(entries(ui.speakComboBox).contains(server.sinkName()), qPrintable(entries(ui.speakComboBox).join(',')));
+    QVERIFY2(entries(ui.microComboBox).contains(server.monitorName()), qPrintable(entries(ui.microComboBox).join(',')));
+    QVERIFY(ui.speakButton->isEnabled());
+    QVERIFY(ui.microButton->isEnabled());
+    // No camera here: an empty list with its placeholder, no preview, the key written empty.
+    QCOMPARE(ui.videoComboBox->count(), 0);
+    QCOMPARE(ui.videoComboBox->lineEdit()->placeholderText(), QStringLiteral("没有视频设备"));
+    QVERIFY(!ui.videoButton->isEnabled());
+    QTRY_COMPARE(storedValue("CameraDevice/name"), QString());
+
+    // Every entry carries its device.
+    for (int i = 0; i < ui.speakComboBox->count(); ++i)
+        QCOMPARE(ui.speakComboBox->itemData(i).value<QAudioDeviceInfo>().deviceName(), ui.speakComboBox->itemText(i));
+}
+
+void TestDeviceLists::storedDevicesChosenOnce()
+{
+    SettingConfig::getSetting().setValue(QStringLiteral("AudioDevice/Micro"), server.monitorName());
+    SettingConfig::getSetting().setValue(QStringLiteral("AudioDevice/Speaker"), QStringLiteral("gone-device"));
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    QCOMPARE(ui.microComboBox->currentText(), server.monitorName());
+    QCOMPARE(ui.speakComboBox->currentIndex(), 0); // an absent stored name leaves the first one
+    if (ui.microComboBox->count() > 1) {
+        // A later refresh does not choose the stored device again.
+        const int other = ui.microComboBox->currentIndex() == 0 ? 1 : 0;
+        ui.microComboBox->setCurrentIndex(other);
+        click(ui.microLeftButton); // refreshes the microphone list
+        QCOMPARE(ui.microComboBox->currentIndex(), other);
+    }
+}
+
+void TestDeviceLists::slidersSetSystemVolume()
+{
+    WinSoundControl control;
+    QVERIFY(control.setSpeaker(57));
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    click(ui.speakLeftButton);
+    // Choosing the device read its volume (and wrote it back unmuted).
+    QTRY_VERIFY(ui.speakSlider->isEnabled());
+    QCOMPARE(ui.speakSlider->value(), 57);
+    // Keyboard on the slider: each step writes the volume.
+    ui.speakSlider->setFocus();
+    QTest::keyClick(ui.speakSlider, Qt::Key_Right);
+    bool ok = false;
+    QCOMPARE(control.getSpeakerVolume(ok), 58);
+    ui.speakSlider->setValue(35);
+    QCOMPARE(control.getSpeakerVolume(ok), 35);
+    QVERIFY(!control.isSpeakerMuted(ok));
+    QTest::keyClick(ui.speakSlider, Qt::Key_Home); // the left end mutes
+    QCOMPARE(ui.speakSlider->value(), -1);
+    QVERIFY(control.isSpeakerMuted(ok));
+    QCOMPARE(control.getSpeakerVolume(ok), 35);
+    ui.speakSlider->setValue(20);
+    QVERIFY(!control.isSpeakerMuted(ok));
+    QCOMPARE(control.getSpeakerVolume(ok), 20);
+}
+
+void TestDeviceLists::speakerTestPlaysIntoSink()
+{
+    WinSoundControl().setSpeaker(100);
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    click(ui.speakLeftButton);
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+
+    // A listener on the sink's monitor, apart from the page.
+    AudioInfo heard(testFormat());
+    heard.start();
+    QAudioInput listener(deviceNamed(QAudio::AudioInput, server.monitorName()), testFormat());
+    QIODevice *monitor = listener.start();
+    QVERIFY(monitor);
+    double loudest = 0;
+    QObject listening;
+    connect(monitor, &QIODevice::readyRead, &listening, [&] {
+        heard.write(monitor->readAll());
+        loudest = qMax(loudest, heard.level());
+    });
+
+    int bar = 0;
+    QObject scope; // the two connections end with this test function
+    connect(page->speakLevelBar(), &QProgressBar::valueChanged, &scope, [&bar](int v) { bar = qMax(bar, v); });
+    click(ui.speakButton);
+    QVERIFY(!ui.speakButton->isEnabled()); // playing
+    QVERIFY(page->currentAudioOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(loudest > 0.2, 5000);
+    QVERIFY(bar > 10);
+    listener.stop();
+
+    // Leaving the page while the sound plays stops it and resets the bar.
+    click(ui.microLeftButton);
+    QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
+    QCOMPARE(page->speakLevelBar()->value(), 0);
+    QVERIFY(ui.speakButton->isEnabled());
+}
+
+void TestDeviceLists::microphoneTestReadsMonitor()
+{
+    WinSoundControl().setSpeaker(100);
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    click(ui.microLeftButton);
+    ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
+    QTRY_VERIFY(ui.microButton->isEnabled());
+
+    click(ui.microButton);
+    QVERIFY(page->currentAudioInput());
+    QTRY_COMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
+
+    // A tone into the sink from outside the page reaches the microphone bar.
+    QByteArray tone;
+    for (int i = 0; i < 44100 * 3; ++i) {
+        const auto s = qint16(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        for (int c = 0; c < 2; ++c)
+            tone.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    QBuffer source(&tone);
+    source.open(QIODevice::ReadOnly);
+    QAudioOutput player(deviceNamed(QAudio::AudioOutput, server.sinkName()), testFormat());
+    player.start(&source);
+    QTRY_VERIFY_WITH_TIMEOUT(page->microLevelBar()->value() > 10, 5000);
+    player.stop();
+
+    // A second click ends the test: no input, the bar at 0.
+    click(ui.microButton);
+    QVERIFY(!page->currentAudioInput());
+    QCOMPARE(page->microLevelBar()->value(), 0);
+    QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+
+    // Started, then stopped by a page change: one click starts a new test.
+    click(ui.microButton);
+    QTRY_COMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
+    click(ui.speakLeftButton);
+    QCOMPARE(page->currentAudioInput()->state(), QAudio::StoppedState);
+    QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+    click(ui.microLeftButton);
+    click(ui.microButton);
+    QVERIFY(page->currentAudioInput());
+    QVERIFY(page->currentAudioInput()->state() != QAudio::StoppedState);
+}
+
+void TestDeviceLists::hideStoresDevices()
+{
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
+    SettingConfig::getSetting().setValue(QStringLiteral("DeviceSet/initial"), QStringLiteral("0"));
+    SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("kept"));
+    page->hide();
+    QTRY_COMPARE(storedValue("AudioDevice/Speaker"), server.sinkName());
+    QCOMPARE(storedValue("AudioDevice/Micro"), server.monitorName());
+    QCOMPARE(storedValue("DeviceSet/initial"), QStringLiteral("1"));
+    QCOMPARE(storedValue("CameraDevice/name"), QStringLiteral("kept")); // an empty list writes nothing
+}
+
+void TestDeviceLists::serverGoneShowsFailures()
+{
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    server.stop();
+    ClassPageFixture::BoxAnswerer answerer;
+    click(ui.speakLeftButton);
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    if (ui.speakButton->isEnabled()) {
+        click(ui.speakButton);
+        QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("扬声器打开失败!")});
+        QVERIFY(ui.speakButton->isEnabled()); // the page stays usable
+    }
+    click(ui.microLeftButton);
+    ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
+    if (ui.microButton->isEnabled()) {
+        click(ui.microButton);
+        QTRY_VERIFY(answerer.texts.contains(QStringLiteral("麦克风打开失败!")));
+        QVERIFY(!page->currentAudioInput());
+        QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+    }
+    QVERIFY(!answerer.texts.isEmpty());
+    click(ui.okButton_3);
+    QCOMPARE(ui.stackedWidget->currentWidget(), ui.videoPage);
+}
+
+QTEST_MAIN(TestDeviceLists)
+#include "tst_devicelists.moc"

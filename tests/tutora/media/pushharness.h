@@ -1,0 +1,47 @@
+#pragma once
+
+#include "media/pushstreamengine.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+// One engine with spies on what its creator hears.
+struct Push
+{
+    explicit Push(const QString &url)
+        : engine(new PushStreamEngine(url)),
+          result(engine, &PushStreamEngine::pushStreamResultOut),
+          exit(engine, &PushStreamEngine::pushStreamExitOut),
+          images(engine, &PushStreamEngine::showVideoImageOut)
+    {
+    }
+    ~Push() { engine->releaseEngine(); }
+
+    void start(const QString &mic, const QString &camera, const QSize &size,
+               PushStreamEngine::PushStreamType type = PushStreamEngine::PushAudioVideoNeedAudio)
+    {
+        QMetaObject::invokeMethod(engine, [=] { engine->startPushStreamIn(type, mic, camera, size); },
+                                  Qt::QueuedConnection);
+    }
+    void stop()
+    {
+        QMetaObject::invokeMethod(engine, [this] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
+    }
+    bool waitResult(int count = 1, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (result.count() < count && t.elapsed() < ms)
+            result.wait(200);
+        return result.count() >= count;
+    }
+    bool waitExit(int ms = 20000)
+    {
+        return exit.count() > 0 || exit.wait(ms);
+    }
+
+    PushStreamEngine *engine;
+    QSignalSpy result;
+    QSignalSpy exit;
+    QSignalSpy images;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "class/devicesetviewform.h"
+#include "platform/winsoundcontrol.h"
+
+#include <QAudio>
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QCamera>
+#include <QFile>
+#include <QWidget>
+
+class AudioInfo;
+class QAudioInput;
+class QAudioOutput;
+class QCameraViewfinder;
+class QLabel;
+class QTimer;
+class SettingConfig;
+class VolumeProgressBar;
+
+// The device check page: a system check, speaker, microphone and camera checks with their
+// tests, and a result page. On the first run it opens on a tip page; when it is hidden it
+// stores the chosen devices in "config.ini", where the lesson boards read them.
+class DeviceSetView : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(DeviceSetView)
+
+public:
+    explicit DeviceSetView(QWidget *parent = nullptr);
+    ~DeviceSetView() override;
+
+    // For tests and the class manager: the form's widgets and the two level bars.
+    const DeviceSetViewForm &form() const { return *ui; }
+    VolumeProgressBar *speakLevelBar() const { return speakVolumeBar; }
+    VolumeProgressBar *microLevelBar() const { return microVolumeBar; }
+    QAudioInput *currentAudioInput() const { return audioInput; }
+    QAudioOutput *currentAudioOutput() const { return audioOutput; }
+
+signals:
+    void signalTestFinish();
+
+public slots:
+    void slotLeftButtonToggled(bool checked);
+    void slotResultButtonClicked();
+    void slotRefreshTimeout();
+    void slotTestButtonClicked();
+    void slotComboBoxCurrentChanged(int index);
+    void slotVolumeBarChanged(int value);
+    void slotAudioInfoChanged();
+    void slotAudioNotify();
+    void slotAudioStateChanged(QAudio::State state);
+    void slotCameraStateChanged(QCamera::State state);
+    void slotSocketElapsed(int elapsedMs);
+    void slotSocketStateChange(bool lost, const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initial();
+    void audioInitial();
+    void getSystemInfo();
+    void getSpeakInfo();
+    void getMicroInfo();
+    void getVideoInfo();
+    void stopDeviceTest();
+    void setPass(QWidget *button, bool pass);
+    void showResultPage();
+    void startSpeakerTest();
+    void toggleMicrophoneTest();
+    void toggleCameraPreview();
+    void showOpenFailure(const QString &text);
+
+    DeviceSetViewForm *ui;
+    QTimer *refreshTimer = nullptr;
+    VolumeProgressBar *speakVolumeBar = nullptr;
+    VolumeProgressBar *microVolumeBar = nullptr;
+    QFile testSoundFile;
+    AudioInfo *audioInfo = nullptr;
+    QAudioInput *audioInput = nullptr;
+    QAudioOutput *audioOutput = nullptr;
+    QAudioFormat testFormat;
+    QCamera *camera = nullptr;
+    QCameraViewfinder *viewfinder = nullptr;
+    QLabel *cameraLabel = nullptr;
+    QAudioDeviceInfo speakDevice;
+    QAudioDeviceInfo microDevice;
+    QByteArray cameraDeviceName;
+    QIODevice *outputPushDevice = nullptr;
+    QIODevice *inputPullDevice = nullptr;
+    WinSoundControl soundControl;
+    QString latencyText;
+    SettingConfig *settings;
+    // Whether each list already chose its stored device once in this run.
+    bool speakStoredChosen = false;
+    bool microStoredChosen = false;
+    bool videoStoredChosen = false;
+};

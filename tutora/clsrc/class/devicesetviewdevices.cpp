@@ -1,0 +1,386 @@
+// The device side of the device check page: the three device lists, the volume sliders and the
+// speaker, microphone and camera tests.
+#include "class/audioinfo.h"
+#include "class/devicesetview.h"
+#include "class/volumeprogressbar.h"
+#include "utils/logentry.h"
+#include "utils/settingconfig.h"
+#include "view/combobox.h"
+
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QCameraInfo>
+#include <QCameraViewfinder>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString disabledCamera = QStringLiteral("禁用");
+
+struct ListEntry
+{
+    QString text;
+    QVariant data;
+};
+
+// Brings a list in line with the present devices: new ones are inserted (at the end, or before
+// the fixed last entry), gone ones removed. Entries are matched by their exact text.
+void syncList(QComboBox *list, const QList<ListEntry> &present, bool keepLastEntry)
+{
+    for (const ListEntry &entry : present) {
+        if (list->findText(entry.text) < 0)
+            list->insertItem(keepLastEntry ? list->count() - 1 : list->count(), entry.text, entry.data);
+    }
+    auto isPresent = [&present](const QString &text) {
+        return std::any_of(present.cbegin(), present.cend(), [&text](const ListEntry &e) { return e.text == text; });
+    };
+    for (int i = list->count() - (keepLastEntry ? 2 : 1); i >= 0; --i) {
+        if (isPresent(list->itemText(i)))
+            continue;
+        list->setCurrentIndex(0);
+        list->removeItem(i);
+    }
+}
+
+// Once per run: selects the device stored under the key, when the list has it.
+void chooseStored(QComboBox *list, SettingConfig *settings, const char *key, bool &done)
+{
+    if (done)
+        return;
+    done = true;
+    const int index = list->findText(settings->getValue(QLatin1String(key)));
+    if (index >= 0)
+        list->setCurrentIndex(index);
+}
+
+QList<ListEntry> audioEntries(QAudio::Mode mode)
+{
+    QList<ListEntry> entries;
+    for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(mode)) {
+        // A stereo-mix input records the speakers, not a microphone.
+        if (mode == QAudio::AudioInput && device.deviceName().contains(QStringLiteral("立体声混音")))
+            continue;
+        entries.append({device.deviceName(), QVariant::fromValue(device)});
+    }
+    return entries;
+}
+
+// Milliseconds between notifications: periods per second of the test format, taken as
+// milliseconds, so several periods are always queued.
+int notifyIntervalFor(const QAudioFormat &format, int periodBytes)
+{
+    const int bytesPerSecond = format.sampleSize() * format.channelCount() * format.sampleRate() / 8;
+    return periodBytes > 0 ? qMax(1, bytesPerSecond / periodBytes) : 1000;
+}
+
+} // namespace
+
+void DeviceSetView::audioInitial()
+{
+    LOG_ENTRY(Debug);
+    qRegisterMetaType<QAudioDeviceInfo>("QAudioDeviceInfo");
+    testSoundFile.setFileName(QStringLiteral(":otherres/w.wav"));
+    if (!testSoundFile.open(QIODevice::ReadOnly))
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("音频文件初始化失败"), QMessageBox::Ok);
+
+    testFormat.setSampleRate(44100);
+    testFormat.setChannelCount(2);
+    testFormat.setSampleSize(16);
+    testFormat.setCodec(QStringLiteral("audio/pcm"));
+    testFormat.setSampleType(QAudioFormat::SignedInt);
+    testFormat.setByteOrder(QAudioFormat::LittleEndian);
+
+    audioInfo = new AudioInfo(testFormat, this);
+    connect(audioInfo, &AudioInfo::update, this, &DeviceSetView::slotAudioInfoChanged);
+    audioInfo->start();
+
+    speakDevice = QAudioDeviceInfo::defaultOutputDevice();
+    microDevice = QAudioDeviceInfo::defaultInputDevice();
+
+    cameraLabel = new QLabel;
+    cameraLabel->setObjectName(QStringLiteral("cameraLabel"));
+    cameraLabel->setStyleSheet(QStringLiteral(
+        "QLabel[open=\"0\"]{border-image: url(:/clsrc/image/classmanagerview/videoopen1.png);}"
+        "QLabel[open=\"1\"]{border-image: url(:/clsrc/image/classmanagerview/videoopen2.png);}"));
+    cameraLabel->setProperty("open", QStringLiteral("0"));
+    cameraLabel->setFixedSize(190, 142);
+    ui->videoStackedWidget->setFixedSize(190, 142);
+    ui->videoLabelLayout->addWidget(cameraLabel);
+    viewfinder = new QCameraViewfinder;
+    ui->videoCameraLayout->addWidget(viewfinder);
+}
+
+void DeviceSetView::getSpeakInfo()
+{
+    syncList(ui->speakComboBox, audioEntries(QAudio::AudioOutput), false);
+    chooseStored(ui->speakComboBox, settings, "AudioDevice/Speaker", speakStoredChosen);
+}
+
+void DeviceSetView::getMicroInfo()
+{
+    syncList(ui->microComboBox, audioEntries(QAudio::AudioInput), false);
+    chooseStored(ui->microComboBox, settings, "AudioDevice/Micro", microStoredChosen);
+}
+
+void DeviceSetView::getVideoInfo()
+{
+    QList<ListEntry> cameras;
+    for (const QCameraInfo &info : QCameraInfo::availableCameras())
+        cameras.append({info.description(), info.deviceName().toLatin1()});
+    ComboBox *list = ui->videoComboBox;
+    if (cameras.isEmpty()) {
+        list->clear();
+    } else {
+        const bool addedDisable = list->findText(disabledCamera) < 0;
+        if (addedDisable)
+            list->addItem(disabledCamera);
+        syncList(list, cameras, true);
+        if (addedDisable)
+            list->setCurrentIndex(0);
+    }
+    chooseStored(list, settings, "CameraDevice/name", videoStoredChosen);
+    settings->setValue(QStringLiteral("CameraDevice/name"), list->currentText());
+    LOG_ENTRY(Debug);
+}
+
+void DeviceSetView::stopDeviceTest()
+{
+    if (audioOutput && audioOutput->state() != QAudio::StoppedState)
+        audioOutput->stop();
+    if (audioInput && audioInput->state() != QAudio::StoppedState)
+        audioInput->stop();
+    if (camera && camera->state() != QCamera::UnloadedState)
+        camera->unload();
+}
+
+void DeviceSetView::slotComboBoxCurrentChanged(int index)
+{
+    stopDeviceTest();
+    const QObject *from = sender();
+    if (from == ui->speakComboBox || from == ui->microComboBox) {
+        const bool speaker = from == ui->speakComboBox;
+        QWidget *testButton = speaker ? static_cast<QWidget *>(ui->speakButton) : ui->microButton;
+        QSlider *slider = speaker ? ui->speakSlider : ui->microSlider;
+        if (index < 0) {
+            testButton->setEnabled(false);
+            return;
+        }
+        testButton->setEnabled(true);
+        const auto device = static_cast<QComboBox *>(const_cast<QObject *>(from))->itemData(index).value<QAudioDeviceInfo>();
+        (speaker ? speakDevice : microDevice) = device;
+        bool ok = false;
+        const int volume = speaker ? soundControl.getSpeakerVolume(ok) : soundControl.getMicrophoneVolume(ok);
+        slider->setEnabled(ok);
+        slider->setValue(ok ? volume : 0);
+    } else if (from == ui->videoComboBox) {
+        if (index < 0 || ui->videoComboBox->currentText() == disabledCamera) {
+            ui->videoButton->setEnabled(false);
+            return;
+        }
+        cameraDeviceName = ui->videoComboBox->itemData(index).toByteArray();
+        ui->videoButton->setEnabled(true);
+    }
+}
+
+void DeviceSetView::slotVolumeBarChanged(int value)
+{
+    const bool speaker = sender() == ui->speakSlider;
+    auto apply = [this, speaker](int v) { return speaker ? soundControl.setSpeaker(v) : soundControl.setMicrophone(v); };
+    if (value >= 0) {
+        apply(-2);
+        apply(value);
+    } else {
+        apply(-1);
+    }
+}
+
+void DeviceSetView::slotTestButtonClicked()
+{
+    LOG_ENTRY(Debug) << sender();
+    const QObject *from = sender();
+    if (from == ui->speakButton)
+        startSpeakerTest();
+    else if (from == ui->microButton)
+        toggleMicrophoneTest();
+    else if (from == ui->videoButton)
+        toggleCameraPreview();
+}
+
+void DeviceSetView::showOpenFailure(const QString &text)
+{
+    QMessageBox::information(this, QStringLiteral("提示"), text, QMessageBox::Ok);
+}
+
+void DeviceSetView::startSpeakerTest()
+{
+    ui->speakButton->setEnabled(false);
+    if (audioOutput) {
+        // An earlier test's output is stopped by now; it is replaced.
+        audioOutput->disconnect(this);
+        audioOutput->deleteLater();
+    }
+    audioOutput = new QAudioOutput(speakDevice, testFormat, this);
+    connect(audioOutput, &QAudioOutput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
+    connect(audioOutput, &QAudioOutput::notify, this, &DeviceSetView::slotAudioNotify);
+    testSoundFile.seek(0);
+    outputPushDevice = audioOutput->start();
+    if (audioOutput->error() == QAudio::NoError && audioOutput->state() != QAudio::StoppedState) {
+        audioOutput->setNotifyInterval(notifyIntervalFor(testFormat, audioOutput->periodSize()));
+        emit audioOutput->notify();
+        emit audioOutput->notify();
+        return;
+    }
+    qWarning() << "error:" << audioOutput->error();
+    audioOutput->disconnect(this);
+    delete audioOutput;
+    audioOutput = nullptr;
+    outputPushDevice = nullptr;
+    ui->speakButton->setEnabled(true);
+    showOpenFailure(QStringLiteral("扬声器打开失败!"));
+}
+
+void DeviceSetView::toggleMicrophoneTest()
+{
+    if (audioInput && audioInput->state() != QAudio::StoppedState) {
+        audioInput->stop();
+        audioInput->disconnect(this);
+        audioInput->deleteLater();
+        audioInput = nullptr;
+        inputPullDevice = nullptr;
+        microVolumeBar->setValue(0);
+        ui->microButton->setText(QStringLiteral("麦克风测试"));
+        return;
+    }
+    if (audioInput) {
+        audioInput->disconnect(this);
+        audioInput->deleteLater();
+    }
+    audioInput = new QAudioInput(microDevice, testFormat, this);
+    connect(audioInput, &QAudioInput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
+    connect(audioInput, &QAudioInput::notify, this, &DeviceSetView::slotAudioNotify);
+    inputPullDevice = audioInput->start();
+    if (audioInput->error() == QAudio::NoError && audioInput->state() != QAudio::StoppedState) {
+        audioInput->setNotifyInterval(notifyIntervalFor(testFormat, audioInput->periodSize()));
+        // This audio back end counts notify intervals only over data already read, so the
+        // input's own announcement of new data drives the reading too.
+        connect(inputPullDevice, &QIODevice::readyRead, this, &DeviceSetView::slotAudioNotify);
+        return;
+    }
+    qWarning() << "error:" << audioInput->error();
+    audioInput->disconnect(this);
+    delete audioInput;
+    audioInput = nullptr;
+    inputPullDevice = nullptr;
+    showOpenFailure(QStringLiteral("麦克风打开失败!"));
+}
+
+void DeviceSetView::slotAudioNotify()
+{
+    if (audioOutput && sender() == audioOutput && outputPushDevice) {
+        const qint64 start = testSoundFile.pos();
+        // As much as the output takes now: one period per notification would feed it slower
+        // than it plays on this audio back end.
+        const QByteArray data = testSoundFile.read(qMax(audioOutput->periodSize(), audioOutput->bytesFree()));
+        if (data.isEmpty()) {
+            // The whole sound was handed over; the test ends once the output played it all
+            // (or can play nothing more).
+            if (audioOutput->bytesFree() >= audioOutput->bufferSize() || audioOutput->error() == QAudio::IOError)
+                audioOutput->stop();
+            return;
+        }
+        const qint64 written = qMax<qint64>(0, outputPushDevice->write(data));
+        // What the output did not take now is sent at the next notification.
+        if (written < data.size())
+            testSoundFile.seek(start + written);
+        audioInfo->write(data.constData(), written);
+    } else if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
+        const QByteArray data = inputPullDevice->read(audioInput->periodSize());
+        if (!data.isEmpty())
+            audioInfo->write(data);
+    }
+}
+
+void DeviceSetView::slotAudioStateChanged(QAudio::State state)
+{
+    if (audioOutput && sender() == audioOutput) {
+        if (state == QAudio::IdleState && testSoundFile.atEnd()) {
+            audioOutput->stop();
+        } else if (state == QAudio::IdleState) {
+            // Ran dry before the sound's end: an idle output announces nothing more, so it is
+            // fed here, or the test would never end.
+            slotAudioNotify();
+        } else if (state == QAudio::StoppedState) {
+            speakVolumeBar->setValue(0);
+            ui->speakButton->setEnabled(true);
+        }
+    } else if (audioInput && sender() == audioInput) {
+        if (state == QAudio::IdleState || state == QAudio::ActiveState) {
+            ui->microButton->setText(QStringLiteral("关闭测试"));
+        } else if (state == QAudio::StoppedState) {
+            microVolumeBar->setValue(0);
+            ui->microButton->setText(QStringLiteral("麦克风测试"));
+        }
+    }
+}
+
+void DeviceSetView::slotAudioInfoChanged()
+{
+    const int value = int(audioInfo->level() * 100);
+    if (ui->speakLeftButton->isChecked())
+        speakVolumeBar->setValue(value);
+    else if (ui->microLeftButton->isChecked())
+        microVolumeBar->setValue(value);
+}
+
+void DeviceSetView::toggleCameraPreview()
+{
+    if (camera) {
+        camera->stop();
+        camera->unload();
+        return;
+    }
+    camera = new QCamera(cameraDeviceName, this);
+    connect(camera, &QCamera::stateChanged, this, &DeviceSetView::slotCameraStateChanged);
+    camera->setViewfinder(viewfinder);
+    camera->load();
+    camera->start();
+}
+
+void DeviceSetView::slotCameraStateChanged(QCamera::State state)
+{
+    auto setOpen = [this](bool open) {
+        cameraLabel->setProperty("open", open ? QStringLiteral("1") : QStringLiteral("0"));
+        cameraLabel->style()->unpolish(cameraLabel);
+        cameraLabel->style()->polish(cameraLabel);
+        cameraLabel->update();
+    };
+    switch (state) {
+    case QCamera::ActiveState:
+        ui->videoStackedWidget->setCurrentIndex(1);
+        break;
+    case QCamera::LoadedState:
+        setOpen(true);
+        ui->videoStackedWidget->setCurrentIndex(0);
+        ui->videoButton->setText(QStringLiteral("关闭预览画面"));
+        break;
+    case QCamera::UnloadedState:
+        if (camera) {
+            camera->disconnect(this);
+            camera->deleteLater();
+            camera = nullptr;
+        }
+        setOpen(false);
+        ui->videoStackedWidget->setCurrentIndex(0);
+        ui->videoButton->setText(QStringLiteral("打开预览画面"));
+        break;
+    }
+}
