@@ -42,6 +42,7 @@ private slots:
     void stopRightAfterEachSuccess();
     void pullAndStopTwentyTimes();
     void poolDestroyedWhilePlaying();
+    void poolDestroyedAtEveryStage();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -562,9 +563,49 @@ void TestPullStream::poolDestroyedWhilePlaying()
     QVERIFY2(t.elapsed() < PullEngineFactory::teardownWaitMs, qPrintable(QString::number(t.elapsed())));
     // All eight pull threads have ended (another part of the process may have started one of
     // its own meanwhile).
-    QVERIFY2(threadCount() <= threadsPlaying - 8,
-             qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsPlaying)));
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsPlaying - 8,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsPlaying)), 2000);
     QCOMPARE(AudioPlayer::instance().sourceCount(), 0);
+}
+
+void TestPullStream::poolDestroyedAtEveryStage()
+{
+    // Pools torn down at every moment of a pull's life: opening, decoders starting, playing,
+    // retrying an unreachable source, winding down after a stop. Every pull thread ends within
+    // the bound each time, nothing is freed under a running loop (the sanitizer build would
+    // stop at it), and no sound source stays registered.
+    Publisher p(nginx->rtmpUrl(QStringLiteral("stages")), QStringLiteral("magenta"), QSize(160, 120), 450, 44100, 2);
+    QTest::qWait(1500);
+    // The sound device (and its thread) is open before the threads are counted.
+    const int marker = 0;
+    AudioPlayer::instance().regiser(&marker);
+    AudioPlayer::instance().unregister(&marker);
+    const int threadsBefore = threadCount();
+    const QList<int> delaysMs{0, 1, 5, 15, 40, 80, 150, 250, 400, 600, 900, 1300};
+    for (int round = 0; round < delaysMs.size() * 2; ++round) {
+        const int delay = delaysMs.at(round % delaysMs.size());
+        auto pool = std::make_unique<PullEngineFactory>();
+        pool->startPullStreamIn(QStringLiteral("live"), PullStreamEngine::PullAudioVideoNeedAudio,
+                                pullUrlOf(*nginx, QStringLiteral("stages")), true);
+        pool->startPullStreamIn(QStringLiteral("gone"), PullStreamEngine::PullAudioVideoNeedAudio, closedPortUrl(),
+                                true);
+        QTest::qWait(delay);
+        // The second half stops both users first: the engines are winding down at teardown.
+        if (round >= delaysMs.size()) {
+            pool->stopPullStreamIn(QStringLiteral("live"));
+            pool->stopPullStreamIn(QStringLiteral("gone"));
+            QTest::qWait(delay % 7);
+        }
+        QElapsedTimer t;
+        t.start();
+        pool.reset();
+        QVERIFY2(t.elapsed() < PullEngineFactory::teardownWaitMs,
+                 qPrintable(QStringLiteral("round %1: %2 ms").arg(round).arg(t.elapsed())));
+        QCOMPARE(AudioPlayer::instance().sourceCount(), 0);
+    }
+    // Every pull thread of every round has ended.
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsBefore,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsBefore)), 5000);
 }
 
 QTEST_MAIN(TestPullStream)

@@ -71,12 +71,14 @@ void PullAudioStream::audioInitialIn(bool playAudio)
         return;
     }
     // Every source is converted to the one playback format here, so the mixer sums like with like.
-    AVChannelLayout inLayout;
+    // Both layouts start zeroed: av_channel_layout_copy first frees what its target holds, and a
+    // layout left as stack garbage made it free a wild pointer.
+    AVChannelLayout inLayout{};
     if (codecContext->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codecContext->ch_layout.nb_channels > 0)
         av_channel_layout_copy(&inLayout, &codecContext->ch_layout);
     else
         av_channel_layout_default(&inLayout, codecContext->ch_layout.nb_channels > 0 ? codecContext->ch_layout.nb_channels : 1);
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, AudioPlayer::channels);
     const bool optionsOk = av_opt_set_chlayout(swrContext, "in_chlayout", &inLayout, 0) >= 0
                            && av_opt_set_int(swrContext, "in_sample_rate", codecContext->sample_rate, 0) >= 0
