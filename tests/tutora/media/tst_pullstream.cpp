@@ -8,8 +8,10 @@
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
 #include "utils/globalvalues.h"
+#include "utils/threadfactory.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -43,6 +45,7 @@ private slots:
     void pullAndStopTwentyTimes();
     void poolDestroyedWhilePlaying();
     void poolDestroyedAtEveryStage();
+    void engineFreedOnlyWhenItsThreadsEnd();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -606,6 +609,43 @@ void TestPullStream::poolDestroyedAtEveryStage()
     // Every pull thread of every round has ended.
     QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsBefore,
                               qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsBefore)), 5000);
+}
+
+void TestPullStream::engineFreedOnlyWhenItsThreadsEnd()
+{
+    // One of an engine's threads is still busy when the teardown's bound has passed: the engine,
+    // its workers and their shared context stay until that thread has ended, then go.
+    ThreadFactory &factory = ThreadFactory::getInstance();
+    QThread *own = factory.getThread(factory.bindThread());
+    auto *engine = new PullStreamEngine(QStringLiteral("SlowEndEngine000000000000000000000000000"), nullptr);
+    engine->moveThread(own);
+    QPointer<PullStreamEngine> guard(engine);
+    const QList<QThread *> threads = engine->threads();
+    QCOMPARE(threads.size(), 4);
+    // Something keeps the reader's thread busy.
+    std::atomic<bool> busy{false};
+    std::atomic<bool> release{false};
+    QObject blocker;
+    blocker.moveToThread(threads.at(1));
+    QMetaObject::invokeMethod(&blocker, [&busy, &release] {
+        busy.store(true);
+        while (!release.load())
+            QThread::msleep(5);
+    }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(busy.load(), 5000);
+    engine->abortAll();
+    for (QThread *thread : threads)
+        thread->quit();
+    for (QThread *thread : threads) {
+        if (thread != threads.at(1))
+            QVERIFY(thread->wait(5000));
+    }
+    PullEngineFactory::freeWhenThreadsEnd(engine, QStringLiteral("SlowEndEngine000000000000000000000000000"));
+    QTest::qWait(300);
+    QVERIFY(!guard.isNull());
+    QVERIFY(!threads.at(1)->isFinished());
+    release.store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
 }
 
 QTEST_MAIN(TestPullStream)

@@ -5,7 +5,12 @@
 #include "utils/threadfactory.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -224,17 +229,62 @@ void PullEngineFactory::clearPullIdInfo()
         if (!thread->wait(deadline))
             qWarning() << "the pull thread is still running! thread:" << thread << thread->objectName();
     }
-    ThreadFactory &factory = ThreadFactory::getInstance();
     for (PullEngineInfo *info : qAsConst(pullIdInfo)) {
-        PullStreamEngine *engine = info->pullStreamEngine;
-        QThread *thread = engine->thread();
-        if (thread->isFinished())
-            delete engine;
-        else
-            engine->deleteLater();
-        if (!factory.unbindThreadId(factory.getThreadId(thread)))
-            qWarning() << "the pse thread remove fail error! poid:" << info->pullObjId << "thread:" << thread;
+        freeWhenThreadsEnd(info->pullStreamEngine, info->pullObjId);
         delete info;
     }
     pullIdInfo.clear();
+}
+
+void PullEngineFactory::freeWhenThreadsEnd(PullStreamEngine *engine, const QString &pullObjId)
+{
+    // The threads still running; the last one to end frees the engine (its workers and their
+    // context with it) and releases the engine's thread. Usually every thread has ended already
+    // and this happens here and now.
+    struct Pending
+    {
+        QMutex mutex;
+        QSet<QThread *> running;
+        bool counting = false;
+        bool freed = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    const QList<QThread *> threads = engine->threads();
+    pending->running = QSet<QThread *>(threads.begin(), threads.end());
+    auto ended = [pending, engine, pullObjId, threads](QThread *thread) {
+        {
+            QMutexLocker locker(&pending->mutex);
+            pending->running.remove(thread);
+            if (!pending->counting || !pending->running.isEmpty() || pending->freed)
+                return;
+            pending->freed = true;
+        }
+        // The others have reported their end and are at most finishing it.
+        for (QThread *other : threads) {
+            if (other != QThread::currentThread())
+                other->wait();
+        }
+        QThread *own = engine->thread();
+        delete engine;
+        ThreadFactory &factory = ThreadFactory::getInstance();
+        if (!factory.unbindThreadId(factory.getThreadId(own)))
+            qWarning() << "the pse thread remove fail error! poid:" << pullObjId << "thread:" << own;
+    };
+    for (QThread *thread : threads)
+        connect(thread, &QThread::finished, thread, [ended, thread] { ended(thread); }, Qt::DirectConnection);
+    {
+        QMutexLocker locker(&pending->mutex);
+        pending->counting = true;
+    }
+    // A thread that ended (or began to) before its signal was connected is counted here; one
+    // counted twice is counted once.
+    bool waiting = false;
+    for (QThread *thread : threads) {
+        if (thread->isFinished())
+            ended(thread);
+        else
+            waiting = true;
+    }
+    if (waiting)
+        qWarning() << "the pull engine is freed when its threads end! poid:" << pullObjId;
 }

@@ -47,6 +47,10 @@ public:
     ~PullEngineFactory() override;
 
     int engineCount() const { return pullIdInfo.size(); }
+    // Teardown of one engine whose loops were told to end and whose threads were told to quit:
+    // it is freed, and its threads released, once all its threads have ended (at once when
+    // they have), never while one of them still runs.
+    static void freeWhenThreadsEnd(PullStreamEngine *engine, const QString &pullObjId);
     bool isPulling(const QString &userId) const { return userIdInfo.contains(userId); }
 
 public slots:
