@@ -46,6 +46,7 @@ private slots:
     void poolDestroyedWhilePlaying();
     void poolDestroyedAtEveryStage();
     void engineFreedOnlyWhenItsThreadsEnd();
+    void successAfterStopDropped();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -646,6 +647,47 @@ void TestPullStream::engineFreedOnlyWhenItsThreadsEnd()
     QVERIFY(!threads.at(1)->isFinished());
     release.store(true);
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+}
+
+void TestPullStream::successAfterStopDropped()
+{
+    // Stops asked while the pull opens, and one asked after the engine reported its success but
+    // before that report reached the pool: the success belongs to no one and is not reported,
+    // the user is not pulled any more, and the next start is accepted and played.
+    Publisher p(nginx->rtmpUrl(QStringLiteral("late")), QStringLiteral("gray"), QSize(160, 120), 520, 44100, 2);
+    QTest::qWait(1500);
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    for (int i = 1; i <= 3; ++i) {
+        pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, QStringLiteral("late")), true);
+        pool.stopPullStreamIn(QStringLiteral("late"));
+        QVERIFY(!pool.isPulling(QStringLiteral("late")));
+        QCOMPARE(spy.results.count(), i);
+        QCOMPARE(spy.results.last().at(0).toBool(), false);
+    }
+    {
+        LogCapture log;
+        pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, QStringLiteral("late")), true);
+        // The pool's thread is held (no events) until the engine has sent its success.
+        QElapsedTimer held;
+        held.start();
+        while (!log.anyContains(QStringLiteral("PullStreamEngine::pullDecodeSuccess")) && held.elapsed() < 20000)
+            QThread::msleep(20);
+        QThread::msleep(200);
+        pool.stopPullStreamIn(QStringLiteral("late"));
+        QCOMPARE(spy.results.count(), 4);
+    }
+    // The queued success arrives now and is dropped; every engine winds down.
+    QTest::qWait(3000);
+    QCOMPARE(spy.successes(QStringLiteral("late")), 0);
+    QCOMPARE(spy.results.count(), 4);
+    QVERIFY(!pool.isPulling(QStringLiteral("late")));
+    pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("late")), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("late")));
+    QVERIFY2(pool.engineCount() <= 4, qPrintable(QString::number(pool.engineCount())));
 }
 
 QTEST_MAIN(TestPullStream)
