@@ -528,10 +528,17 @@ void TestPullStream::pullAndStopTwentyTimes()
     Publisher p(nginx->rtmpUrl(QStringLiteral("again")), QStringLiteral("cyan"), QSize(160, 120), 350, 16000, 1);
     QTest::qWait(1500);
     const int socketsBefore = socketCount();
+    LogCapture log;
     PullEngineFactory pool;
     PoolSpy spy(&pool);
+    // Every stopped pull ends with its engine's exit.
+    auto exits = [&log] { return countMessages(log, QStringLiteral("PullEngineFactory::pullStreamExitIn")); };
     int threadsAfterTwo = 0;
     for (int i = 1; i <= 20; ++i) {
+        // Every other start waits until the pulls stopped before have ended; the others come at
+        // once, while the last engine still winds down, and take the second engine.
+        if (i % 2 == 1)
+            QTRY_VERIFY2_WITH_TIMEOUT(exits() == i - 1, qPrintable(QString::number(exits())), 20000);
         pool.startPullStreamIn(QStringLiteral("same"), PullStreamEngine::PullAudioVideoNeedAudio,
                                pullUrlOf(*nginx, QStringLiteral("again")), true);
         QVERIFY(spy.waitSuccess(QStringLiteral("same"), i));
@@ -540,9 +547,11 @@ void TestPullStream::pullAndStopTwentyTimes()
         if (i == 2)
             threadsAfterTwo = threadCount();
     }
-    QTest::qWait(2000);
-    QVERIFY2(threadCount() <= threadsAfterTwo, qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsAfterTwo)));
-    QVERIFY2(socketCount() <= socketsBefore, qPrintable(QStringLiteral("%1 %2").arg(socketCount()).arg(socketsBefore)));
+    QTRY_VERIFY2_WITH_TIMEOUT(exits() == 20, qPrintable(QString::number(exits())), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsAfterTwo,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsAfterTwo)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(socketCount() <= socketsBefore,
+                              qPrintable(QStringLiteral("%1 %2").arg(socketCount()).arg(socketsBefore)), 10000);
 }
 
 void TestPullStream::poolDestroyedWhilePlaying()

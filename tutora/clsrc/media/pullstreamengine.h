@@ -36,8 +36,8 @@ public:
 
     // Pull states kept in the StreamMediaStatus: 0 idle, 1 an attempt is being set up, 2 the
     // stream has played in this pull.
-    static constexpr int PullStreamInit = 1;
-    static constexpr int PullStreamExec = 2;
+    static constexpr int PullStreamInit = StreamMediaStatus::PullStreamInit;
+    static constexpr int PullStreamExec = StreamMediaStatus::PullStreamExec;
     // Attempts after this many follow a pause.
     static constexpr int quickAttempts = 10;
     static constexpr int retryPauseMs = 1000;
