@@ -665,6 +665,7 @@ void TestPullStream::successAfterStopDropped()
     // the user is not pulled any more, and the next start is accepted and played.
     Publisher p(nginx->rtmpUrl(QStringLiteral("late")), QStringLiteral("gray"), QSize(160, 120), 520, 44100, 2);
     QTest::qWait(1500);
+    LogCapture log;
     PullEngineFactory pool;
     PoolSpy spy(&pool);
     for (int i = 1; i <= 3; ++i) {
@@ -676,7 +677,6 @@ void TestPullStream::successAfterStopDropped()
         QCOMPARE(spy.results.last().at(0).toBool(), false);
     }
     {
-        LogCapture log;
         pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
                                pullUrlOf(*nginx, QStringLiteral("late")), true);
         // The pool's thread is held (no events) until the engine has sent its success.
@@ -689,7 +689,7 @@ void TestPullStream::successAfterStopDropped()
         QCOMPARE(spy.results.count(), 4);
     }
     // The queued success arrives now and is dropped; every engine winds down.
-    QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(countMessages(log, QStringLiteral("PullEngineFactory::pullStreamExitIn")) == 4, 20000);
     QCOMPARE(spy.successes(QStringLiteral("late")), 0);
     QCOMPARE(spy.results.count(), 4);
     QVERIFY(!pool.isPulling(QStringLiteral("late")));

@@ -79,7 +79,7 @@ PullStreamEngine *PullEngineFactory::selectPullEngine(const QString &userId)
     engine->moveThread(thread);
     connect(engine, &PullStreamEngine::pullStreamResultOut, this, &PullEngineFactory::pullStreamResultIn);
     connect(engine, &PullStreamEngine::pullStreamExitOut, this, &PullEngineFactory::pullStreamExitIn);
-    connect(engine, &PullStreamEngine::showVideoImageOut, this, &PullEngineFactory::showVideoImageOut);
+    connect(engine, &PullStreamEngine::showVideoImageOut, this, &PullEngineFactory::showVideoImageIn);
     info = new PullEngineInfo;
     info->pullObjId = pullObjId;
     info->pullStreamEngine = engine;
@@ -163,6 +163,13 @@ void PullEngineFactory::pullStreamResultIn(const QString &pullObjId, const bool 
     }
     info->activeFlag = false;
     deleteUserIdInfo(info->userId, msg);
+}
+
+void PullEngineFactory::showVideoImageIn(const QString &userId, const QImage &image)
+{
+    PullEngineInfo *info = nullptr;
+    if (selectUserIdInfo(userId, &info) && info->activeFlag && info->pullStreamEngine == sender())
+        emit showVideoImageOut(userId, image);
 }
 
 void PullEngineFactory::pullStreamExitIn(const QString &pullObjId)

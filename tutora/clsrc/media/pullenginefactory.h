@@ -60,6 +60,9 @@ public slots:
     void startPlayAudioIn(const QString &userId, const bool flag);
     void pullStreamResultIn(const QString &pullObjId, const bool result, const QString &msg);
     void pullStreamExitIn(const QString &pullObjId);
+    // A picture from an engine, passed on only while that engine still serves the user: one
+    // queued before a stop reached the engine does not show a participant who is gone.
+    void showVideoImageIn(const QString &userId, const QImage &image);
 
 signals:
     void pullStreamResultOut(bool result, QString userId, QString msg);
