@@ -1,6 +1,7 @@
 #include "commandlinemanager.h"
 #include "crashrptmanager.h"
 #include "logfilemanager.h"
+#include "media/audioplayer.h"
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
 #include "platform/capturesource.h"
@@ -97,6 +98,7 @@ int main(int argc, char *argv[])
     if (!application->run()) {
         const int failed = startupFailed();
         application.reset();
+        AudioPlayer::instance().closeDevice();
         EchoCanceller::destroy();
         QCoreApplication::removeTranslator(&qtTranslator);
         QCoreApplication::removeTranslator(&widgetsTranslator);
@@ -110,6 +112,8 @@ int main(int argc, char *argv[])
     // 17. Event loop; then everything is destroyed in reverse order.
     const int code = QApplication::exec();
     application.reset();
+    // The device's thread feeds the canceller: it stops before the canceller goes.
+    AudioPlayer::instance().closeDevice();
     EchoCanceller::destroy();
     // The socket thread logs as its link closes: it is stopped before the log goes.
     delete g_socketClientManager;

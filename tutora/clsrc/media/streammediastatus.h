@@ -8,8 +8,8 @@ class StreamMediaStatus
 public:
     // Push: 0 idle, 1 starting, 2 pushing.
     enum PushStreamStatus { PushIdle = 0, PushStarting = 1, PushPushing = 2 };
-    // Pull states belong to the pull engine; 0 is idle.
-    enum PullStreamStatus { PullIdle = 0 };
+    // Pull: 0 idle, 1 an attempt is being set up, 2 the stream has played in this pull.
+    enum PullStreamStatus { PullIdle = 0, PullStreamInit = 1, PullStreamExec = 2 };
 
     StreamMediaStatus();
     virtual ~StreamMediaStatus();

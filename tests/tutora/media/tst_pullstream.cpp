@@ -1,0 +1,703 @@
+#include "logcapture.h"
+#include "nginxrunner.h"
+
+#include "media/audioplayer.h"
+#include "media/pullenginefactory.h"
+#include "media/pullstreamurl.h"
+#include "media/pushstreamengine.h"
+#include "platform/capturesource.h"
+#include "platform/echocanceller.h"
+#include "utils/globalvalues.h"
+#include "utils/threadfactory.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// Pulls of participants published by the ffmpeg tool through a private nginx, decoded by the
+// pool's engines; the sound leaves through SDL's disk driver into a file the test reads back.
+class TestPullStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pullUrl_data();
+    void pullUrl();
+    void twoParticipantsPictureAndSound();
+    void stopThenExitAndReuse();
+    void unreachableSourceRetries();
+    void serverKilledThenRestarted();
+    void ownPushPulledBack();
+    void pictureSizeChangesMidStream();
+    void stopRightAfterEachSuccess();
+    void pullAndStopTwentyTimes();
+    void poolDestroyedWhilePlaying();
+    void poolDestroyedAtEveryStage();
+    void engineFreedOnlyWhenItsThreadsEnd();
+    void successAfterStopDropped();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<NginxRunner> nginx;
+    QString soundFile;
+};
+
+namespace {
+
+// A paced publisher: a plain colour picture and a sine tone, H.264 and AAC in FLV.
+class Publisher
+{
+public:
+    Publisher(const QString &url, const QString &colour, const QSize &size, int tone, int rate, int channels)
+    {
+        process.setProgram(QStringLiteral("ffmpeg"));
+        process.setArguments({"-v", "error", "-re",
+                              "-f", "lavfi", "-i",
+                              QStringLiteral("color=c=%1:size=%2x%3:rate=15").arg(colour).arg(size.width()).arg(size.height()),
+                              "-f", "lavfi", "-i",
+                              // The tone at the same level in every channel.
+                              QStringLiteral("sine=frequency=%1:sample_rate=%2,pan=%3|c0=c0%4")
+                                  .arg(tone).arg(rate)
+                                  .arg(channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono"))
+                                  .arg(channels == 2 ? QStringLiteral("|c1=c0") : QString()),
+                              "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "15",
+                              "-pix_fmt", "yuv420p",
+                              "-c:a", "aac", "-ar", QString::number(rate), "-ac", QString::number(channels),
+                              "-f", "flv", url});
+        process.start();
+    }
+    ~Publisher()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+};
+
+// Results and pictures the pool reports, by user.
+struct PoolSpy
+{
+    explicit PoolSpy(PullEngineFactory *pool)
+        : results(pool, &PullEngineFactory::pullStreamResultOut), images(pool, &PullEngineFactory::showVideoImageOut)
+    {
+    }
+    int successes(const QString &user) const
+    {
+        int n = 0;
+        for (const QList<QVariant> &r : results)
+            n += r.at(0).toBool() && r.at(1).toString() == user ? 1 : 0;
+        return n;
+    }
+    QList<QImage> imagesOf(const QString &user) const
+    {
+        QList<QImage> list;
+        for (const QList<QVariant> &r : images)
+            if (r.at(0).toString() == user)
+                list << r.at(1).value<QImage>();
+        return list;
+    }
+    bool waitSuccess(const QString &user, int count = 1, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (successes(user) < count && t.elapsed() < ms)
+            QTest::qWait(50);
+        return successes(user) >= count;
+    }
+    QSignalSpy results;
+    QSignalSpy images;
+};
+
+QString pullUrlOf(const NginxRunner &nginx, const QString &stream)
+{
+    return nginx.rtmpUrl(stream) + QStringLiteral(" live=1 timeout=7");
+}
+
+// Amplitude of one frequency in 16-bit samples (Goertzel).
+double goertzel(const QVector<int16_t> &samples, double frequency, int rate)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (const int16_t x : samples) {
+        const double s = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / samples.size();
+}
+
+// The median amplitude over 100 ms pieces: a piece where a source's sound jumped (its buffer
+// ran full while the disk device lagged) does not decide.
+double toneAmplitude(const QVector<int16_t> &samples, double frequency, int rate)
+{
+    QVector<double> pieces;
+    for (int i = 0; i + rate / 10 <= samples.size(); i += rate / 10)
+        pieces << goertzel(samples.mid(i, rate / 10), frequency, rate);
+    if (pieces.isEmpty())
+        return 0;
+    std::sort(pieces.begin(), pieces.end());
+    return pieces.at(pieces.size() / 2);
+}
+
+QVector<int16_t> samplesBetween(const QString &file, qint64 from, qint64 to)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    from &= ~qint64(1);
+    f.seek(from);
+    const QByteArray bytes = f.read(to - from);
+    QVector<int16_t> samples(bytes.size() / 2);
+    memcpy(samples.data(), bytes.constData(), static_cast<size_t>(samples.size()) * 2);
+    return samples;
+}
+
+// A TCP relay on a port of its own, pointed at a server that may move: the pull keeps one
+// address while nginx is killed and started again on new ports.
+class Relay : public QObject
+{
+public:
+    Relay()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = server.nextPendingConnection()) {
+                auto *upstream = new QTcpSocket(client);
+                upstream->connectToHost(QHostAddress::LocalHost, target);
+                QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
+                    upstream->write(client->readAll());
+                });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] {
+                    client->write(upstream->readAll());
+                });
+                QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+                    upstream->write(client->readAll());
+                });
+                QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->abort(); client->deleteLater(); });
+                QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->abort(); client->deleteLater(); });
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &stream) const
+    {
+        return QStringLiteral("rtmp://127.0.0.1:%1/live/%2").arg(server.serverPort()).arg(stream);
+    }
+    quint16 target = 0;
+    QTcpServer server;
+};
+
+// Threads and sockets of this process.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+int socketCount()
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("socket:")) ? 1 : 0;
+    return n;
+}
+
+int countMessages(const LogCapture &log, const QString &text)
+{
+    int n = 0;
+    for (const QString &m : log.messages())
+        n += m.contains(text) ? 1 : 0;
+    return n;
+}
+
+QString closedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("rtmp://127.0.0.1:%1/live/nobody live=1 timeout=7").arg(port);
+}
+
+} // namespace
+
+void TestPullStream::initTestCase()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    soundFile = dir->filePath(QStringLiteral("played.raw"));
+    // Everything played goes into a file, at the device's pace.
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", soundFile.toLocal8Bit());
+    EchoCanceller::create();
+    nginx = std::make_unique<NginxRunner>();
+    QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+}
+
+void TestPullStream::cleanupTestCase()
+{
+    AudioPlayer::instance().closeDevice();
+    EchoCanceller::destroy();
+    nginx.reset();
+}
+
+void TestPullStream::pullUrl_data()
+{
+    QTest::addColumn<QString>("streamId");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("plain") << "u123_456" << "rtmp://media.example:1935/live/u123_456 live=1 timeout=7";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "a b" << "";
+    QTest::newRow("slash") << "a/b" << "";
+    QTest::newRow("query") << "a?b" << "";
+    QTest::newRow("amp") << "a&b" << "";
+    QTest::newRow("hash") << "a#b" << "";
+    QTest::newRow("control") << QStringLiteral("a\x01b") << "";
+    QTest::newRow("tab") << "a\tb" << "";
+}
+
+void TestPullStream::pullUrl()
+{
+    QFETCH(QString, streamId);
+    QFETCH(QString, url);
+    g_mediaHost = QStringLiteral("media.example");
+    g_mediaPort = 1935;
+    QCOMPARE(PullStreamUrl::build(streamId), url);
+    if (url.isEmpty())
+        return;
+    // The suffix is cut before opening and read as options.
+    const PullStreamUrl parsed = PullStreamUrl::parse(url);
+    QCOMPARE(parsed.openUrl, QStringLiteral("rtmp://media.example:1935/live/") + streamId);
+    QVERIFY(parsed.live);
+    QCOMPARE(parsed.timeoutMs, 7000);
+    const PullStreamUrl bare = PullStreamUrl::parse(QStringLiteral("rtmp://h:1/live/x"));
+    QCOMPARE(bare.openUrl, QStringLiteral("rtmp://h:1/live/x"));
+    QVERIFY(!bare.live);
+    QCOMPARE(bare.timeoutMs, 0);
+}
+
+void TestPullStream::twoParticipantsPictureAndSound()
+{
+    Publisher red(nginx->rtmpUrl(QStringLiteral("red")), QStringLiteral("red"), QSize(320, 240), 440, 44100, 2);
+    Publisher blue(nginx->rtmpUrl(QStringLiteral("blue")), QStringLiteral("blue"), QSize(176, 144), 1000, 16000, 1);
+    QTest::qWait(1500);
+
+    auto pool = std::make_unique<PullEngineFactory>();
+    PoolSpy spy(pool.get());
+    pool->startPullStreamIn(QStringLiteral("userRed"), PullStreamEngine::PullAudioVideoNeedAudio,
+                            pullUrlOf(*nginx, QStringLiteral("red")), true);
+    pool->startPullStreamIn(QStringLiteral("userBlue"), PullStreamEngine::PullAudioVideoNeedAudio,
+                            pullUrlOf(*nginx, QStringLiteral("blue")), true);
+    QCOMPARE(pool->engineCount(), 2);
+    QVERIFY(spy.waitSuccess(QStringLiteral("userRed")));
+    QVERIFY(spy.waitSuccess(QStringLiteral("userBlue")));
+
+    // Let both sources fill their buffers, then note the stretch of sound both play into.
+    QTest::qWait(2000);
+    const qint64 from = QFileInfo(soundFile).size();
+    QTest::qWait(3000);
+    const qint64 to = QFileInfo(soundFile).size();
+
+    pool->stopPullStreamIn(QStringLiteral("userRed"));
+    pool->stopPullStreamIn(QStringLiteral("userBlue"));
+
+    // Pictures arrive tagged with their user, at the published size and colour.
+    const QList<QImage> redImages = spy.imagesOf(QStringLiteral("userRed"));
+    const QList<QImage> blueImages = spy.imagesOf(QStringLiteral("userBlue"));
+    QVERIFY2(redImages.size() > 20, qPrintable(QString::number(redImages.size())));
+    QVERIFY2(blueImages.size() > 20, qPrintable(QString::number(blueImages.size())));
+    for (const QImage &image : redImages)
+        QCOMPARE(image.size(), QSize(320, 240));
+    for (const QImage &image : blueImages)
+        QCOMPARE(image.size(), QSize(176, 144));
+    const QColor r = redImages.last().pixelColor(160, 120);
+    const QColor b = blueImages.last().pixelColor(88, 72);
+    QVERIFY2(r.red() > 200 && r.green() < 60 && r.blue() < 60, qPrintable(r.name()));
+    QVERIFY2(b.blue() > 200 && b.red() < 60 && b.green() < 60, qPrintable(b.name()));
+
+    // The device plays both tones, each at the mixing volume: the ffmpeg tone's amplitude of
+    // one eighth of full scale (4096) times 66/128.
+    QVERIFY2(to - from > 32000 * 2 * 2, qPrintable(QStringLiteral("%1 %2").arg(from).arg(to)));
+    const QVector<int16_t> played = samplesBetween(soundFile, from, to);
+    const double expected = 4096.0 * 66 / 128;
+    const double low = toneAmplitude(played, 440, 32000);
+    const double high = toneAmplitude(played, 1000, 32000);
+    const double off = toneAmplitude(played, 700, 32000);
+    const QString tones = QStringLiteral("440 Hz %1, 1000 Hz %2, 700 Hz %3").arg(low).arg(high).arg(off);
+    QVERIFY2(std::abs(low - expected) < expected * 0.2, qPrintable(tones));
+    QVERIFY2(std::abs(high - expected) < expected * 0.2, qPrintable(tones));
+    QVERIFY2(off < expected * 0.05, qPrintable(tones));
+}
+
+void TestPullStream::stopThenExitAndReuse()
+{
+    Publisher one(nginx->rtmpUrl(QStringLiteral("one")), QStringLiteral("green"), QSize(160, 120), 500, 44100, 2);
+    QTest::qWait(1500);
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    pool.startPullStreamIn(QStringLiteral("u1"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("one")), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("u1")));
+    QTest::qWait(500);
+    pool.stopPullStreamIn(QStringLiteral("u1"));
+    // The stop is reported at once, as the end of that user's pull.
+    QCOMPARE(spy.results.last().at(0).toBool(), false);
+    QCOMPARE(spy.results.last().at(1).toString(), QStringLiteral("u1"));
+    QVERIFY(!pool.isPulling(QStringLiteral("u1")));
+    const int imagesAtStop = spy.images.count();
+    QTest::qWait(1500);
+    // No picture of a stopped pull reaches the pool.
+    QCOMPARE(spy.images.count(), imagesAtStop);
+
+    // The exited engine serves the next user.
+    pool.startPullStreamIn(QStringLiteral("u2"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("one")), true);
+    QCOMPARE(pool.engineCount(), 1);
+    QVERIFY(spy.waitSuccess(QStringLiteral("u2")));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.imagesOf(QStringLiteral("u2")).isEmpty(), 5000);
+}
+
+void TestPullStream::unreachableSourceRetries()
+{
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    pool.startPullStreamIn(QStringLiteral("far"), PullStreamEngine::PullAudioVideoNeedAudio, closedPortUrl(), true);
+    // Eleven attempts at once, then one a second; nothing reported while the pull is wanted.
+    QTest::qWait(800);
+    const int quick = countMessages(log, QStringLiteral("at count:"));
+    QVERIFY2(quick == 11 || quick == 12, qPrintable(QString::number(quick)));
+    QTest::qWait(3000);
+    const int later = countMessages(log, QStringLiteral("at count:"));
+    QVERIFY2(later >= quick + 2 && later <= quick + 4, qPrintable(QStringLiteral("%1 %2").arg(quick).arg(later)));
+    QCOMPARE(spy.results.count(), 0);
+    pool.stopPullStreamIn(QStringLiteral("far"));
+    QCOMPARE(spy.results.count(), 1);
+    QCOMPARE(spy.results.first().at(0).toBool(), false);
+    // The engine winds down alone: it is idle again and the next pull reuses it.
+    QTest::qWait(1500);
+    QCOMPARE(spy.results.count(), 1);
+    pool.startPullStreamIn(QStringLiteral("far2"), PullStreamEngine::PullAudioVideoNeedAudio, closedPortUrl(), true);
+    QCOMPARE(pool.engineCount(), 1);
+}
+
+void TestPullStream::serverKilledThenRestarted()
+{
+    Relay relay;
+    relay.target = nginx->rtmpPort();
+    auto publisher = std::make_unique<Publisher>(nginx->rtmpUrl(QStringLiteral("k")), QStringLiteral("white"),
+                                                 QSize(160, 120), 600, 44100, 2);
+    QTest::qWait(1500);
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    pool.startPullStreamIn(QStringLiteral("uk"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           relay.url(QStringLiteral("k")) + QStringLiteral(" live=1 timeout=7"), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("uk")));
+    QTest::qWait(1000);
+
+    log.clear();
+    QElapsedTimer down;
+    down.start();
+    nginx->killHard();
+    publisher.reset();
+    // The reader ends within its read bound (1000 ms, plus scheduling).
+    QTRY_VERIFY_WITH_TIMEOUT(log.warned(QStringLiteral("the readResult != 0 error!")), 2500);
+    QVERIFY2(down.elapsed() < 2500, qPrintable(QString::number(down.elapsed())));
+    QTest::qWait(3000);
+    QCOMPARE(spy.successes(QStringLiteral("uk")), 1);
+    QCOMPARE(spy.results.count(), 1);
+
+    QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+    relay.target = nginx->rtmpPort();
+    publisher = std::make_unique<Publisher>(nginx->rtmpUrl(QStringLiteral("k")), QStringLiteral("white"),
+                                            QSize(160, 120), 600, 44100, 2);
+    QVERIFY(spy.waitSuccess(QStringLiteral("uk"), 2, 30000));
+    QVERIFY(pool.isPulling(QStringLiteral("uk")));
+}
+
+void TestPullStream::ownPushPulledBack()
+{
+    CaptureSource::setSubstitutes(QStringLiteral("testsrc2=size=320x240:rate=30,realtime"),
+                                  QStringLiteral("sine=frequency=800:sample_rate=44100:samples_per_frame=4410,"
+                                                 "aformat=channel_layouts=stereo,arealtime"));
+    // The pull waits for the push (the source does not exist yet), so it meets the push's first
+    // key frame, whose time stamp is 0.
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    pool.startPullStreamIn(QStringLiteral("self"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("own")), true);
+    QTest::qWait(300);
+    auto *push = new PushStreamEngine(nginx->rtmpUrl(QStringLiteral("own")));
+    QSignalSpy pushed(push, &PushStreamEngine::pushStreamResultOut);
+    QMetaObject::invokeMethod(push, [push] {
+        push->startPushStreamIn(PushStreamEngine::PushAudioVideoNeedAudio, QStringLiteral("mic"),
+                                QStringLiteral("cam"), QSize(320, 240));
+    }, Qt::QueuedConnection);
+    QVERIFY(pushed.wait(20000));
+    QCOMPARE(pushed.first().at(0).toBool(), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("self"), 1, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.imagesOf(QStringLiteral("self")).isEmpty(), 5000);
+    QCOMPARE(spy.imagesOf(QStringLiteral("self")).first().size(), QSize(320, 240));
+    QSignalSpy exited(push, &PushStreamEngine::pushStreamExitOut);
+    QMetaObject::invokeMethod(push, [push] { push->stopPushStreamIn(); }, Qt::QueuedConnection);
+    QVERIFY(exited.wait(20000));
+    push->releaseEngine();
+}
+
+void TestPullStream::pictureSizeChangesMidStream()
+{
+    // Two clips of different sizes joined without re-encoding: the stream's picture size
+    // changes in the middle.
+    const QString a = dir->filePath(QStringLiteral("a.ts"));
+    const QString b = dir->filePath(QStringLiteral("b.ts"));
+    for (const auto &clip : {qMakePair(a, QStringLiteral("320x240")), qMakePair(b, QStringLiteral("176x144"))}) {
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    QStringLiteral("testsrc=size=%1:rate=15:duration=4").arg(clip.second),
+                                    "-c:v", "libx264", "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p",
+                                    clip.first}),
+                 0);
+    }
+    QProcess publisher;
+    publisher.start(QStringLiteral("ffmpeg"), {"-v", "error", "-re", "-i", QStringLiteral("concat:%1|%2").arg(a, b),
+                                               "-c", "copy", "-f", "flv", nginx->rtmpUrl(QStringLiteral("resize"))});
+    QTest::qWait(700);
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    // A picture-only source: the pull type that needs video.
+    pool.startPullStreamIn(QStringLiteral("rs"), PullStreamEngine::PullAudioVideoNeedVideo,
+                           pullUrlOf(*nginx, QStringLiteral("resize")), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("rs")));
+    QVERIFY(publisher.waitForFinished(15000));
+    QTest::qWait(1000);
+    QSet<QPair<int, int>> sizes;
+    for (const QImage &image : spy.imagesOf(QStringLiteral("rs")))
+        sizes.insert(qMakePair(image.width(), image.height()));
+    QVERIFY2(sizes.contains(qMakePair(320, 240)) && sizes.contains(qMakePair(176, 144)), qPrintable(QString::number(sizes.size())));
+    pool.stopPullStreamIn(QStringLiteral("rs"));
+}
+
+void TestPullStream::stopRightAfterEachSuccess()
+{
+    Publisher p(nginx->rtmpUrl(QStringLiteral("quick")), QStringLiteral("yellow"), QSize(160, 120), 300, 44100, 2);
+    QTest::qWait(1500);
+    QThread thread;
+    thread.start();
+    auto *engine = new PullStreamEngine(QStringLiteral("QuickStopEngine0000000000000000000000000"), nullptr);
+    engine->moveThread(&thread);
+    QSignalSpy results(engine, &PullStreamEngine::pullStreamResultOut);
+    QSignalSpy exits(engine, &PullStreamEngine::pullStreamExitOut);
+    // The stop runs on the engine's thread right after the success, before anything else.
+    connect(engine, &PullStreamEngine::pullStreamResultOut, engine, [engine](const QString &, bool ok, const QString &) {
+        if (ok)
+            engine->stopPullStreamIn();
+    }, Qt::DirectConnection);
+    for (int i = 1; i <= 20; ++i) {
+        QMetaObject::invokeMethod(engine, [engine, this] {
+            engine->startPullStreamIn(QStringLiteral("q"), PullStreamEngine::PullAudioVideoNeedAudio,
+                                      pullUrlOf(*nginx, QStringLiteral("quick")), true);
+        }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(exits.count() == i, 10000);
+        QCOMPARE(results.count(), i);
+        QCOMPARE(results.last().at(1).toBool(), true);
+    }
+    engine->abortAll();
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+    delete engine;
+}
+
+void TestPullStream::pullAndStopTwentyTimes()
+{
+    Publisher p(nginx->rtmpUrl(QStringLiteral("again")), QStringLiteral("cyan"), QSize(160, 120), 350, 16000, 1);
+    QTest::qWait(1500);
+    const int socketsBefore = socketCount();
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    // Every stopped pull ends with its engine's exit.
+    auto exits = [&log] { return countMessages(log, QStringLiteral("PullEngineFactory::pullStreamExitIn")); };
+    int threadsAfterTwo = 0;
+    for (int i = 1; i <= 20; ++i) {
+        // Every other start waits until the pulls stopped before have ended; the others come at
+        // once, while the last engine still winds down, and take the second engine.
+        if (i % 2 == 1)
+            QTRY_VERIFY2_WITH_TIMEOUT(exits() == i - 1, qPrintable(QString::number(exits())), 20000);
+        pool.startPullStreamIn(QStringLiteral("same"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, QStringLiteral("again")), true);
+        QVERIFY(spy.waitSuccess(QStringLiteral("same"), i));
+        pool.stopPullStreamIn(QStringLiteral("same"));
+        QVERIFY2(pool.engineCount() <= 2, qPrintable(QString::number(pool.engineCount())));
+        if (i == 2)
+            threadsAfterTwo = threadCount();
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(exits() == 20, qPrintable(QString::number(exits())), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsAfterTwo,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsAfterTwo)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(socketCount() <= socketsBefore,
+                              qPrintable(QStringLiteral("%1 %2").arg(socketCount()).arg(socketsBefore)), 10000);
+}
+
+void TestPullStream::poolDestroyedWhilePlaying()
+{
+    Publisher p1(nginx->rtmpUrl(QStringLiteral("d1")), QStringLiteral("red"), QSize(160, 120), 400, 44100, 2);
+    Publisher p2(nginx->rtmpUrl(QStringLiteral("d2")), QStringLiteral("blue"), QSize(160, 120), 900, 16000, 1);
+    QTest::qWait(1500);
+    const int threadsBefore = threadCount();
+    auto pool = std::make_unique<PullEngineFactory>();
+    PoolSpy spy(pool.get());
+    pool->startPullStreamIn(QStringLiteral("d1"), PullStreamEngine::PullAudioVideoNeedAudio, pullUrlOf(*nginx, QStringLiteral("d1")), true);
+    pool->startPullStreamIn(QStringLiteral("d2"), PullStreamEngine::PullAudioVideoNeedAudio, pullUrlOf(*nginx, QStringLiteral("d2")), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("d1")));
+    QVERIFY(spy.waitSuccess(QStringLiteral("d2")));
+    QTest::qWait(1000);
+    // Each engine runs on four threads of its own.
+    const int threadsPlaying = threadCount();
+    QVERIFY2(threadsPlaying >= threadsBefore + 8, qPrintable(QString::number(threadsPlaying - threadsBefore)));
+    QElapsedTimer t;
+    t.start();
+    pool.reset();
+    QVERIFY2(t.elapsed() < PullEngineFactory::teardownWaitMs, qPrintable(QString::number(t.elapsed())));
+    // All eight pull threads have ended (another part of the process may have started one of
+    // its own meanwhile).
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsPlaying - 8,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsPlaying)), 2000);
+    QCOMPARE(AudioPlayer::instance().sourceCount(), 0);
+}
+
+void TestPullStream::poolDestroyedAtEveryStage()
+{
+    // Pools torn down at every moment of a pull's life: opening, decoders starting, playing,
+    // retrying an unreachable source, winding down after a stop. Every pull thread ends within
+    // the bound each time, nothing is freed under a running loop (the sanitizer build would
+    // stop at it), and no sound source stays registered.
+    Publisher p(nginx->rtmpUrl(QStringLiteral("stages")), QStringLiteral("magenta"), QSize(160, 120), 450, 44100, 2);
+    QTest::qWait(1500);
+    // The sound device (and its thread) is open before the threads are counted.
+    const int marker = 0;
+    AudioPlayer::instance().regiser(&marker);
+    AudioPlayer::instance().unregister(&marker);
+    const int threadsBefore = threadCount();
+    const QList<int> delaysMs{0, 1, 5, 15, 40, 80, 150, 250, 400, 600, 900, 1300};
+    for (int round = 0; round < delaysMs.size() * 2; ++round) {
+        const int delay = delaysMs.at(round % delaysMs.size());
+        auto pool = std::make_unique<PullEngineFactory>();
+        pool->startPullStreamIn(QStringLiteral("live"), PullStreamEngine::PullAudioVideoNeedAudio,
+                                pullUrlOf(*nginx, QStringLiteral("stages")), true);
+        pool->startPullStreamIn(QStringLiteral("gone"), PullStreamEngine::PullAudioVideoNeedAudio, closedPortUrl(),
+                                true);
+        QTest::qWait(delay);
+        // The second half stops both users first: the engines are winding down at teardown.
+        if (round >= delaysMs.size()) {
+            pool->stopPullStreamIn(QStringLiteral("live"));
+            pool->stopPullStreamIn(QStringLiteral("gone"));
+            QTest::qWait(delay % 7);
+        }
+        QElapsedTimer t;
+        t.start();
+        pool.reset();
+        QVERIFY2(t.elapsed() < PullEngineFactory::teardownWaitMs,
+                 qPrintable(QStringLiteral("round %1: %2 ms").arg(round).arg(t.elapsed())));
+        QCOMPARE(AudioPlayer::instance().sourceCount(), 0);
+    }
+    // Every pull thread of every round has ended.
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsBefore,
+                              qPrintable(QStringLiteral("%1 %2").arg(threadCount()).arg(threadsBefore)), 5000);
+}
+
+void TestPullStream::engineFreedOnlyWhenItsThreadsEnd()
+{
+    // One of an engine's threads is still busy when the teardown's bound has passed: the engine,
+    // its workers and their shared context stay until that thread has ended, then go.
+    ThreadFactory &factory = ThreadFactory::getInstance();
+    QThread *own = factory.getThread(factory.bindThread());
+    auto *engine = new PullStreamEngine(QStringLiteral("SlowEndEngine000000000000000000000000000"), nullptr);
+    engine->moveThread(own);
+    QPointer<PullStreamEngine> guard(engine);
+    const QList<QThread *> threads = engine->threads();
+    QCOMPARE(threads.size(), 4);
+    // Something keeps the reader's thread busy.
+    std::atomic<bool> busy{false};
+    std::atomic<bool> release{false};
+    QObject blocker;
+    blocker.moveToThread(threads.at(1));
+    QMetaObject::invokeMethod(&blocker, [&busy, &release] {
+        busy.store(true);
+        while (!release.load())
+            QThread::msleep(5);
+    }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(busy.load(), 5000);
+    engine->abortAll();
+    for (QThread *thread : threads)
+        thread->quit();
+    for (QThread *thread : threads) {
+        if (thread != threads.at(1))
+            QVERIFY(thread->wait(5000));
+    }
+    PullEngineFactory::freeWhenThreadsEnd(engine, QStringLiteral("SlowEndEngine000000000000000000000000000"));
+    QTest::qWait(300);
+    QVERIFY(!guard.isNull());
+    QVERIFY(!threads.at(1)->isFinished());
+    release.store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+}
+
+void TestPullStream::successAfterStopDropped()
+{
+    // Stops asked while the pull opens, and one asked after the engine reported its success but
+    // before that report reached the pool: the success belongs to no one and is not reported,
+    // the user is not pulled any more, and the next start is accepted and played.
+    Publisher p(nginx->rtmpUrl(QStringLiteral("late")), QStringLiteral("gray"), QSize(160, 120), 520, 44100, 2);
+    QTest::qWait(1500);
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    for (int i = 1; i <= 3; ++i) {
+        pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, QStringLiteral("late")), true);
+        pool.stopPullStreamIn(QStringLiteral("late"));
+        QVERIFY(!pool.isPulling(QStringLiteral("late")));
+        QCOMPARE(spy.results.count(), i);
+        QCOMPARE(spy.results.last().at(0).toBool(), false);
+    }
+    {
+        pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, QStringLiteral("late")), true);
+        // The pool's thread is held (no events) until the engine has sent its success.
+        QElapsedTimer held;
+        held.start();
+        while (!log.anyContains(QStringLiteral("PullStreamEngine::pullDecodeSuccess")) && held.elapsed() < 20000)
+            QThread::msleep(20);
+        QThread::msleep(200);
+        pool.stopPullStreamIn(QStringLiteral("late"));
+        QCOMPARE(spy.results.count(), 4);
+    }
+    // The queued success arrives now and is dropped; every engine winds down.
+    QTRY_VERIFY_WITH_TIMEOUT(countMessages(log, QStringLiteral("PullEngineFactory::pullStreamExitIn")) == 4, 20000);
+    QCOMPARE(spy.successes(QStringLiteral("late")), 0);
+    QCOMPARE(spy.results.count(), 4);
+    QVERIFY(!pool.isPulling(QStringLiteral("late")));
+    pool.startPullStreamIn(QStringLiteral("late"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("late")), true);
+    QVERIFY(spy.waitSuccess(QStringLiteral("late")));
+    QVERIFY2(pool.engineCount() <= 4, qPrintable(QString::number(pool.engineCount())));
+}
+
+QTEST_MAIN(TestPullStream)
+#include "tst_pullstream.moc"

@@ -1,0 +1,166 @@
+#include "media/audioplayer.h"
+
+#include "platform/echocanceller.h"
+#include "utils/logentry.h"
+
+#include <QMutexLocker>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+int AudioPlayer::Ring::size() const
+{
+    if (readPos == writePos)
+        return full ? data.size() : 0;
+    return (writePos - readPos + data.size()) % data.size();
+}
+
+void AudioPlayer::Ring::write(const uint8_t *bytes, int length)
+{
+    int count = std::min(length, data.size() - size());
+    char *base = data.data();
+    while (count > 0) {
+        const int chunk = std::min(count, data.size() - writePos);
+        memcpy(base + writePos, bytes, static_cast<size_t>(chunk));
+        bytes += chunk;
+        count -= chunk;
+        writePos = (writePos + chunk) % data.size();
+        if (writePos == readPos)
+            full = true;
+    }
+}
+
+void AudioPlayer::Ring::read(uint8_t *bytes, int length)
+{
+    int count = std::min(length, size());
+    const char *base = data.constData();
+    while (count > 0) {
+        const int chunk = std::min(count, data.size() - readPos);
+        memcpy(bytes, base + readPos, static_cast<size_t>(chunk));
+        bytes += chunk;
+        count -= chunk;
+        readPos = (readPos + chunk) % data.size();
+        full = false;
+    }
+}
+
+AudioPlayer &AudioPlayer::instance()
+{
+    static AudioPlayer player;
+    return player;
+}
+
+AudioPlayer::AudioPlayer() = default;
+
+AudioPlayer::~AudioPlayer()
+{
+    // The device's thread must not run into a player being destroyed.
+    closeDevice();
+}
+
+bool AudioPlayer::globalRegiser()
+{
+    if (deviceId.load() != 0)
+        return true;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        qWarning() << "AudioPlayer::globalRegiser() the sdl init fail! error:" << SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = sampleRate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = channels;
+    wanted.silence = 0;
+    wanted.samples = blockSamples;
+    wanted.callback = &AudioPlayer::mixCallback;
+    wanted.userdata = this;
+    // No changes allowed: SDL converts to whatever the hardware wants, so every callback block
+    // is exactly 320 samples of our format.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (id == 0) {
+        qWarning() << "AudioPlayer::globalRegiser() the sdl open fail! result:" << SDL_GetError();
+        return false;
+    }
+    deviceId.store(id);
+    SDL_PauseAudioDevice(id, 0);
+    return true;
+}
+
+void AudioPlayer::closeDevice()
+{
+    const SDL_AudioDeviceID id = deviceId.exchange(0);
+    if (id != 0) {
+        // SDL waits for a running callback to finish; the callback takes our mutex, so it is not held here.
+        SDL_CloseAudioDevice(id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void AudioPlayer::regiser(const void *source)
+{
+    LOG_ENTRY(Info) << "Register audio play source " << source;
+    QMutexLocker locker(&mutex);
+    globalRegiser();
+    sources[source] = Ring();
+}
+
+void AudioPlayer::unregister(const void *source)
+{
+    LOG_ENTRY(Info) << "Unregister audio play source " << source;
+    QMutexLocker locker(&mutex);
+    sources.erase(source);
+}
+
+void AudioPlayer::write(const void *source, const uint8_t *bytes, int length)
+{
+    QMutexLocker locker(&mutex);
+    const auto it = sources.find(source);
+    if (it != sources.end() && length > 0)
+        it->second.write(bytes, length);
+}
+
+int AudioPlayer::bufferedBytes(const void *source) const
+{
+    QMutexLocker locker(&mutex);
+    const auto it = sources.find(source);
+    return it == sources.end() ? -1 : it->second.size();
+}
+
+int AudioPlayer::sourceCount() const
+{
+    QMutexLocker locker(&mutex);
+    return static_cast<int>(sources.size());
+}
+
+void AudioPlayer::mixCallback(void *userdata, uint8_t *stream, int len)
+{
+    static_cast<AudioPlayer *>(userdata)->mix(stream, len);
+}
+
+void AudioPlayer::mix(uint8_t *block, int length)
+{
+    QMutexLocker locker(&mutex);
+    memset(block, 0, static_cast<size_t>(length));
+    uint8_t scratch[4096];
+    // Blocks are mixed in whole pieces of the scratch buffer; a source joins a block only when
+    // it holds all of it, so nothing is read past what a source wrote.
+    for (auto &entry : sources) {
+        Ring &ring = entry.second;
+        if (ring.size() < length)
+            continue;
+        for (int offset = 0; offset < length; offset += static_cast<int>(sizeof scratch)) {
+            const int chunk = std::min(length - offset, static_cast<int>(sizeof scratch));
+            memset(scratch, 0, sizeof scratch);
+            ring.read(scratch, chunk);
+            SDL_MixAudioFormat(block + offset, scratch, AUDIO_S16LSB, static_cast<Uint32>(chunk), mixVolume);
+        }
+    }
+    if (EchoCanceller *canceller = EchoCanceller::instance()) {
+        auto *samples = reinterpret_cast<const int16_t *>(block);
+        for (int done = 0; done + blockSamples <= length / 2; done += blockSamples)
+            canceller->processPlayback(sampleRate, channels, blockSamples, samples + done);
+    }
+}

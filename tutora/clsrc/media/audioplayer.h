@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+// The one output of all pulled sound. Every source registers while its decode loop runs and
+// writes 16-bit mono samples at 32000 Hz (the device format, which is also the echo
+// canceller's); the SDL audio thread mixes whatever each source holds into the one device,
+// opened once in that format, and hands every mixed 10 ms block (320 samples) to the echo
+// canceller as far end.
+class AudioPlayer final
+{
+public:
+    static constexpr int sampleRate = 32000;
+    static constexpr int channels = 1;
+    static constexpr int blockSamples = 320;
+    static constexpr int blockBytes = blockSamples * 2;
+    // SDL's mixer volume for every source (of 128).
+    static constexpr int mixVolume = 66;
+    // One second of sound per source; writes beyond it are dropped.
+    static constexpr int ringBytes = sampleRate * channels * 2;
+
+    static AudioPlayer &instance();
+
+    AudioPlayer(const AudioPlayer &) = delete;
+    AudioPlayer &operator=(const AudioPlayer &) = delete;
+
+    // Opens the device when it is not open yet, then gives the source a new, empty buffer.
+    void regiser(const void *source);
+    void unregister(const void *source);
+    // Appends samples of the device format; an unregistered source is ignored.
+    void write(const void *source, const uint8_t *bytes, int length);
+    // Closes the device; called at exit before the echo canceller is freed.
+    void closeDevice();
+    bool isDeviceOpen() const { return deviceId.load() != 0; }
+    int bufferedBytes(const void *source) const;
+    int sourceCount() const;
+
+    // One device block: silence, then every source holding a whole block mixed in, then the
+    // block handed to the echo canceller. Runs on SDL's audio thread.
+    void mix(uint8_t *block, int length);
+
+private:
+    class Ring
+    {
+    public:
+        Ring() : data(ringBytes, '\0') {}
+        int size() const;
+        void write(const uint8_t *bytes, int length);
+        void read(uint8_t *bytes, int length);
+
+    private:
+        QByteArray data;
+        int readPos = 0;
+        int writePos = 0;
+        bool full = false;
+    };
+
+    AudioPlayer();
+    ~AudioPlayer();
+    bool globalRegiser();
+    static void mixCallback(void *userdata, uint8_t *stream, int len);
+
+    mutable QMutex mutex;
+    std::map<const void *, Ring> sources;
+    std::atomic<uint32_t> deviceId{0};
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <atomic>
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+class PullStreamContext;
+class QThread;
+
+// The video decoder of one pull ("Pull Video " thread): decodes the queued video packets, holds
+// pictures that run too far ahead of the sound and sends each as a 24-bit RGB image. A picture
+// whose size or pixel format changes inside the stream is converted at its new size.
+class PullVideoStream final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PullVideoStream)
+
+public:
+    enum VideoInitialType {
+        VideoInitialSuccess = 0,
+        VideoFramesFailed = 1,
+        VideoNoStream = 2,
+        VideoNoDecoder = 3,
+        VideoContextFailed = 4,
+        VideoParametersFailed = 5,
+        VideoOpenFailed = 6,
+        VideoSizeInvalid = 7,
+        VideoScalerFailed = 8
+    };
+    Q_ENUM(VideoInitialType)
+
+    enum VideoDecodeType {
+        VideoDecodeStarted = 0,
+        VideoDecodeFinished = 1,
+        VideoBufferSizeFailed = 2,
+        VideoBufferFailed = 3,
+        VideoBufferBindFailed = 4
+    };
+    Q_ENUM(VideoDecodeType)
+
+    static constexpr unsigned char videoBit = 2;
+    // A picture this far (microseconds) or more ahead of the audio clock waits for it.
+    static constexpr qint64 videoDelayTimeUs = 300000;
+
+    PullVideoStream(PullStreamContext &context, QObject *parent);
+    ~PullVideoStream() override;
+
+    void initial();
+    bool ffmpegInitial();
+    void moveThread(QThread *thread);
+    // May be called from any thread.
+    void pullVideoStop();
+    bool isRunning() const { return running.load(); }
+
+public slots:
+    void videoInitialIn();
+    void videoResetIn();
+    void videoDecodeIn();
+
+signals:
+    void videoInitialResultOut(PullVideoStream::VideoInitialType result);
+    void videoResetResultOut(uchar type);
+    void videoDecodeResultOut(PullVideoStream::VideoDecodeType result);
+    void showVideoImageOut(QImage image);
+
+private:
+    // Scaler and RGB buffer for frames of this size and format; false when they cannot be made.
+    bool prepareConversion(int width, int height, int format);
+    void freePictureBuffer();
+    void sendFrame();
+
+    std::atomic<bool> running{false};
+    char *ffmpegErrorString = nullptr;
+    PullStreamContext &context;
+    bool framesReady = false;
+    AVFrame *decodedFrame = nullptr;
+    AVFrame *rgbFrame = nullptr;
+    AVPacket *decodeAVPacket = nullptr;
+    AVCodecContext *codecContext = nullptr;
+    int videoStreamIndex = -1;
+    const AVCodec *codec = nullptr;
+    SwsContext *swsContext = nullptr;
+    // What the scaler and the picture buffer are made for.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int sourceFormat = -1;
+    unsigned char *pictureBuffer = nullptr;
+};
