@@ -144,6 +144,7 @@ enum Scenario {
     StopClassWithStage,
     CloseWhileRunning,
     LibraryEndsPush,
+    LibraryEndsPushWhileStarting,
     StartAnsweredTwice
 };
 }
@@ -173,6 +174,8 @@ void TestLStreamMediaManager::states_data()
                                                  << QStringList{"start", "end"} << QList<int>{0} << none << 1 << 0;
     QTest::newRow("library ends the push") << LibraryEndsPush << QStringList{"0>class"} << QStringList{"start"}
                                            << QList<int>{0, 2} << none << 0 << 0;
+    QTest::newRow("library ends the push while starting") << LibraryEndsPushWhileStarting << none << none
+                                                          << QList<int>{1} << none << 0 << 0;
     QTest::newRow("start answered twice") << StartAnsweredTwice << QStringList{"0>class"} << QStringList{"start"}
                                           << QList<int>{0} << none << 0 << 2;
 }
@@ -232,6 +235,11 @@ void TestLStreamMediaManager::states()
     case LibraryEndsPush:
         m.startClass();
         QTRY_COMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushRunning));
+        sdk->answer(1, "0", 0);
+        break;
+    case LibraryEndsPushWhileStarting:
+        sdk->setAnswer(0, nullptr, 0);
+        m.startClass();
         sdk->answer(1, "0", 0);
         break;
     case StartAnsweredTwice:
@@ -482,6 +490,14 @@ void TestLStreamMediaManager::mainStreamPulledFromNginx()
     QCOMPARE(h->infos->count(), 0);
     QCOMPARE(sdk->count(QStringLiteral("rtc_stopPushStream")), 0);
     QTRY_VERIFY(!m.getPullEngineFactory()->isPulling(QStringLiteral("t2")));
+
+    // A main stream that never appears is still ended by its sender: the pull does not try on.
+    QVERIFY(h->receive(0, QStringLiteral("t4"), QStringLiteral("neverpublished")));
+    QCOMPARE(m.getPullStreamState(), int(LStreamMediaManager::PullStarting));
+    QVERIFY(m.getPullEngineFactory()->isPulling(QStringLiteral("t4")));
+    QVERIFY(h->receive(1, QStringLiteral("t4")));
+    QCOMPARE(m.getPullStreamState(), int(LStreamMediaManager::PullIdle));
+    QVERIFY(!m.getPullEngineFactory()->isPulling(QStringLiteral("t4")));
 }
 
 void TestLStreamMediaManager::roomPicturesOnlyFromTheClassPush()
