@@ -8,7 +8,7 @@
 #include "dao/userfiledao.h"
 #include "interface/processuniqueinterface.h"
 #include "login/loginclient.h"
-#include "platform/rtcsdklibrary.h"
+#include "platform/webrtcsdkinterface.h"
 #include "profession/normalloginmanager.h"
 #include "profession/teacherclassview.h"
 #include "clsrctemp/schoolclassview.h"
@@ -91,7 +91,7 @@ ORVAApplication::~ORVAApplication()
         g_httpClientManager->deleteLater();
         g_httpClientManager = nullptr;
     }
-    RtcSdkLibrary::release();
+    WebrtcSdkInterface::onRtcRelease();
 }
 
 void ORVAApplication::releaseBoardNow()
@@ -257,7 +257,7 @@ void ORVAApplication::mediaInitial()
 {
     LOG_ENTRY(Debug);
     // A missing library only logs; the lesson then runs without the SDK.
-    RtcSdkLibrary::load();
+    WebrtcSdkInterface::onRtcInit();
 }
 
 bool ORVAApplication::run()

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "../classlink/managerfixture.h"
+#include "testrtcsdk.h"
+
+#include "media/lstreammediamanager.h"
+#include "media/mediapanelchoice.h"
+#include "message/tsprotocolanalysis.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+// A WebRTC class stream manager of a logged-in lecturer, wired to the class-server peer as the
+// WebRTC panel wires it, with spies on its reports.
+namespace ManagerHarness {
+
+using namespace ManagerFixture;
+
+// One stream-control message the peer received: to the class (toUser empty) or to one user.
+struct Forward
+{
+    QString toUser;
+    StreamMediaMessage message;
+};
+
+struct Harness
+{
+    Session session;
+    std::unique_ptr<LStreamMediaManager> manager;
+    std::unique_ptr<QSignalSpy> infos;
+    std::unique_ptr<QSignalSpy> interacts;
+    std::unique_ptr<QSignalSpy> images;
+
+    // Logs in and builds the manager for a class of the given type.
+    bool start(int classType)
+    {
+        resetGlobals();
+        g_boardShown = true;
+        g_userType = 0;
+        g_classId = QStringLiteral("C100");
+        g_groupId = QStringLiteral("G7");
+        g_lectId = QStringLiteral("u1");
+        if (!session.start())
+            return false;
+        g_socketClientManager = &session.manager;
+        g_classType = classType;
+        if (MediaPanelChoice::choose(MediaPanelChoice::SchoolClassBoard, classType) != MediaPanelChoice::WebRtcPanel)
+            return false;
+        manager = std::make_unique<LStreamMediaManager>(g_userId, GlobalEnum::GroupType(classType), nullptr);
+        QObject::connect(&session.manager, &SocketClientManager::readStreamMediaMessage, manager.get(),
+                         &LStreamMediaManager::readSocketMessageIn);
+        infos = std::make_unique<QSignalSpy>(manager.get(), &LStreamMediaManager::signalMediaManagerInfo);
+        interacts = std::make_unique<QSignalSpy>(manager.get(), &LStreamMediaManager::signalInteractRequestResult);
+        images = std::make_unique<QSignalSpy>(manager.get(), &LStreamMediaManager::sendRemoteStream);
+        // Stored names go to the library unchanged.
+        manager->setVideoDeviceName(QStringLiteral("cam-1"));
+        manager->setAudioDeviceName(QStringLiteral("mic-1"));
+        session.peer.clearReceived();
+        return true;
+    }
+
+    ~Harness()
+    {
+        manager.reset();
+        g_socketClientManager = nullptr;
+        g_boardShown = false;
+    }
+
+    QString streamId() const { return manager->getPushStreamId(); }
+
+    // Every stream-control message the peer received so far, in order.
+    QList<Forward> forwards() const
+    {
+        QList<Forward> out;
+        for (const ClassServerPeer::Received &line : session.peer.receivedOfType(11)) {
+            Forward forward;
+            if (line.fields.size() < 4)
+                continue;
+            if (line.fields.at(1) == QLatin1String("1"))
+                forward.toUser = line.fields.at(2);
+            TSProtocolAnalysis::readStreamMediaMessage(line.fields.at(3), forward.message);
+            out << forward;
+        }
+        return out;
+    }
+    // "kind>target" of every forward ("0>class", "16>s1").
+    QStringList forwardKinds() const
+    {
+        QStringList out;
+        for (const Forward &f : forwards())
+            out << QStringLiteral("%1>%2").arg(f.message.getSmmType())
+                       .arg(f.toUser.isEmpty() ? QStringLiteral("class") : f.toUser);
+        return out;
+    }
+    // The class lines (type 8) the peer received, as raw text.
+    QStringList classLines() const
+    {
+        QStringList out;
+        for (const ClassServerPeer::Received &line : session.peer.receivedOfType(8))
+            out << QString::fromUtf8(line.raw);
+        return out;
+    }
+    QList<int> reportTypes() const
+    {
+        QList<int> out;
+        for (const QList<QVariant> &args : *infos)
+            out << args.at(0).value<MediaManagerInfo>().type;
+        return out;
+    }
+    QStringList interactResults() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : *interacts)
+            out << QStringLiteral("%1:%2").arg(args.at(0).toString())
+                       .arg(int(args.at(1).value<LStreamMediaManager::InteractResult>()));
+        return out;
+    }
+
+    // A message arriving from the class server as a personal forward.
+    bool receive(int kind, const QString &from, const QString &streamId = QString(), int errorType = 0,
+                 const QString &to = QString())
+    {
+        StreamMediaMessage smm;
+        smm.setSmmType(kind);
+        smm.setFromUserId(from);
+        smm.setStreamId(streamId);
+        smm.setErrorType(errorType);
+        smm.setToUserId(to);
+        QString packet;
+        if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
+            return false;
+        QSignalSpy arrived(&session.manager, &SocketClientManager::readStreamMediaMessage);
+        return session.peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+    }
+};
+
+} // namespace ManagerHarness
