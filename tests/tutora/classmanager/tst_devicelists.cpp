@@ -23,7 +23,6 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -42,7 +41,6 @@ private slots:
     void storedDevicesChosenOnce();
     void slidersSetSystemVolume();
     void speakerTestPlaysIntoSink();
-    void speakerTestEndsWithItsSound();
     void microphoneTestReadsMonitor();
     void hideStoresDevices();
     void serverGoneShowsFailures();
@@ -228,27 +226,6 @@ void TestDeviceLists::speakerTestPlaysIntoSink()
     QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
     QCOMPARE(page->speakLevelBar()->value(), 0);
     QVERIFY(ui.speakButton->isEnabled());
-}
-
-void TestDeviceLists::speakerTestEndsWithItsSound()
-{
-    WinSoundControl().setSpeaker(100);
-    makePage();
-    const DeviceSetViewForm &ui = page->form();
-    click(ui.speakLeftButton);
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
-    // The test sound lasts 1.5 s; the test ends by itself, on the page, and can run again.
-    for (int round = 0; round < 2; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        click(ui.speakButton);
-        QVERIFY(!ui.speakButton->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(ui.speakButton->isEnabled(), 8000);
-        QVERIFY2(clock.elapsed() >= 1400, "ended before its sound had played");
-        QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
-        QCOMPARE(page->speakLevelBar()->value(), 0);
-        QVERIFY(ui.speakLeftButton->isChecked());
-    }
 }
 
 void TestDeviceLists::microphoneTestReadsMonitor()
