@@ -32,7 +32,7 @@ void TestGlobalFunc::staticValues()
     QVERIFY(g_autoRecord);
     QCOMPARE(g_dbName, QStringLiteral("REderavData2"));
     QCOMPARE(g_defaultFileId, QStringLiteral("AAAA_A"));
-    QCOMPARE(g_reviewGroupType, -1);
+    QCOMPARE(g_reviewLessonType, -1);
     QVERIFY(QRegularExpression("^[0-9A-Za-z]{10}$").match(g_machineId).hasMatch());
     QCOMPARE(int(GlobalEnum::Teacher), 0);
 }

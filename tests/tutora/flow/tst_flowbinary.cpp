@@ -38,10 +38,11 @@ private slots:
     void closingLoginWindowEndsTheClient();
     void boardCloseAsksBeforeLeaving();
     void titleBarDoubleClickMaximisesAndRestores();
+    void firstRunDeviceCheckByPointer();
 
 private:
-    void startClient();
-    void login();
+    void startClient(bool firstRun = false);
+    void login(bool classListAtOnce = true);
     void joinFirstClass();
     QString dataFolder() const { return home + "/.local/share/Tutora"; }
     QString allLogs() const;
@@ -105,11 +106,11 @@ int TestFlowBinary::count(const QString &text) const
     return n;
 }
 
-void TestFlowBinary::startClient()
+void TestFlowBinary::startClient(bool firstRun)
 {
-    {
+    QDir().mkpath(dataFolder());
+    if (!firstRun) {
         // Past the first run: the device check would otherwise hold the class list back.
-        QDir().mkpath(dataFolder());
         QSettings config(dataFolder() + "/config.ini", QSettings::IniFormat);
         config.setValue("DeviceSet/initial", "1");
     }
@@ -124,7 +125,7 @@ void TestFlowBinary::startClient()
     QVERIFY(tutora->waitForStarted(10000));
 }
 
-void TestFlowBinary::login()
+void TestFlowBinary::login(bool classListAtOnce)
 {
     const QString window = findWindow(QStringLiteral("用户登录"));
     QVERIFY2(!window.isEmpty(), "no login window");
@@ -135,6 +136,8 @@ void TestFlowBinary::login()
              QStringList({"0", "teacher", "123456", "0"}));
     QVERIFY2(!findWindow(QStringLiteral("我的课程")).isEmpty(), "no class manager");
     QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
+    if (!classListAtOnce)
+        return;
     // The class list was asked for and has arrived.
     QVERIFY(peer->waitForType(21, 1, 10000));
     QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "all", "1"}));
@@ -408,6 +411,75 @@ void TestFlowBinary::titleBarDoubleClickMaximisesAndRestores()
     QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
     QCOMPARE(tutora->state(), QProcess::Running);
+}
+
+void TestFlowBinary::firstRunDeviceCheckByPointer()
+{
+    startClient(true);
+    login(false);
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    QVERIFY(!manager.isEmpty());
+    const QRect frame = geometryOf(manager);
+    // The device page stands right of the class manager's 180-pixel tab column.
+    const QRect page(frame.left() + 180, frame.top() + 40, frame.width() - 180, frame.height() - 40);
+    const QPoint away(frame.left() + 90, frame.bottom() - 20); // an empty spot of the column
+    const QString shots = home + "/shots";
+    QDir().mkpath(shots);
+
+    // Each answer is a 160-pixel button found on the screen by its colour (its top edge, or
+    // the whole button when filled), clicked with the pointer; the page must change after it.
+    struct Step
+    {
+        const char *name;
+        QRgb colour;
+    };
+    const Step steps[] = {
+        {"开始检测", qRgb(0xd7, 0x52, 0x5b)}, {"下一步", qRgb(0x55, 0xaa, 0x7f)},
+        {"可以听到", qRgb(0x55, 0xaa, 0x7f)}, {"不可以看到 (microphone)", qRgb(0xd9, 0x50, 0x58)},
+        {"可以看到 (camera)", qRgb(0x55, 0xaa, 0x7f)},
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        QRect button;
+        QImage before;
+        QElapsedTimer timer;
+        timer.start();
+        while (!button.isValid() && timer.elapsed() < 10000) {
+            QTest::qWait(200);
+            before = screenshot();
+            button = firstLineOfColour(before, page, step.colour, 150);
+        }
+        QVERIFY2(button.isValid(), step.name);
+        before.copy(frame).save(QStringLiteral("%1/devicecheck-%2.png").arg(shots).arg(n++));
+        QVERIFY(clickAt(button.center() + QPoint(0, 22)));
+        QVERIFY(xdotoolOk({"mousemove", QString::number(away.x()), QString::number(away.y())}));
+        QTRY_VERIFY2_WITH_TIMEOUT(screenshot().copy(page) != before.copy(page), step.name, 10000);
+    }
+    // The result page: the microphone row failed (its verdict in red), the others passed.
+    QTest::qWait(500);
+    QImage result = screenshot();
+    result.copy(frame).save(shots + "/devicecheck-result.png");
+    int reddish = 0;
+    for (int y = page.top(); y < page.top() + 350 && y < result.height(); ++y)
+        for (int x = page.left() + 200; x <= page.right() && x < result.width(); ++x) {
+            const QColor c = result.pixelColor(x, y);
+            reddish += c.red() > 180 && c.green() < 130 && c.blue() < 130 ? 1 : 0;
+        }
+    QVERIFY2(reddish > 30, "no failed verdict on the result page");
+    // "检测完成" switches to the class page, which asks for its list again.
+    const int listsBefore = peer->receivedOfType(21).size();
+    const QRect done = firstLineOfColour(result, page, qRgb(0x55, 0xaa, 0x7f), 150);
+    QVERIFY2(done.isValid(), "no 检测完成 button");
+    QVERIFY(clickAt(done.center() + QPoint(0, 22)));
+    QVERIFY(peer->waitForType(21, listsBefore + 1, 10000));
+    QCOMPARE(peer->receivedOfType(21).last().fields, QStringList({"21", "10001", "all", "1"}));
+    QTest::qWait(500);
+    screenshot().copy(frame).save(shots + "/devicecheck-done.png");
+    // Leaving the check wrote it down: the next start opens on the classes.
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(dataFolder() + "/config.ini", QSettings::IniFormat)
+                                 .value("DeviceSet/initial").toString() == QLatin1String("1"), 5000);
+    QVERIFY(QSettings(dataFolder() + "/config.ini", QSettings::IniFormat).contains("CameraDevice/name"));
+    qInfo() << "screenshots in" << shots;
 }
 
 QTEST_GUILESS_MAIN(TestFlowBinary)

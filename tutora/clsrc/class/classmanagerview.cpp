@@ -4,6 +4,7 @@
 #include "class/classmanagerresources.h"
 #include "class/devicesetview.h"
 #include "class/selectclassview.h"
+#include "class/videobackview.h"
 #include "homework/homeworkwidget.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
@@ -129,8 +130,7 @@ void ClassManagerView::initial()
 
     selectView = new SelectClassView(nullptr);
     deviceView = new DeviceSetView(nullptr);
-    // The review page is filled by its own view.
-    playView = new QWidget(nullptr);
+    playView = new VideobackView(nullptr);
     personView = new BindTipView(nullptr);
     // The homework page fetches itself when its tab is first shown.
     homeworkView = new HomeworkWidget(nullptr);
@@ -175,7 +175,8 @@ void ClassManagerView::slotTabButtonClicked(bool checked)
     } else if (from == deviceButton) {
         stackedWidget->setCurrentIndex(1);
     } else if (from == playButton) {
-        updateTable(1);
+        if (updateTable(1))
+            playView->reloadCurrentTab();
         stackedWidget->setCurrentIndex(2);
     } else if (from == personButton) {
         personView->resetInfo();
@@ -220,5 +221,12 @@ void ClassManagerView::closeEvent(QCloseEvent *event)
 {
     LOG_ENTRY(Debug);
     emit signalCloseEventOut();
+    playView->setUploadActive(false);
     QWidget::closeEvent(event);
+}
+
+void ClassManagerView::showEvent(QShowEvent *event)
+{
+    playView->setUploadActive(true);
+    QWidget::showEvent(event);
 }

@@ -11,6 +11,7 @@ class QPushButton;
 class QStackedWidget;
 class SelectClassView;
 class SettingConfig;
+class VideobackView;
 
 // The window a teacher sees after logging in and between lessons: a column of tab buttons
 // switching the pages of live classes, lesson review, homework, personal centre and the device
@@ -38,6 +39,7 @@ public:
     SelectClassView *selectClassView() const { return selectView; }
     DeviceSetView *deviceSetView() const { return deviceView; }
     BindTipView *bindTipView() const { return personView; }
+    VideobackView *videobackView() const { return playView; }
     QWidget *leftColumn() const { return leftWidget; }
     QStackedWidget *pages() const { return stackedWidget; }
     QPushButton *classTabButton() const { return classButton; }
@@ -55,6 +57,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setupForm();
@@ -73,7 +76,7 @@ private:
     QPushButton *deviceButton = nullptr;
     SelectClassView *selectView = nullptr;
     DeviceSetView *deviceView = nullptr;
-    QWidget *playView = nullptr;
+    VideobackView *playView = nullptr;
     BindTipView *personView = nullptr;
     QWidget *homeworkView = nullptr;
 };

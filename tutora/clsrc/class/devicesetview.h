@@ -71,12 +71,17 @@ private:
     void setPass(QWidget *button, bool pass);
     void showResultPage();
     void startSpeakerTest();
+    void scheduleSpeakerEnd();
+    void endSpeakerTest();
     void toggleMicrophoneTest();
     void toggleCameraPreview();
     void showOpenFailure(const QString &text);
 
     DeviceSetViewForm *ui;
     QTimer *refreshTimer = nullptr;
+    // Ends the speaker test once the last of its sound has had time to play: this audio back
+    // end may report an error after the last write and announce nothing more.
+    QTimer *speakerEndTimer = nullptr;
     VolumeProgressBar *speakVolumeBar = nullptr;
     VolumeProgressBar *microVolumeBar = nullptr;
     QFile testSoundFile;

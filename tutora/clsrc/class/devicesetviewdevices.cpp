@@ -228,12 +228,20 @@ void DeviceSetView::startSpeakerTest()
         audioOutput->disconnect(this);
         audioOutput->deleteLater();
     }
+    if (!speakerEndTimer) {
+        speakerEndTimer = new QTimer(this);
+        speakerEndTimer->setSingleShot(true);
+        connect(speakerEndTimer, &QTimer::timeout, this, &DeviceSetView::endSpeakerTest);
+    }
+    speakerEndTimer->stop();
     audioOutput = new QAudioOutput(speakDevice, testFormat, this);
     connect(audioOutput, &QAudioOutput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
     connect(audioOutput, &QAudioOutput::notify, this, &DeviceSetView::slotAudioNotify);
     testSoundFile.seek(0);
     outputPushDevice = audioOutput->start();
     if (audioOutput->error() == QAudio::NoError && audioOutput->state() != QAudio::StoppedState) {
+        // However the back end reports, the test ends a moment after the sound's length.
+        speakerEndTimer->start(int(testFormat.durationForBytes(int(testSoundFile.size())) / 1000) + 1000);
         audioOutput->setNotifyInterval(notifyIntervalFor(testFormat, audioOutput->periodSize()));
         emit audioOutput->notify();
         emit audioOutput->notify();
@@ -302,11 +310,33 @@ void DeviceSetView::slotAudioNotify()
         if (written < data.size())
             testSoundFile.seek(start + written);
         audioInfo->write(data.constData(), written);
+        if (testSoundFile.atEnd())
+            scheduleSpeakerEnd();
     } else if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
         const QByteArray data = inputPullDevice->read(audioInput->periodSize());
         if (!data.isEmpty())
             audioInfo->write(data);
     }
+}
+
+void DeviceSetView::scheduleSpeakerEnd()
+{
+    // What is still queued plays for the sound's length less what was processed so far.
+    const qint64 soundUs = testFormat.durationForBytes(int(testSoundFile.size()));
+    const qint64 leftMs = qMax<qint64>(0, soundUs - audioOutput->processedUSecs()) / 1000;
+    const int endMs = int(qMin<qint64>(leftMs, soundUs / 1000) + 500);
+    if (!speakerEndTimer->isActive() || speakerEndTimer->remainingTime() > endMs)
+        speakerEndTimer->start(endMs);
+}
+
+void DeviceSetView::endSpeakerTest()
+{
+    if (!audioOutput)
+        return;
+    if (audioOutput->state() != QAudio::StoppedState)
+        audioOutput->stop();
+    speakVolumeBar->setValue(0);
+    ui->speakButton->setEnabled(true);
 }
 
 void DeviceSetView::slotAudioStateChanged(QAudio::State state)

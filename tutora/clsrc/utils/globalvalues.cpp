@@ -67,7 +67,7 @@ QStringList g_mutedUserIds;
 QList<QPair<QString, QString>> g_chatPictureList;
 QString g_defaultFileId = QStringLiteral("AAAA_A");
 bool g_courseAreaFlag = false;
-int g_reviewGroupType = -1;
+int g_reviewLessonType = -1;
 int g_startCount = 0;
 QString g_pullHost;
 quint16 g_pullPort = 0;

@@ -80,7 +80,7 @@ extern QStringList g_mutedUserIds;
 extern QList<QPair<QString, QString>> g_chatPictureList; // (local picture path, sender's user id)
 extern QString g_defaultFileId;
 extern bool g_courseAreaFlag;
-extern int g_reviewGroupType;
+extern int g_reviewLessonType;
 extern int g_startCount;
 extern QString g_pullHost;
 extern quint16 g_pullPort;

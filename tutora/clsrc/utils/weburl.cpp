@@ -12,6 +12,12 @@ bool WebUrl::isWeb(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QUrl WebUrl::webAddress(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return isWeb(url) ? url : QUrl();
+}
+
 bool WebUrl::open(const QUrl &url)
 {
     if (!isWeb(url)) {

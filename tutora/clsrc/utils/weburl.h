@@ -9,6 +9,8 @@ namespace WebUrl {
 
 // A valid http or https URL with a non-empty host.
 bool isWeb(const QUrl &url);
+// The text as a web address, or an empty QUrl when it is not one.
+QUrl webAddress(const QString &text);
 // Hands a web address to the desktop's browser; anything else is refused with a warning that
 // names the scheme only. True when it was handed on.
 bool open(const QUrl &url);
