@@ -205,6 +205,9 @@ void TestVideoPlayView::init()
 
 void TestVideoPlayView::cleanup()
 {
+    // A failed function may leave the player up: close it so the next one starts clean.
+    if (manager && playerWindow()->isVisible())
+        playerWindow()->close();
     delete frame; // and the class manager in it
     frame = nullptr;
     manager = nullptr;
