@@ -1,7 +1,10 @@
 // The course area against the class-server peer and a tablet peer: files opened by the tablet
 // reach the class and the view, files opened before they arrived open on arrival, the tab strip
-// with delete mode and re-announcement, the lecturer coming and going, and failed opens.
+// with delete mode and re-announcement, the lecturer coming and going, failed opens, and real
+// HTML5 and video files followed through the area's own views.
 #include "../courseware/coursefixture.h"
+#include "../courseware/html5fixture.h"
+#include "../courseware/videofixture.h"
 #include "areafixture.h"
 #include "fakecourseviews.h"
 #include "tabletpeer.h"
@@ -11,14 +14,21 @@
 #include "course/centerview.h"
 #include "course/coursefilebutton.h"
 #include "course/coursefileview.h"
+#include "course/htmlcoursemanager.h"
+#include "course/htmlcourseview.h"
 #include "course/picturecoursemanager.h"
 #include "course/picturecourseview.h"
 #include "course/readcoursemessagemanager.h"
 #include "course/toolbutton.h"
+#include "course/videocoursemanager.h"
+#include "course/videocourseview.h"
 #include "maintool/padtcpmanager.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <QtTest>
 
 using namespace AreaFixture;
@@ -92,7 +102,11 @@ class TestCenterView : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { g_machineId = kMid; }
+    void initTestCase()
+    {
+        g_machineId = kMid;
+        VideoFixture::useSilentVlc();
+    }
     void tabletOpensFilesAndTheClassFollows();
     void listenerTabletReachesNobody();
     void tabStripDeleteModeAndReannounce();
@@ -100,6 +114,7 @@ private slots:
     void failedOpenShowsTheFileBefore();
     void clearedStateRefusesOldFileMessages();
     void meetingStartsOnTheMeetingPage();
+    void realViewsFollowTheClass();
 };
 
 void TestCenterView::tabletOpensFilesAndTheClassFollows()
@@ -432,6 +447,61 @@ void TestCenterView::meetingStartsOnTheMeetingPage()
     CenterView lessonArea;
     QCOMPARE(outerPage(lessonArea), int(CenterView::CourseWarePage));
     QCOMPARE(innerPage(lessonArea), int(CenterView::DefaultPage));
+}
+
+void TestCenterView::realViewsFollowTheClass()
+{
+    Lesson lesson;
+    QVERIFY(lesson.start(false));
+    registerFile("24_1", "deck.pptx", true);
+    QVERIFY(Html5Fixture::writePackage(lesson.folderOf("24_1"), {1, 2}));
+    registerFile("34_1", "clip.mp4", true);
+    QVERIFY(VideoFixture::makeVideo(lesson.folderOf("34_1") + "/clip.mp4", 10));
+    CenterView view;
+    view.resize(1000, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.slotAddCourseFile("24_1", "deck.pptx");
+    view.slotAddCourseFile("34_1", "clip.mp4");
+    auto *html = view.findChild<HtmlCourseView *>();
+    auto *video = view.findChild<VideoCourseView *>();
+    QVERIFY(html && video);
+
+    // The class server opens the package: the area's own HTML5 view shows it.
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$0$24_1:1:0:2"}));
+    QTRY_COMPARE(view.getCurrentCourseType(), 2);
+    QCOMPARE(innerPage(view), int(CenterView::HtmlPage));
+    QVERIFY(html->isVisible());
+    QTRY_VERIFY(html->manager()->isReady());
+    // The view's own signals reach the area's outside.
+    QSignalSpy out(&view, &CenterView::signalSendPPtMessageOut);
+    emit html->signalSendPPtMessageOut(pageMessage("24_1", 1));
+    QCOMPARE(out.count(), 1);
+    emit html->signalMaximizeButtonToggled(true);
+    QVERIFY(html->isWindow());
+    emit html->signalMaximizeButtonToggled(false);
+    QCOMPARE(html->parentWidget()->objectName(), QString("htmlPage"));
+
+    // The class server opens the video two seconds in, playing; then pauses it.
+    VideoCourseMessage state;
+    state.setFileIdAll("34_1");
+    state.setVideoTime(2000);
+    QString packet;
+    QVERIFY(TSProtocolAnalysis::sendVideoCourseMessage(state, packet));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", packet}));
+    QTRY_COMPARE(view.getCurrentCourseType(), 3);
+    QCOMPARE(innerPage(view), int(CenterView::VideoPage));
+    QVERIFY(video->isVisible());
+    QVERIFY(!html->manager()->isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(video->manager()->isStarted(), 20000);
+    QVERIFY(!video->manager()->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(video->manager()->getVideoTime() >= 2000, 20000);
+    state.setIsPause(true);
+    QVERIFY(TSProtocolAnalysis::sendVideoCourseMessage(state, packet));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", packet}));
+    QTRY_VERIFY_WITH_TIMEOUT(video->manager()->isPaused(), 20000);
+    view.slotEndClass();
+    QCOMPARE(view.getCurrentCourseType(), 0);
 }
 
 QTEST_MAIN(TestCenterView)

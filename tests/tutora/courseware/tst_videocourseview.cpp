@@ -181,7 +181,7 @@ void TestVideoCourseView::controlsProduceExactLines()
     QVERIFY(view.openVideoFile(kVideo, "lesson", GlobalEnum::FromOwnUi));
     // The course area pauses it before the player has started: the state is kept and the
     // user's pause press, refused as already in force, leaves the button usable.
-    QVERIFY(view.pauseVideo(true));
+    QVERIFY(view.pausePlayer(true));
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(pause->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(paused.count() >= 1, 15000);
@@ -352,7 +352,7 @@ void TestVideoCourseView::receivedRecordsActOnAListener()
     QCOMPARE(m->currentFile(), kVideo);
 
     // The listener's own actions reach nobody.
-    QVERIFY(view.pauseVideo(true));
+    QVERIFY(view.pausePlayer(true));
     QVERIFY(m->setVideoTime(2000, GlobalEnum::FromOwnUi));
     view.closeVideoFile();
     QVERIFY(view.openVideoFile(kShort, "short", GlobalEnum::FromOwnUi));

@@ -8,11 +8,11 @@
 #include "course/courseresources.h"
 #include "course/coursesend.h"
 #include "course/drawcourseview.h"
-#include "course/htmlcourseviewinterface.h"
+#include "course/htmlcourseview.h"
 #include "course/latectrlmanager.h"
 #include "course/picturecourseview.h"
 #include "course/readcoursemessagemanager.h"
-#include "course/videocourseviewinterface.h"
+#include "course/videocourseview.h"
 #include "socketclientmanager.h"
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
@@ -82,13 +82,17 @@ void CenterView::viewInitial()
     ui->painterPageLayout->addWidget(drawCourseView);
     connect(drawCourseView, &DrawCourseView::signalSendPPtMessageOut, this,
             &CenterView::signalSendPPtMessageOut);
+
+    setHtmlCourseView(new HtmlCourseView);
+    setVideoCourseView(new VideoCourseView);
 }
 
 void CenterView::setHtmlCourseView(HtmlCourseViewInterface *view)
 {
     LOG_ENTRY(Info);
-    if (!view || htmlCourseView)
+    if (!view || view == htmlCourseView)
         return;
+    delete htmlCourseView;
     htmlCourseView = view;
     QWidget *widget = view->htmlWidget();
     ui->htmlPageVerticalLayout->addWidget(widget);
@@ -101,8 +105,9 @@ void CenterView::setHtmlCourseView(HtmlCourseViewInterface *view)
 void CenterView::setVideoCourseView(VideoCourseViewInterface *view)
 {
     LOG_ENTRY(Info);
-    if (!view || videoCourseView)
+    if (!view || view == videoCourseView)
         return;
+    delete videoCourseView;
     videoCourseView = view;
     QWidget *widget = view->videoWidget();
     ui->videoPageVerticalLayout->addWidget(widget);

@@ -40,8 +40,8 @@ public:
     explicit CenterView(QWidget *parent = nullptr);
     ~CenterView() override;
 
-    // The HTML5 and video views are plugged in here; until then files of their types cannot be
-    // opened and their routed messages are dropped with a log line. The view is owned from now.
+    // The HTML5 and video views: the area makes its own; another plugged in here takes the
+    // place of the one before, which is deleted. The view is owned from now.
     void setHtmlCourseView(HtmlCourseViewInterface *view);
     void setVideoCourseView(VideoCourseViewInterface *view);
 

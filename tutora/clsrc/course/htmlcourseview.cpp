@@ -123,6 +123,51 @@ bool HtmlCourseView::clearHtmlState()
     return courseManager->clearHtmlState();
 }
 
+void HtmlCourseView::changeHtmlStep(int page, int step, GlobalEnum::PPMFromType origin)
+{
+    emit signalChangeHtmlStep(page, step, origin);
+}
+
+void HtmlCourseView::changeHtmlRate(int rate, GlobalEnum::PPMFromType origin)
+{
+    emit signalChangeHtmlRate(rate, origin);
+}
+
+void HtmlCourseView::setHtmlStep(const QString &fileIdAll, int page, int step)
+{
+    emit signalSetHtmlStep(fileIdAll, page, step);
+}
+
+void HtmlCourseView::setHtmlRate(int rate)
+{
+    emit signalSetHtmlRate(rate);
+}
+
+void HtmlCourseView::htmlScrollAreaMove(int x, int y, GlobalEnum::PPMFromType origin)
+{
+    emit signalHtmlScrollAreaMove(x, y, origin);
+}
+
+void HtmlCourseView::htmlDrawGraph(const DrawSignal &signal, GlobalEnum::PPMFromType origin)
+{
+    emit signalHtmlDrawGraph(signal, origin);
+}
+
+void HtmlCourseView::htmlDrawGraphAll(const PPtMessage &message)
+{
+    emit signalHtmlDrawGraphAll(message);
+}
+
+void HtmlCourseView::sendBoardLate(const QString &uid, quint32 &count)
+{
+    emit signalSendBoardLate(uid, count);
+}
+
+void HtmlCourseView::sendHtmlLate(const QString &uid)
+{
+    emit signalSendHtmlLate(uid);
+}
+
 void HtmlCourseView::setHtmlEnable(bool flag)
 {
     ui->leftButton->setEnabled(flag);

@@ -113,9 +113,29 @@ bool VideoCourseView::clearVideoState()
     return courseManager->clearVideoState();
 }
 
-bool VideoCourseView::pauseVideo(bool pause)
+bool VideoCourseView::pausePlayer(bool pause)
 {
     return courseManager->setVideoPause(pause, GlobalEnum::FromOwnUi);
+}
+
+void VideoCourseView::videoPause(bool isPause, GlobalEnum::PPMFromType origin)
+{
+    emit signalVideoPause(isPause, origin);
+}
+
+void VideoCourseView::videoRealTime(int videoTime, GlobalEnum::PPMFromType origin)
+{
+    emit signalVideoRealTime(videoTime, origin);
+}
+
+void VideoCourseView::setVideoState(const QString &fileIdAll, int videoTime, bool isPause)
+{
+    emit signalSetVideoState(fileIdAll, videoTime, isPause);
+}
+
+void VideoCourseView::sendVideoLate(const QString &uid)
+{
+    emit signalSendVideoLate(uid);
 }
 
 void VideoCourseView::setVideoEnable(bool flag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "course/videocourseviewinterface.h"
 #include "utils/globalenum.h"
 
 #include <QString>
@@ -13,8 +14,9 @@ class VideoCourseManager;
 
 // The course area's page for video and audio courseware: title, the picture, a time line and
 // the back, pause and forward controls. The user's controls become manager calls from the own
-// user interface; the player's time and state come back from the manager.
-class VideoCourseView : public QWidget
+// user interface; the player's time and state come back from the manager. The course area's
+// routing reaches its signals through the interface entries.
+class VideoCourseView : public QWidget, public VideoCourseViewInterface
 {
     Q_OBJECT
 public:
@@ -24,12 +26,20 @@ public:
     // Milliseconds as "hh:mm:ss"; a negative time shows as "00:00:00".
     static QString timeText(qint64 ms);
 
+    QWidget *videoWidget() override { return this; }
     bool openVideoFile(const QString &fileIdAll, const QString &fileName,
-                       GlobalEnum::PPMFromType origin);
-    bool closeVideoFile();
-    bool clearVideoState();
-    bool pauseVideo(bool pause);
-    void setVideoEnable(bool flag);
+                       GlobalEnum::PPMFromType origin) override;
+    bool closeVideoFile() override;
+    bool clearVideoState() override;
+    // The own user pausing or resuming; false when the manager refuses it.
+    bool pausePlayer(bool pause);
+    void pauseVideo(bool pause) override { pausePlayer(pause); }
+    void setVideoEnable(bool flag) override;
+
+    void videoPause(bool isPause, GlobalEnum::PPMFromType origin) override;
+    void videoRealTime(int videoTime, GlobalEnum::PPMFromType origin) override;
+    void setVideoState(const QString &fileIdAll, int videoTime, bool isPause) override;
+    void sendVideoLate(const QString &uid) override;
 
     VideoCourseManager *manager() const { return courseManager; }
 
