@@ -3,6 +3,7 @@
 // into the sink, the microphone test reading its monitor, no camera, and a server that goes
 // away after the lists were filled.
 #include "classpagefixture.h"
+#include "logcapture.h"
 #include "pulseserver.h"
 
 #include "class/audioinfo.h"
@@ -23,6 +24,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -41,6 +43,7 @@ private slots:
     void storedDevicesChosenOnce();
     void slidersSetSystemVolume();
     void speakerTestPlaysIntoSink();
+    void speakerTestEndsWithItsSound();
     void microphoneTestReadsMonitor();
     void hideStoresDevices();
     void serverGoneShowsFailures();
@@ -226,6 +229,31 @@ void TestDeviceLists::speakerTestPlaysIntoSink()
     QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
     QCOMPARE(page->speakLevelBar()->value(), 0);
     QVERIFY(ui.speakButton->isEnabled());
+}
+
+void TestDeviceLists::speakerTestEndsWithItsSound()
+{
+    WinSoundControl().setSpeaker(100);
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    click(ui.speakLeftButton);
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    // The test sound lasts 1.5 s; the test ends by itself, on the page, and runs again in the
+    // same output back end: no write the sound server refused (after one, this back end keeps
+    // its lock and the second test would hang opening its output).
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        click(ui.speakButton);
+        QVERIFY(!ui.speakButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ui.speakButton->isEnabled(), 8000);
+        QVERIFY2(clock.elapsed() >= 1400, "ended before its sound had played");
+        QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
+        QCOMPARE(page->speakLevelBar()->value(), 0);
+        QVERIFY(ui.speakLeftButton->isChecked());
+        QVERIFY2(!log.warned(QStringLiteral("pa_stream")), qPrintable(log.warnings().join('\n')));
+    }
 }
 
 void TestDeviceLists::microphoneTestReadsMonitor()

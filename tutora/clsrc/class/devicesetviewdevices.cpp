@@ -234,6 +234,9 @@ void DeviceSetView::startSpeakerTest()
         connect(speakerEndTimer, &QTimer::timeout, this, &DeviceSetView::endSpeakerTest);
     }
     speakerEndTimer->stop();
+    // The earlier output's device went with its stop; the new one may report a state from
+    // within start(), before its own device is known.
+    outputPushDevice = nullptr;
     audioOutput = new QAudioOutput(speakDevice, testFormat, this);
     connect(audioOutput, &QAudioOutput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
     connect(audioOutput, &QAudioOutput::notify, this, &DeviceSetView::slotAudioNotify);
@@ -295,9 +298,18 @@ void DeviceSetView::slotAudioNotify()
 {
     if (audioOutput && sender() == audioOutput && outputPushDevice) {
         const qint64 start = testSoundFile.pos();
-        // As much as the output takes now: one period per notification would feed it slower
-        // than it plays on this audio back end.
-        const QByteArray data = testSoundFile.read(qMax(audioOutput->periodSize(), audioOutput->bytesFree()));
+        // Whole frames only, as many as the output has room for now (one period per
+        // notification would feed it slower than it plays on this audio back end). The sound
+        // server's back end refuses a write of nothing or of part of a frame and then keeps its
+        // lock, so the next output opened would wait for the server forever.
+        const int frame = qMax(1, testFormat.bytesPerFrame());
+        const qint64 wholeLeft = (testSoundFile.size() - start) / frame * frame;
+        if (wholeLeft == 0 && !testSoundFile.atEnd())
+            testSoundFile.seek(testSoundFile.size()); // a last part of a frame is no sound
+        const qint64 chunk = qMin<qint64>(wholeLeft, qMax(0, audioOutput->bytesFree()) / frame * frame);
+        if (wholeLeft > 0 && chunk == 0)
+            return;
+        const QByteArray data = testSoundFile.read(chunk);
         if (data.isEmpty()) {
             // The whole sound was handed over; the test ends once the output played it all
             // (or can play nothing more).
@@ -309,6 +321,8 @@ void DeviceSetView::slotAudioNotify()
         // What the output did not take now is sent at the next notification.
         if (written < data.size())
             testSoundFile.seek(start + written);
+        else if (written == wholeLeft)
+            testSoundFile.seek(testSoundFile.size());
         audioInfo->write(data.constData(), written);
         if (testSoundFile.atEnd())
             scheduleSpeakerEnd();

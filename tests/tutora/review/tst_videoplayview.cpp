@@ -1,0 +1,392 @@
+// The review player on the class manager's review page, in its own frame window, under Xvfb
+// with a window manager and real pointer input: a recorded lesson served by nginx plays, seeks
+// to a click on the seek bar, pauses and resumes, ends and plays again; closing the player
+// brings the class manager back. A missing video, addresses that are not web addresses and a
+// video list that comes too late.
+#include "reviewfixture.h"
+#include "../storage/storagefixture.h"
+
+#include "nginxrunner.h"
+#include "pointerinput.h"
+#include "pulseserver.h"
+
+#include "class/classinfowidget.h"
+#include "class/classlistwidget.h"
+#include "class/classmanagerview.h"
+#include "class/custombuttonswidget.h"
+#include "class/mediaslider.h"
+#include "class/reviewvideowidget.h"
+#include "class/videobackview.h"
+#include "class/videolistview.h"
+#include "class/videoopenbutton.h"
+#include "class/videoplayview.h"
+#include "class/videotreemodel.h"
+#include "class/videotreeview.h"
+#include "dao/dbmanager.h"
+#include "dao/transferfiledao.h"
+#include "window/titleview.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace ReviewFixture;
+
+namespace {
+
+// True once a window manager has announced itself on the root window.
+bool windowManagerUp()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    return xprop.waitForFinished(10000) && xprop.readAllStandardOutput().contains("window id");
+}
+
+// A real click: the pointer moves there, rests, and the left button goes down and up. (No
+// waiting for the motion: none comes when the pointer is already there.)
+bool click(const QPoint &global)
+{
+    return PointerInput::xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "sleep",
+                                  "0.2", "click", "1"});
+}
+
+QImage screenshot(const QString &saveAs = QString())
+{
+    QProcess import;
+    import.start(QStringLiteral("import"), {"-window", "root", "png:-"});
+    if (!import.waitForFinished(15000))
+        return QImage();
+    const QImage shot = QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    if (!saveAs.isEmpty())
+        shot.save(saveAs);
+    return shot;
+}
+
+// Waits until the window manager has placed and activated a new window: before that its
+// widgets are not where Qt says and a click can go astray.
+void settle(QWidget *window)
+{
+    QRect placed;
+    for (int i = 0; i < 20 && placed != window->geometry(); ++i) {
+        placed = window->geometry();
+        QTest::qWait(300);
+    }
+    if (!QTest::qWaitForWindowActive(window, 3000))
+        qInfo() << "window not activated by the window manager";
+}
+
+QPoint centreOf(QWidget *w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+// Distinct colours in a screen area: a moving test picture has many, a black area one.
+int coloursIn(const QImage &shot, const QRect &area)
+{
+    QSet<QRgb> colours;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 3)
+        for (int x = inside.left(); x <= inside.right(); x += 3)
+            colours.insert(shot.pixel(x, y));
+    return colours.size();
+}
+
+} // namespace
+
+class TestVideoPlayView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void volumeTable();
+    void playSeekPauseEndReplayAndClose();
+    void missingVideoAndForeignAddresses();
+    void lateVideoListPlaysNothing();
+
+private:
+    void openLesson(int row);
+    void closePlayer();
+    QByteArray videoList(const QList<QJsonObject> &entries) const;
+    int listButtons() const { return player()->playListLayout()->count(); }
+    VideoPlayView *player() const { return manager->videobackView()->player(); }
+    TitleView *playerWindow() const { return manager->videobackView()->playerWindow(); }
+
+    QProcess windowManager;
+    NginxRunner nginx;
+    PulseServer pulse;
+    QString shots;
+    std::unique_ptr<ReviewServer> server;
+    Client client;
+    TitleView *frame = nullptr;
+    ClassManagerView *manager = nullptr;
+};
+
+void TestVideoPlayView::initTestCase()
+{
+    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerUp(), 10000);
+    // A private sound server: the player has an audio output whose volume can be read.
+    QVERIFY2(pulse.start(), qPrintable(pulse.log()));
+    qputenv("PULSE_SERVER", pulse.serverAddress().toUtf8());
+
+    StorageFixture::enterAppDataFolder();
+    QVERIFY(DBManager::dbFileInitial());
+    QVERIFY(TransferFileDao::initial());
+    {
+        QSettings config(QStringLiteral("config.ini"), QSettings::IniFormat);
+        config.setValue("DeviceSet/initial", "1");
+    }
+    shots = QDir::currentPath() + "/shots";
+    QDir().mkpath(shots);
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    // Twelve seconds of a moving test picture with a tone.
+    const QString video = nginx.wwwRoot() + "/lesson.mp4";
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "12", "-c:v", "libx264",
+                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", video});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(QFileInfo(video).size() > 10000);
+}
+
+void TestVideoPlayView::cleanupTestCase()
+{
+    nginx.stop();
+    pulse.stop();
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+}
+
+QByteArray TestVideoPlayView::videoList(const QList<QJsonObject> &entries) const
+{
+    QJsonArray body;
+    for (const QJsonObject &e : entries)
+        body.append(e);
+    return envelope(body);
+}
+
+void TestVideoPlayView::init()
+{
+    server = std::make_unique<ReviewServer>();
+    if (!client.manager)
+        client.start(server->peer);
+    else
+        client.manager->setDnsUrl(server->peer.hostPort());
+    // The class manager in its frame, as the application object shows it.
+    manager = new ClassManagerView(nullptr);
+    frame = new TitleView(manager, QStringLiteral("我的课程"), 0x400, nullptr);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    settle(frame);
+    // The review tab, clicked with the pointer, loads the first course tab.
+    QVERIFY(click(centreOf(manager->playTabButton())));
+    QTRY_COMPARE(manager->pages()->currentIndex(), 2);
+    ClassListWidget *courses = manager->videobackView()->courseList(0);
+    QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+    auto *card = qobject_cast<ClassInfoWidget *>(courses->itemWidget(courses->item(1)));
+    QVERIFY(card);
+    QTest::qWait(200);
+    QVERIFY(click(centreOf(card->findChild<QPushButton *>())));
+    QTRY_COMPARE(manager->videobackView()->stackedWidget()->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->videobackView()->seriesPage()->treeView()->treeModel()->rowCount(), 7, 10000);
+}
+
+void TestVideoPlayView::cleanup()
+{
+    // A failed function may leave the player up: close it so the next one starts clean.
+    if (manager && playerWindow()->isVisible())
+        playerWindow()->close();
+    delete frame; // and the class manager in it
+    frame = nullptr;
+    manager = nullptr;
+    QTest::qWait(100);
+    server.reset();
+}
+
+void TestVideoPlayView::openLesson(int row)
+{
+    VideoTreeView *tree = manager->videobackView()->seriesPage()->treeView();
+    auto *cell = qobject_cast<CustomButtonsWidget *>(tree->indexWidget(tree->treeModel()->index(row, 6)));
+    QVERIFY(cell);
+    tree->scrollTo(tree->treeModel()->index(row, 6));
+    QTest::qWait(200);
+    QVERIFY(click(centreOf(cell->playBackButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(playerWindow()->isVisible(), 5000);
+    QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(playerWindow()));
+    settle(playerWindow());
+}
+
+void TestVideoPlayView::closePlayer()
+{
+    // The × at the right end of the player frame's title bar.
+    const QPushButton *exit = playerWindow()->form().exitButton;
+    QVERIFY(exit && exit->isVisible());
+    QVERIFY(click(exit->mapToGlobal(exit->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(!playerWindow()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
+}
+
+void TestVideoPlayView::volumeTable()
+{
+    const struct
+    {
+        int slider;
+        int percent;
+    } table[] = {{0, 0}, {25, 50}, {50, 100}, {51, 102}, {100, 200}, {150, 200}};
+    for (const auto &row : table)
+        QCOMPARE(VideoPlayView::volumePercent(row.slider), row.percent);
+    QVERIFY(!VideoPlayView::volumeDiffers(100, 50));
+    QVERIFY(!VideoPlayView::volumeDiffers(100, 51)); // one step: left alone
+    QVERIFY(VideoPlayView::volumeDiffers(100, 52));  // two steps: set
+    QVERIFY(VideoPlayView::volumeDiffers(100, 48));
+    QCOMPARE(VideoPlayView::timeText(3723004), QString("01:02:03"));
+}
+
+void TestVideoPlayView::playSeekPauseEndReplayAndClose()
+{
+    server->peer.setReply("/lesson/review/getVideoUrl",
+                          HttpPeer::Reply::json(videoList(
+                              {QJsonObject{{"playId", "p1"}, {"title", "第一段"}, {"videoUrl", nginx.httpUrl("/lesson.mp4")}},
+                               QJsonObject{{"playId", "p2"}, {"title", "本地"}, {"videoUrl", "file:///etc/hostname"}},
+                               QJsonObject{{"playId", "p3"}, {"title", "无地址"}},
+                               QJsonObject{{"playId", "p4"}, {"title", "第二段"}, {"videoUrl", nginx.httpUrl("/lesson.mp4")}}})));
+    ReviewMediaPlayer *engine = player()->player();
+    QSignalSpy started(engine, &ReviewMediaPlayer::started);
+    QSignalSpy pausedSpy(engine, &ReviewMediaPlayer::paused);
+    QSignalSpy added(player(), &VideoPlayView::signalAddList);
+    openLesson(0);
+    const HttpPeer::Request request = server->peer.requests("/lesson/review/getVideoUrl").value(0);
+    QCOMPARE(request.form.value("videoId"), QString("v1"));
+    QCOMPARE(request.form.value("userId"), QString("u1"));
+    QCOMPARE(request.form.value("loginSignId"), QString("sign1"));
+
+    // Playing: pictures on the screen, the length known, the controls set.
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 15000);
+    QCOMPARE(added.size(), 2); // the file:// entry and the entry without an address are skipped
+    QCOMPARE(listButtons(), 2);
+    QCOMPARE(player()->currentFile(), nginx.httpUrl("/lesson.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(player()->renderer()->framesShown() > 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine->mediaStopPosition() - 12000) < 300, 5000);
+    QVERIFY(player()->playButton()->isChecked());
+    QTRY_VERIFY(player()->progressSlider()->isEnabled());
+    QCOMPARE(player()->totalTimeLabel()->text(), QString("00:00:12"));
+    QTest::qWait(500);
+    const QImage playing = screenshot(shots + "/review-playing.png");
+    const QRect video(player()->renderer()->mapToGlobal(QPoint(0, 0)), player()->renderer()->size());
+    QVERIFY2(coloursIn(playing, video) > 20, "no moving picture on the screen");
+    QVERIFY(engine->hasAudioOutput());
+    QCOMPARE(engine->volume(), 100); // the slider's middle
+    player()->volumeSlider()->setValue(51);
+    QCOMPARE(engine->volume(), 100);
+    player()->volumeSlider()->setValue(100);
+    QTRY_COMPARE(engine->volume(), 200);
+    player()->volumeSlider()->setValue(50);
+    QTRY_COMPARE(engine->volume(), 100);
+
+    // A click on the seek bar at the middle lands there.
+    MediaSlider *bar = player()->progressSlider();
+    const int target = bar->valueAt(QPoint(bar->width() / 2, bar->height() / 2));
+    QVERIFY(target > 5000 && target < 7000);
+    QVERIFY(click(bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() / 2))));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= target - 500, 5000);
+    QVERIFY2(engine->position() <= target + 1500, qPrintable(QString::number(engine->position())));
+
+    // Pause holds the position; play resumes from it.
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(!pausedSpy.isEmpty() && pausedSpy.last().at(0).toBool(), 5000);
+    QVERIFY(!player()->playButton()->isChecked());
+    const qint64 held = engine->position();
+    QTest::qWait(800);
+    QVERIFY(qAbs(engine->position() - held) < 300);
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(!pausedSpy.last().at(0).toBool(), 5000);
+    QVERIFY(engine->position() >= held - 300);
+
+    // The end: the controls reset; play opens the video once more from its beginning.
+    QTRY_VERIFY_WITH_TIMEOUT(player()->isEnded(), 10000);
+    QTRY_VERIFY(!player()->playButton()->isChecked());
+    QCOMPARE(player()->currentTimeLabel()->text(), QString("00:00:00"));
+    QCOMPARE(started.size(), 1);
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, 10000);
+    QTest::qWait(1500);
+    QCOMPARE(started.size(), 2);
+    QVERIFY(engine->isPlaying());
+    QVERIFY(engine->position() < 4000);
+    QVERIFY(!player()->isEnded());
+    screenshot(shots + "/review-replay.png");
+
+    // The frame's × stops the player, empties the list and brings the class manager back.
+    closePlayer();
+    QVERIFY(!engine->isPlaying());
+    QTRY_COMPARE(listButtons(), 0);
+    QVERIFY(manager->isVisible());
+    screenshot(shots + "/review-closed.png");
+}
+
+void TestVideoPlayView::missingVideoAndForeignAddresses()
+{
+    server->peer.setReply("/lesson/review/getVideoUrl",
+                          HttpPeer::Reply::json(videoList(
+                              {QJsonObject{{"playId", "p1"}, {"title", "不存在"}, {"videoUrl", nginx.httpUrl("/missing.mp4")}}})));
+    QStringList boxes;
+    ModalAnswerer<QMessageBox> answerer([&](QMessageBox *box) {
+        boxes << box->windowTitle() + "|" + box->text();
+        screenshot(shots + "/review-missing.png");
+        QVERIFY(click(centreOf(box->buttons().first())));
+    });
+    openLesson(1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 15000);
+    QCOMPARE(boxes.first(), QString("错误提示|打开媒体失败！"));
+    QTRY_VERIFY(!ReviewFixture::activeBox());
+    QVERIFY(!player()->player()->isPlaying());
+    QCOMPARE(listButtons(), 1); // the list stays
+    closePlayer();
+
+    // A list of addresses that are not web addresses opens nothing.
+    server->peer.setReply("/lesson/review/getVideoUrl",
+                          HttpPeer::Reply::json(videoList(
+                              {QJsonObject{{"playId", "p1"}, {"title", "屏幕"}, {"videoUrl", "screen://"}},
+                               QJsonObject{{"playId", "p2"}, {"title", "摄像头"}, {"videoUrl", "v4l2:///dev/video0"}}})));
+    QSignalSpy started(player()->player(), &ReviewMediaPlayer::started);
+    const int asked = server->peer.requestCount("/lesson/review/getVideoUrl");
+    openLesson(2);
+    QVERIFY(server->peer.waitForRequests(asked + 1, 5000, "/lesson/review/getVideoUrl"));
+    QTest::qWait(1500);
+    QCOMPARE(listButtons(), 0);
+    QCOMPARE(started.size(), 0);
+    QVERIFY(player()->currentFile().isEmpty() || player()->currentFile().startsWith("http"));
+    closePlayer();
+}
+
+void TestVideoPlayView::lateVideoListPlaysNothing()
+{
+    server->peer.setReply("/lesson/review/getVideoUrl",
+                          HttpPeer::Reply::json(videoList(
+                              {QJsonObject{{"playId", "p1"}, {"title", "第一段"}, {"videoUrl", nginx.httpUrl("/lesson.mp4")}}}))
+                              .withDelay(2000));
+    QSignalSpy started(player()->player(), &ReviewMediaPlayer::started);
+    openLesson(0);
+    QVERIFY(server->peer.waitForRequests(1, 5000, "/lesson/review/getVideoUrl"));
+    closePlayer();
+    QTest::qWait(3000);
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(listButtons(), 0);
+    QVERIFY(!playerWindow()->isVisible());
+}
+
+QTEST_MAIN(TestVideoPlayView)
+#include "tst_videoplayview.moc"
