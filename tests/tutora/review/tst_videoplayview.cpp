@@ -80,9 +80,31 @@ void settle(QWidget *window)
         qInfo() << "window not activated by the window manager";
 }
 
-QPoint centreOf(QWidget *w)
+// Where a point of a widget is on the screen, from the X server's own idea of where its window
+// is: right after a window is mapped under the window manager, Qt's idea of a frame's position
+// can stay at the corner of the screen while the frame is shown centred (clicks there miss).
+QPoint onScreen(const QWidget *w, const QPoint &local)
 {
-    return w->mapToGlobal(w->rect().center());
+    const QWidget *top = w->window();
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {"-id", QString::number(top->winId())});
+    if (!info.waitForFinished(10000))
+        return w->mapToGlobal(local);
+    QPoint origin(-1, -1);
+    for (const QByteArray &line : info.readAllStandardOutput().split('\n')) {
+        if (line.contains("Absolute upper-left X:"))
+            origin.setX(line.split(':').last().trimmed().toInt());
+        if (line.contains("Absolute upper-left Y:"))
+            origin.setY(line.split(':').last().trimmed().toInt());
+    }
+    if (origin.x() < 0 || origin.y() < 0)
+        return w->mapToGlobal(local);
+    return origin + w->mapTo(top, local);
+}
+
+QPoint centreOf(const QWidget *w)
+{
+    return onScreen(w, w->rect().center());
 }
 
 // Distinct colours in a screen area: a moving test picture has many, a black area one.
@@ -234,7 +256,7 @@ void TestVideoPlayView::closePlayer()
     // The × at the right end of the player frame's title bar.
     const QPushButton *exit = playerWindow()->form().exitButton;
     QVERIFY(exit && exit->isVisible());
-    QVERIFY(click(exit->mapToGlobal(exit->rect().center())));
+    QVERIFY(click(centreOf(exit)));
     QTRY_VERIFY_WITH_TIMEOUT(!playerWindow()->isVisible(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
 }
@@ -285,7 +307,7 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
     QCOMPARE(player()->totalTimeLabel()->text(), QString("00:00:12"));
     QTest::qWait(500);
     const QImage playing = screenshot(shots + "/review-playing.png");
-    const QRect video(player()->renderer()->mapToGlobal(QPoint(0, 0)), player()->renderer()->size());
+    const QRect video(onScreen(player()->renderer(), QPoint(0, 0)), player()->renderer()->size());
     QVERIFY2(coloursIn(playing, video) > 20, "no moving picture on the screen");
     QVERIFY(engine->hasAudioOutput());
     QCOMPARE(engine->volume(), 100); // the slider's middle
@@ -300,8 +322,14 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
     MediaSlider *bar = player()->progressSlider();
     const int target = bar->valueAt(QPoint(bar->width() / 2, bar->height() / 2));
     QVERIFY(target > 5000 && target < 7000);
-    QVERIFY(click(bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() / 2))));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    const qint64 before = engine->position();
+    QVERIFY(click(onScreen(bar, QPoint(bar->width() / 2, bar->height() / 2))));
     QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= target - 500, 5000);
+    // A jump, not playback reaching the middle by itself.
+    QVERIFY2(engine->position() - before > sinceClick.elapsed() + 1000,
+             qPrintable(QString("%1 -> %2 in %3 ms").arg(before).arg(engine->position()).arg(sinceClick.elapsed())));
     QVERIFY2(engine->position() <= target + 1500, qPrintable(QString::number(engine->position())));
 
     // Pause holds the position; play resumes from it.
