@@ -24,6 +24,7 @@
 #include "class/videotreeview.h"
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
+#include "viewui/tipwidget.h"
 #include "window/titleview.h"
 
 #include <QLabel>
@@ -133,6 +134,7 @@ private slots:
     void playSeekPauseEndReplayAndClose();
     void missingVideoAndForeignAddresses();
     void lateVideoListPlaysNothing();
+    void refreshGuardAndLessonCells();
 
 private:
     void openLesson(int row);
@@ -414,6 +416,51 @@ void TestVideoPlayView::lateVideoListPlaysNothing()
     QCOMPARE(started.size(), 0);
     QCOMPARE(listButtons(), 0);
     QVERIFY(!playerWindow()->isVisible());
+}
+
+// The refresh button turns a second click within its guard away and lets one through after it;
+// the lesson cells' buttons show on the page's own background.
+void TestVideoPlayView::refreshGuardAndLessonCells()
+{
+    VideobackView *review = manager->videobackView();
+    QVERIFY(click(centreOf(review->seriesPage()->returnButton())));
+    QTRY_COMPARE(review->stackedWidget()->currentIndex(), 0);
+    ClassListWidget *courses = review->courseList(0);
+    const int before = server->peer.requestCount("/mobile/courseReview");
+
+    // Through (the list loads again), a second click at once turned away, one after the
+    // guard's interval through again.
+    QVERIFY(click(centreOf(review->refreshButton())));
+    QVERIFY(server->peer.waitForRequests(before + 1, 5000, "/mobile/courseReview"));
+    QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+    QElapsedTimer sinceRefresh;
+    sinceRefresh.start();
+    QVERIFY(click(centreOf(review->refreshButton())));
+    QTRY_VERIFY(review->tipWidget()->isVisible());
+    QCOMPARE(server->peer.requestCount("/mobile/courseReview"), before + 1);
+    QTest::qWait(int(qMax<qint64>(0, 4500 - sinceRefresh.elapsed())));
+    QVERIFY(click(centreOf(review->refreshButton())));
+    QVERIFY(server->peer.waitForRequests(before + 2, 5000, "/mobile/courseReview"));
+    QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+
+    // The lesson table of the 25-lesson series: the cells' buttons are drawn on the table's
+    // light background, not on black.
+    auto *card = qobject_cast<ClassInfoWidget *>(courses->itemWidget(courses->item(0)));
+    QVERIFY(card);
+    QVERIFY(click(centreOf(card->findChild<QPushButton *>())));
+    QTRY_COMPARE(review->stackedWidget()->currentIndex(), 1);
+    VideoTreeView *tree = review->seriesPage()->treeView();
+    QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->rowCount() > 0, 10000);
+    QTest::qWait(500);
+    const QImage shot = screenshot(shots + "/review-lessons.png");
+    auto *cell = qobject_cast<CustomButtonsWidget *>(tree->indexWidget(tree->treeModel()->index(0, 6)));
+    QVERIFY(cell);
+    for (QWidget *button : {static_cast<QWidget *>(cell->playBackButton()),
+                            static_cast<QWidget *>(cell->findChild<QPushButton *>("exportButton"))}) {
+        QVERIFY(button);
+        const QColor c = shot.pixelColor(onScreen(button, QPoint(2, 2)));
+        QVERIFY2(c.lightness() > 200, qPrintable(button->objectName() + " " + c.name()));
+    }
 }
 
 QTEST_MAIN(TestVideoPlayView)

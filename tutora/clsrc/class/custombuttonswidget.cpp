@@ -6,8 +6,11 @@
 #include <QPushButton>
 
 namespace {
-const QString kActiveStyle = QStringLiteral("QPushButton{color:#ff8214;font:15px;background-color:transparent;}");
-const QString kInactiveStyle = QStringLiteral("QPushButton{background-color:transparent;}");
+// Without a border of its own a styled button is drawn as a native panel, which takes the
+// transparent colour as black.
+const QString kActiveStyle =
+    QStringLiteral("QPushButton{color:#ff8214;font:15px;background-color:transparent;border:none;}");
+const QString kInactiveStyle = QStringLiteral("QPushButton{background-color:transparent;border:none;}");
 } // namespace
 
 CustomButtonsWidget::CustomButtonsWidget(const GroupInfo &lesson, QWidget *parent) : QWidget(parent)
