@@ -1,8 +1,9 @@
-// The review player on the class manager's review page, in its own frame window, under Xvfb
-// with a window manager and real pointer input: a recorded lesson served by nginx plays, seeks
+// The class manager in its frame window under Xvfb with a window manager and real pointer
+// input. The review player on the review page: a recorded lesson served by nginx plays, seeks
 // to a click on the seek bar, pauses and resumes, ends and plays again; closing the player
-// brings the class manager back. A missing video, addresses that are not web addresses and a
-// video list that comes too late.
+// brings the class manager back; a missing video, addresses that are not web addresses and a
+// video list that comes too late. The review refresh guard and the lesson cells on screen. The
+// homework tab with its page, and with the web server stopped.
 #include "reviewfixture.h"
 #include "../storage/storagefixture.h"
 
@@ -23,6 +24,8 @@
 #include "class/videotreemodel.h"
 #include "class/videotreeview.h"
 #include "dao/dbmanager.h"
+#include "homework/homeworkwidget.h"
+#include "utils/globalvalues.h"
 #include "dao/transferfiledao.h"
 #include "viewui/tipwidget.h"
 #include "window/titleview.h"
@@ -34,6 +37,8 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QWebFrame>
+#include <QWebView>
 #include <QtTest>
 
 using namespace ReviewFixture;
@@ -135,6 +140,8 @@ private slots:
     void missingVideoAndForeignAddresses();
     void lateVideoListPlaysNothing();
     void refreshGuardAndLessonCells();
+    void homeworkTabShowsPage();
+    void homeworkTabServerStopped(); // last: it stops the web server
 
 private:
     void openLesson(int row);
@@ -461,6 +468,48 @@ void TestVideoPlayView::refreshGuardAndLessonCells()
         const QColor c = shot.pixelColor(onScreen(button, QPoint(2, 2)));
         QVERIFY2(c.lightness() > 200, qPrintable(button->objectName() + " " + c.name()));
     }
+}
+
+// The homework tab of the class manager's own window, clicked with the pointer, shows the page
+// served by the web server.
+void TestVideoPlayView::homeworkTabShowsPage()
+{
+    QDir www(nginx.wwwRoot());
+    QVERIFY(www.mkpath("homework"));
+    QFile page(www.filePath("homework/pc_t_course_list.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><meta charset='utf-8'></head><body style='font:28px sans-serif'><h1>作业列表</h1>"
+               "<p>第一课 练习</p></body></html>");
+    page.close();
+    g_socketHost = QStringLiteral("127.0.0.1:%1").arg(nginx.httpPort());
+    auto *homework = manager->findChild<HomeworkWidget *>();
+    QVERIFY(homework);
+    QVERIFY(click(centreOf(manager->homeworkTabButton())));
+    QTRY_COMPARE(manager->pages()->currentIndex(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(homework->webView()->page()->mainFrame()->toPlainText().contains("作业列表"), 10000);
+    QVERIFY(homework->webView()->isVisible() && homework->errorLabel()->isHidden());
+    QTest::qWait(500);
+    const QImage shown = screenshot(shots + "/homework-tab.png");
+    const QRect area(onScreen(homework, QPoint(0, 0)), homework->size());
+    QVERIFY2(coloursIn(shown, area) > 2, "no page on the screen");
+}
+
+// With the web server stopped the tab shows the error picture in place of the page.
+void TestVideoPlayView::homeworkTabServerStopped()
+{
+    g_socketHost = QStringLiteral("127.0.0.1:%1").arg(nginx.httpPort());
+    nginx.stop();
+    auto *homework = manager->findChild<HomeworkWidget *>();
+    QVERIFY(homework);
+    QTest::ignoreMessage(QtWarningMsg, "加载失败 error!");
+    QVERIFY(click(centreOf(manager->homeworkTabButton())));
+    QTRY_COMPARE(manager->pages()->currentIndex(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(homework->errorLabel()->isVisible(), 40000);
+    QVERIFY(!homework->webView()->isVisible());
+    QTest::qWait(500);
+    const QImage shown = screenshot(shots + "/homework-tab-error.png");
+    const QRect area(onScreen(homework->errorLabel(), QPoint(0, 0)), homework->errorLabel()->size());
+    QVERIFY2(coloursIn(shown, area) > 2, "no error picture on the screen");
 }
 
 QTEST_MAIN(TestVideoPlayView)
