@@ -12,14 +12,19 @@ function(tutora_add_test)
         list(APPEND T_LABELS nosanitizer)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
+    if(TUTORA_SANITIZE AND T_NO_SANITIZER)
+        # The sanitizer pass leaves it out: not built there unless asked for by name.
+        set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
     if(TARGET testsupport)
         target_link_libraries(${T_NAME} PRIVATE testsupport)
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${T_NAME})
     if(T_XVFB)
-        add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp"
-                 $<TARGET_FILE:${T_NAME}>)
+        # A private X server whose display number cannot collide with another test's.
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfbrun
+                 "-screen 0 1280x800x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
         set(platform xcb)
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
@@ -42,6 +47,10 @@ function(tutora_add_test)
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
+    endif()
+    if(TUTORA_SANITIZE)
+        # Instrumented code runs a few times slower; the bound is for a hung test, not speed.
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                          LABELS "${T_LABELS}")

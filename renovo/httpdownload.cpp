@@ -1,6 +1,8 @@
 #include "httpdownload.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,8 @@ constexpr std::size_t kMaxHostLength = 255;
 constexpr std::size_t kMaxPathLength = 255;
 // One receive and one write per 64 KiB: a system call per KiB dominated large updates.
 constexpr unsigned long kChunkSize = 64 * 1024;
+// The answer's head is read in blocks of this size; the bytes after it start the body.
+constexpr std::size_t kHeadBlock = 4096;
 constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr std::chrono::milliseconds kPauseSlice{50};
 
@@ -95,6 +99,7 @@ bool HttpDownload::begin(const std::string &url)
     m_fileSize = 0;
     m_sizeKnown = false;
     m_offset = 0;
+    NFile::md5Init(m_md5);
     m_callEnd = std::chrono::steady_clock::now() + m_deadline;
     return parseUrl(m_strFileUrl);
 }
@@ -169,48 +174,60 @@ bool HttpDownload::sendRequest()
         return false;
     const std::string request = requestText();
     std::size_t sent = 0;
-    // Partial sends do not reset the idle count.
+    // A socket just connected takes the short request at once: it is waited on only when
+    // it would block. Partial sends do not reset the idle count.
     for (int idle = 0;;) {
-        switch (waitOnce(true, m_sendTimeout, &idle)) {
-        case WaitStep::Ready: {
-            const long n = m_socket.send(request.data() + sent, request.size() - sent);
-            if (n < 0)
-                return false;
-            sent += static_cast<std::size_t>(n);
-            if (sent == request.size())
-                return true;
-            break;
-        }
-        case WaitStep::Again:
-            break;
-        case WaitStep::Fail:
+        const long n = m_socket.send(request.data() + sent, request.size() - sent);
+        if (n < 0)
             return false;
-        }
+        sent += static_cast<std::size_t>(n);
+        if (sent == request.size())
+            return true;
+        if (waitOnce(true, m_sendTimeout, &idle) == WaitStep::Fail)
+            return false;
     }
 }
 
 bool HttpDownload::readHeader(HttpAnswerHeader *header)
 {
     header->clear();
+    m_pending.clear();
+    m_pendingStart = 0;
+    // Read in blocks, not a byte per call; what follows the head is the body's start.
+    char block[kHeadBlock];
     for (int idle = 0;;) {
-        char byte = 0;
-        const long n = m_socket.receive(&byte, 1);
-        if (n == 1) {
+        const long n = m_socket.receive(block, sizeof block);
+        if (n > 0) {
             idle = 0;
-            switch (header->feed(byte)) {
-            case HttpAnswerHeader::Feed::NeedMore:
-                continue;
-            case HttpAnswerHeader::Feed::Complete:
-                return header->parse() == HttpAnswerHeader::Check::Ok;
-            case HttpAnswerHeader::Feed::TooLong:
-                return false;
+            for (long i = 0; i < n; ++i) {
+                switch (header->feed(block[i])) {
+                case HttpAnswerHeader::Feed::NeedMore:
+                    continue;
+                case HttpAnswerHeader::Feed::Complete:
+                    m_pending.assign(block + i + 1, block + n);
+                    return header->parse() == HttpAnswerHeader::Check::Ok;
+                case HttpAnswerHeader::Feed::TooLong:
+                    return false;
+                }
             }
+            continue;
         }
         if (n != TcpSocket::WouldBlock)
             return false; // closed or failed before the head ended
         if (waitOnce(false, m_recvTimeout, &idle) == WaitStep::Fail)
             return false;
     }
+}
+
+long HttpDownload::receiveSome(char *buffer, unsigned long size)
+{
+    if (m_pendingStart < m_pending.size()) {
+        const std::size_t n = std::min<std::size_t>(size, m_pending.size() - m_pendingStart);
+        std::memcpy(buffer, m_pending.data() + m_pendingStart, n);
+        m_pendingStart += n;
+        return static_cast<long>(n);
+    }
+    return m_socket.receive(buffer, size);
 }
 
 bool HttpDownload::readLengthHeader(unsigned long long *length)
@@ -247,11 +264,14 @@ bool HttpDownload::receiveBody()
         const unsigned long long left = m_fileSize - m_offset;
         // Never past the announced total: extra bytes from the server are not ours.
         const unsigned long want = left < kChunkSize ? static_cast<unsigned long>(left) : kChunkSize;
-        const long n = m_socket.receive(buffer, want);
+        const long n = receiveSome(buffer, want);
         if (n > 0) {
             if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), m_file)
                 != static_cast<std::size_t>(n))
                 return false;
+            // Resumed tries append at m_offset, so the digest runs over the file in order.
+            NFile::md5Update(m_md5, reinterpret_cast<const unsigned char *>(buffer),
+                             static_cast<std::size_t>(n));
             m_offset += static_cast<unsigned long long>(n);
             if (m_progressCallback) {
                 int chunk = static_cast<int>(n);
@@ -268,6 +288,14 @@ bool HttpDownload::receiveBody()
         if (waitOnce(false, m_recvTimeout, &idle) == WaitStep::Fail)
             return false;
     }
+}
+
+std::string HttpDownload::writtenMd5() const
+{
+    NFile::Md5Context context = m_md5;
+    unsigned char digest[16];
+    NFile::md5Final(context, digest);
+    return NFile::md5Hex(digest);
 }
 
 bool HttpDownload::finishDownload(int code)
@@ -291,6 +319,8 @@ bool HttpDownload::download(const std::string &url, const std::string &localPath
     m_file = std::fopen(m_strLocalPath.c_str(), "wbe");
     if (!m_file)
         return finishDownload(ResultLocalFile);
+    // Blocks are written as received: one write per block, not the stream buffer's pieces.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     bool ok = runTries(true, nullptr);
     // Buffered bytes reach the disk only here; a failed flush is a failed download.
     if (std::fclose(m_file) != 0)

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "httpanswerheader.h"
+#include "nfile.h"
 #include "platform/tcpsocket.h"
 
 namespace ZQ {
@@ -49,6 +51,10 @@ public:
     // Asks the server for the total length of a resource; never calls a callback.
     bool getFileLength(unsigned long long *length, const std::string &url);
 
+    // MD5 (32 hex digits) of every byte the last download() wrote, hashed as they arrived:
+    // after a success, the local file's digest without reading it again.
+    std::string writtenMd5() const;
+
     // Makes the running call (and every later one) end soon with ResultFailed.
     void abort() { m_aborted = true; }
     bool isAborted() const { return m_aborted; }
@@ -80,6 +86,8 @@ private:
     bool readHeader(HttpAnswerHeader *header);
     bool readLengthHeader(unsigned long long *length);
     bool receiveBody();
+    // Body bytes: first those read with the head, then from the socket.
+    long receiveSome(char *buffer, unsigned long size);
     bool stopRequested() const;
     bool closeSocket();
     bool finishDownload(int code);
@@ -93,10 +101,13 @@ private:
     std::string m_strPath;
     std::string m_strLocalPath;
     TcpSocket m_socket;
+    std::vector<char> m_pending;
+    std::size_t m_pendingStart = 0;
     std::FILE *m_file = nullptr;
     unsigned long long m_fileSize = 0;
     bool m_sizeKnown = false;
     unsigned long long m_offset = 0;
+    NFile::Md5Context m_md5{};
     std::string m_strFileUrl;
     std::int16_t m_connectTimeout = 2;
     std::int16_t m_sendTimeout = 2;

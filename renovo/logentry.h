@@ -7,39 +7,44 @@
 // Writes one log entry: the time stamp, each item in turn, the line feed.
 namespace ZQ {
 
-inline void logItem(const char *text)
+// Each item in the form its writer in updatelog.h gives it.
+inline void appendLogItem(std::string &line, const char *text)
 {
-    logText(text);
+    if (text)
+        line += text;
 }
 
-inline void logItem(const std::string &text)
+inline void appendLogItem(std::string &line, const std::string &text)
 {
-    logString(text);
+    line += text;
 }
 
-inline void logItem(int value)
+inline void appendLogItem(std::string &line, int value)
 {
-    logInt(value);
+    line += std::to_string(value);
 }
 
-inline void logItem(long long value)
+inline void appendLogItem(std::string &line, long long value)
 {
-    logInt64(value);
+    line += std::to_string(value);
 }
 
-inline void logItem(unsigned long long value)
+inline void appendLogItem(std::string &line, unsigned long long value)
 {
-    logInt64(static_cast<long long>(value));
+    line += std::to_string(static_cast<long long>(value));
 }
 
+// The entry is put together first and appended in one write: one open of the file per entry
+// instead of one per item, and entries of two threads never interleave.
 template <typename... Items>
 void logEntry(const Items &...items)
 {
     if (!logEnabled())
         return;
-    logTime();
-    (logItem(items), ...);
-    logChar('\n');
+    std::string line = currentTimeText();
+    (appendLogItem(line, items), ...);
+    line.push_back('\n');
+    logString(line);
 }
 
 } // namespace ZQ

@@ -148,13 +148,20 @@ bool NFile::getFileMd5(const std::string &path, int length, std::string &output)
     unsigned char digest[16];
     md5Final(context, digest);
 
-    const int first = length == 32 ? 0 : 4;
-    const int last = length == 32 ? 16 : 12;
-    char text[33];
-    for (int i = first; i < last; ++i)
-        std::snprintf(text + 2 * (i - first), 3, "%02x", digest[i]);
-    output.assign(text, static_cast<std::size_t>(2 * (last - first)));
+    const std::string hex = md5Hex(digest);
+    output = length == 32 ? hex : hex.substr(8, 16);
     return true;
+}
+
+std::string NFile::md5Hex(const unsigned char digest[16])
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[static_cast<std::size_t>(2 * i)] = kDigits[digest[i] >> 4];
+        text[static_cast<std::size_t>(2 * i + 1)] = kDigits[digest[i] & 0xf];
+    }
+    return text;
 }
 
 // RFC 1321.
@@ -193,6 +200,32 @@ void NFile::md5Init(Md5Context &context)
     context.count = 0;
 }
 
+namespace {
+
+// The message word each step adds.
+const int kWord[64] = {0, 1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                       1, 6, 11, 0,  5,  10, 15, 4,  9,  14, 3,  8,  13, 2,  7,  12,
+                       5, 8, 11, 14, 1,  4,  7,  10, 13, 0,  3,  6,  9,  12, 15, 2,
+                       0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9};
+
+// Sixteen steps of one round. Each round is its own fully unrolled loop, so the compiler sees
+// constant shifts and words and no branch per step: hashing runs at the speed of md5sum's.
+template <typename Mix>
+inline void md5Round(int first, std::uint32_t &a, std::uint32_t &b, std::uint32_t &c, std::uint32_t &d,
+                     const std::uint32_t m[16], Mix mix)
+{
+#pragma GCC unroll 16
+    for (int i = first; i < first + 16; ++i) {
+        const std::uint32_t next = d;
+        d = c;
+        c = b;
+        b = b + rotateLeft(a + mix(b, d, next) + kSine[i] + m[kWord[i]], kShift[i]);
+        a = next;
+    }
+}
+
+} // namespace
+
 void NFile::md5Transform(std::uint32_t state[4], const unsigned char block[64])
 {
     std::uint32_t m[16];
@@ -201,28 +234,20 @@ void NFile::md5Transform(std::uint32_t state[4], const unsigned char block[64])
                | (std::uint32_t(block[4 * i + 2]) << 16) | (std::uint32_t(block[4 * i + 3]) << 24);
     }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const std::uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + rotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-        a = next;
-    }
+    // Inside a step, (b, c, d) of the round functions are the lambda's (b, d, next) after the
+    // shift of the variables: c moved into d and d into next.
+    md5Round(0, a, b, c, d, m, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return z ^ (x & (y ^ z));
+    });
+    md5Round(16, a, b, c, d, m, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return y ^ (z & (x ^ y));
+    });
+    md5Round(32, a, b, c, d, m, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return x ^ y ^ z;
+    });
+    md5Round(48, a, b, c, d, m, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return y ^ (x | ~z);
+    });
     state[0] += a;
     state[1] += b;
     state[2] += c;

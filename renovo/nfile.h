@@ -42,6 +42,8 @@ public:
     static void md5Update(Md5Context &context, const unsigned char *data, std::size_t length);
     static void md5Transform(std::uint32_t state[4], const unsigned char block[64]);
     static void md5Final(Md5Context &context, unsigned char digest[16]);
+    // The digest as 32 lower-case hex digits.
+    static std::string md5Hex(const unsigned char digest[16]);
 
     // ".\\sub\\x.dll" -> "./sub/x.dll"; also accepts names already using '/'.
     static std::string toLocalPath(const std::string &listName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <set>
 
 #include <unistd.h>
@@ -215,35 +216,36 @@ void Renovo::onDownloadFile()
     for (int i = 0; i < m_threadCount; ++i)
         m_downloads.push_back(std::make_unique<Slot>());
     for (auto &slot : m_downloads) {
-        slot->download.setFinishCallback([this](int result) { onFileFinish(result); });
+        Slot *current = slot.get();
+        slot->download.setFinishCallback([this, current](int result) { onFileFinish(*current, result); });
         slot->download.setProgressCallback(
             [this](int &chunk, unsigned long long &, unsigned long long &) { onProgress(chunk); });
         startNextFile(*slot);
     }
 
     std::size_t finished = 0;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_finishedThreads.empty()) {
-                const std::thread::id id = m_finishedThreads.front();
-                m_finishedThreads.pop_front();
-                for (auto &slot : m_downloads) {
-                    if (slot->thread.get_id() != id)
-                        continue;
-                    if (m_itNextFile != m_mapUrlFile.end() && m_allSucceed) {
-                        slot->thread.join();
-                        startNextFile(*slot);
-                    }
-                    break;
-                }
-                ++finished;
-            }
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            // Woken by each finished download: the next file starts at once, not at a poll.
+            m_downloadFinished.wait(lock, [this] { return !m_finishedThreads.empty() || !m_allSucceed; });
             // A failure ends the wait at once.
-            if (finished == m_mapUrlFile.size() || !m_allSucceed)
+            if (!m_allSucceed)
+                break;
+            const std::thread::id id = m_finishedThreads.front();
+            m_finishedThreads.pop_front();
+            for (auto &slot : m_downloads) {
+                if (slot->thread.get_id() != id)
+                    continue;
+                if (m_itNextFile != m_mapUrlFile.end()) {
+                    slot->thread.join();
+                    startNextFile(*slot);
+                }
+                break;
+            }
+            if (++finished == m_mapUrlFile.size())
                 break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // No download may still write or report once the files are checked and swapped.
     stopDownloads();
@@ -258,6 +260,7 @@ void Renovo::startNextFile(Slot &slot)
 {
     const std::string url = m_itNextFile->first;
     const std::string copy = copyOf(NFile::toLocalPath(m_itNextFile->second));
+    slot.name = m_itNextFile->second;
     ++m_itNextFile;
     ZQ::HttpDownload *download = &slot.download;
     slot.thread = std::thread([download, url, copy] { download->download(url, copy); });
@@ -300,13 +303,16 @@ bool Renovo::progressDue(int chunksSinceShown, std::uint64_t bytesSinceShown, st
     return chunksSinceShown >= 600 || done == total || bytesSinceShown * 100 >= total;
 }
 
-void Renovo::onFileFinish(int result)
+void Renovo::onFileFinish(Slot &slot, int result)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     logEntry("finsh!", result);
     if (result != 0)
         m_allSucceed = false;
+    else
+        m_copyMd5[slot.name] = slot.download.writtenMd5();
     m_finishedThreads.push_back(std::this_thread::get_id());
+    m_downloadFinished.notify_one();
 }
 
 void Renovo::replaceFiles()
@@ -314,8 +320,11 @@ void Renovo::replaceFiles()
     // Every name needs its own checked copy: a missing one fails the update as a bad one does.
     if (m_allSucceed) {
         for (const std::string &name : m_vecDownloadList) {
-            std::string md5;
-            if (!NFile::isRegularFile(copyOf(name)) || !NFile::getFileMd5(copyOf(name), 32, md5)
+            // Hashed while it was written; a copy without a digest is read again.
+            const auto hashed = m_copyMd5.find(name);
+            std::string md5 = hashed != m_copyMd5.end() ? hashed->second : std::string();
+            if (!NFile::isRegularFile(copyOf(name))
+                || (md5.empty() && !NFile::getFileMd5(copyOf(name), 32, md5))
                 || md5 != m_mapFileMd5[name]) {
                 m_allSucceed = false;
                 break;

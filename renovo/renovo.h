@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -53,7 +54,6 @@ public:
     // the total and at the end.
     static bool progressDue(int chunksSinceShown, std::uint64_t bytesSinceShown, std::uint64_t done,
                             std::uint64_t total);
-    void onFileFinish(int result);
     void replaceFiles();
     void onStartRunExe(bool removeTemporaries, bool removeBackups, bool checkSelfUpdate);
     void updateSelf();
@@ -63,7 +63,10 @@ private:
     {
         ZQ::HttpDownload download;
         std::thread thread;
+        std::string name; // the list name of the file being downloaded
     };
+
+    void onFileFinish(Slot &slot, int result);
 
     void startNextFile(Slot &slot);
     void stopDownloads();
@@ -79,6 +82,8 @@ private:
     std::map<std::string, std::string> m_mapFileMd5;
     std::vector<std::string> m_vecDownloadList;
     std::vector<std::string> m_vecCompleteList;
+    // List name to the MD5 of its downloaded copy, hashed while it was received.
+    std::map<std::string, std::string> m_copyMd5;
     std::vector<std::string> m_vecLocalCompleteList;
     bool m_localListed = false;
     std::uint64_t m_totalSize = 0;
@@ -90,6 +95,7 @@ private:
     std::multimap<std::string, std::string> m_mapUrlFile;
     std::multimap<std::string, std::string>::const_iterator m_itNextFile;
     std::mutex m_mutex;
+    std::condition_variable m_downloadFinished;
     std::deque<std::thread::id> m_finishedThreads;
     ShowWidget m_showWidget;
     int m_progressCount = 0;

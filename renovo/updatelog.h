@@ -6,7 +6,8 @@
 // command line asks for it. Each item is appended and the file closed again at once, so the
 // log survives any way the process ends.
 //
-// An entry is written as logTime(), one writer call per item, then logChar('\n').
+// An entry is written as logTime(), one writer call per item, then logChar('\n'); logEntry()
+// (logentry.h) writes the same text as one item.
 
 // The log's file name in the working folder.
 const char *updateLogFileName();

@@ -17,8 +17,10 @@ QString run(const QString &program, const QStringList &args, int timeoutMs = 150
 // The first line of xdotool's output.
 QString xdotool(const QStringList &args, int timeoutMs = 15000);
 bool xdotoolOk(const QStringList &args);
-// A visible window with exactly this title; waits up to timeoutMs.
-QString findWindow(const QString &title, int timeoutMs = 15000);
+// A visible window with exactly this title; waits up to timeoutMs. The bound is generous: a
+// client started a moment before may take long to show its first window on a busy machine or
+// under a sanitizer, and only a failing test waits it out.
+QString findWindow(const QString &title, int timeoutMs = 60000);
 bool isVisibleWindow(const QString &title);
 QRect geometryOf(const QString &window);
 // Activates the window, then runs each action ("type" or "key" and its arguments) in turn.

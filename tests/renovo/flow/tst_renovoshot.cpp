@@ -74,7 +74,9 @@ void TestRenovoShot::progressWindowDuringUpdate()
             ++width;
         return width;
     };
-    while (timer.elapsed() < 8000) {
+    // Generous: a sanitized updater on a busy machine takes long to start; the downloads then
+    // take seconds, and the loop ends at the first part-way bar.
+    while (timer.elapsed() < 60000) {
         shot = screenshot();
         if (!shot.isNull() && barWidth(shot) > 20)
             break;
@@ -104,7 +106,7 @@ void TestRenovoShot::progressWindowDuringUpdate()
     QVERIFY(shot.pixel(origin - QPoint(5, 5)) != qRgb(255, 255, 255));
 
     QVERIFY(updater.waitForFinished(30000));
-    QCOMPARE(updater.exitCode(), 0);
+    QVERIFY2(updater.exitCode() == 0, qPrintable(updater.readAll() + fixture.log()));
     for (auto it = list.begin(); it != list.end(); ++it) {
         const QString name = it.key().mid(3);
         QCOMPARE(FlowFixture::fileMd5(fixture.path(name)), it.value());

@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -249,6 +250,9 @@ void TestHttpDownload::answers()
         QCOMPARE(written, fileContent); // partial data stays for the caller to remove
     // Never more than the announced total, whatever the server sent.
     QVERIFY(written.size() <= int(kContent.size()));
+    // The digest taken while receiving is the written file's, resumed tries included.
+    QCOMPARE(QByteArray::fromStdString(download.writtenMd5()),
+             QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex());
 }
 
 void TestHttpDownload::stalledServer_data()

@@ -75,6 +75,9 @@ private:
                     const QString &platform = QString());
     QString dataFolder() const { return home + "/.local/share/Tutora"; }
     QStringList logFiles() const;
+    // Starts a fresh client and returns the milliseconds until its command-line step logged,
+    // or -1.
+    qint64 startUpMs(const QString &timeServers);
     // Waits until a log file holds a line of main's command-line step.
     bool waitForStartedLog(int timeoutMs = 20000) const;
     QString allLogs() const;
@@ -253,27 +256,38 @@ void TestTutoraBinary::clockSkew()
 
 void TestTutoraBinary::noTimeServerAnswers()
 {
+    // Start-up alone takes seconds on a busy machine (more under a sanitizer), so each wait is
+    // judged against a start without a time server made just before.
+    const qint64 plain = startUpMs(QString());
+    QVERIFY(plain >= 0);
+
     // One server that never answers: no warning, and the start waits no longer than the
     // 3 s + 5 s bound of one server.
     SntpResponder silent;
     QVERIFY(silent.start());
     silent.setReplyKind(SntpResponder::ReplyKind::Silent);
-    QElapsedTimer timer;
-    timer.start();
-    QProcess *tutora = start(silent.address());
-    QVERIFY(waitForStartedLog(20000));
-    const qint64 elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= 4500 && elapsed < 8000 + 4000, qPrintable(QString::number(elapsed)));
+    const qint64 elapsed = startUpMs(silent.address());
+    QVERIFY(elapsed >= 0);
+    QVERIFY2(elapsed >= 4500 && elapsed - plain < 8000 + 2000,
+             qPrintable(QStringLiteral("%1 ms, %2 ms without a server").arg(elapsed).arg(plain)));
     QCOMPARE(silent.requestCount(), 1);
-    QVERIFY(!QString::fromUtf8(tutora->readAllStandardError()).contains("时间超出"));
+    QVERIFY(!QString::fromUtf8(processes.back()->readAllStandardError()).contains("时间超出"));
 
-    // A closed port is given up at once.
+    // A closed port is given up at once: well short of the 5 s wait for an answer.
+    const qint64 closed = startUpMs(closedPort());
+    QVERIFY(closed >= 0);
+    QVERIFY2(closed - plain < 2500,
+             qPrintable(QStringLiteral("%1 ms, %2 ms without a server").arg(closed).arg(plain)));
+}
+
+qint64 TestTutoraBinary::startUpMs(const QString &timeServers)
+{
     cleanup();
     home = TestEnv::freshHome();
-    timer.restart();
-    start(closedPort());
-    QVERIFY(waitForStartedLog(20000));
-    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    QElapsedTimer timer;
+    timer.start();
+    start(timeServers);
+    return waitForStartedLog(30000) ? timer.elapsed() : -1;
 }
 
 QTEST_GUILESS_MAIN(TestTutoraBinary)
