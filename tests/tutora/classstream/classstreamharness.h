@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../classlink/managerfixture.h"
+#include "../classlink/streamforwards.h"
 
 #include "media/mediapanelchoice.h"
-#include "message/tsprotocolanalysis.h"
 #include "platform/capturesource.h"
 #include "userinfo/userinfo.h"
 #include "container/userinfohash.h"
@@ -36,12 +36,7 @@ inline QStringList loginReplyWithMediaPort(quint16 port)
     return reply;
 }
 
-// One stream-control message the peer received: to the class (toUser empty) or to one user.
-struct Forward
-{
-    QString toUser;
-    StreamMediaMessage message;
-};
+using StreamForwards::Forward;
 
 struct ClassSession
 {
@@ -76,54 +71,14 @@ struct ClassSession
         g_boardShown = false;
     }
 
-    // Every stream-control message the peer received so far, in order.
-    QList<Forward> forwards() const
-    {
-        QList<Forward> out;
-        for (const ClassServerPeer::Received &line : peer.receivedOfType(11)) {
-            if (line.fields.size() < 4)
-                continue;
-            Forward forward;
-            if (line.fields.at(1) == QLatin1String("1"))
-                forward.toUser = line.fields.at(2);
-            TSProtocolAnalysis::readStreamMediaMessage(line.fields.at(3), forward.message);
-            out << forward;
-        }
-        return out;
-    }
-    // "kind>target" of every forward ("0>class", "5>late1").
-    QStringList forwardKinds() const
-    {
-        QStringList out;
-        for (const Forward &f : forwards())
-            out << QStringLiteral("%1>%2").arg(f.message.getSmmType())
-                       .arg(f.toUser.isEmpty() ? QStringLiteral("class") : f.toUser);
-        return out;
-    }
-    // The class lines (type 8) the peer received, as raw text.
-    QStringList classLines() const
-    {
-        QStringList out;
-        for (const ClassServerPeer::Received &line : peer.receivedOfType(8))
-            out << QString::fromUtf8(line.raw);
-        return out;
-    }
-
+    QList<Forward> forwards() const { return StreamForwards::forwards(peer); }
+    QStringList forwardKinds() const { return StreamForwards::forwardKinds(peer); }
+    QStringList classLines() const { return StreamForwards::classLines(peer); }
     // A stream-control message from another client of the class, as the server forwards it.
     bool receive(int kind, const QString &from, const QString &streamId = QString(), int errorType = 0,
                  const QString &to = QString())
     {
-        StreamMediaMessage smm;
-        smm.setSmmType(kind);
-        smm.setFromUserId(from);
-        smm.setStreamId(streamId);
-        smm.setErrorType(errorType);
-        smm.setToUserId(to);
-        QString packet;
-        if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
-            return false;
-        QSignalSpy arrived(&manager, &SocketClientManager::readStreamMediaMessage);
-        return peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+        return StreamForwards::receive(manager, peer, kind, from, streamId, errorType, to);
     }
 };
 
@@ -178,17 +133,10 @@ inline bool hasPublisher(const QString &url)
     return probe.exitCode() == 0 && out.contains("video");
 }
 
-// The threads of this process whose name starts with prefix.
-inline int threadsNamed(const QString &prefix)
+// The threads of this process.
+inline int threadCount()
 {
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).startsWith(prefix))
-            ++count;
-    }
-    return count;
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 } // namespace ClassStream
