@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -35,6 +36,10 @@ private slots:
     void cleanup();
     void classByPointerWithStudentsOnStage();
     void startFailsWithServerDown();
+    void serverKilledDuringClass();
+    void fullScreenBeforeAndDuringClass();
+    void soundControls();
+    void soundControlsWithoutServer();
 
 private:
     struct Panel;
@@ -84,6 +89,14 @@ struct TestClassMediaViewScreen::Panel
         PointerInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         return PointerInput::clickAt(b->mapToGlobal(b->rect().center()));
     }
+    // Clicks a button by pointer; the text of the tip that follows, once it came.
+    QString clickForTip(const char *name) const
+    {
+        const int before = tips->count();
+        if (!click(name))
+            return QString();
+        return QTest::qWaitFor([&] { return tips->count() > before; }, 10000) ? tips->last().at(0).toString() : QString();
+    }
     QStringList tipTexts() const
     {
         QStringList out;
@@ -129,6 +142,28 @@ int coloursIn(const QImage &shot, const QRect &area)
 QRect globalRect(const QWidget *widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+bool clickWidget(const QWidget *widget)
+{
+    PointerInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    return PointerInput::clickAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+// Drags a panel slider's handle (10 pixels wide in the panel's style) to a value.
+bool dragSlider(const QSlider *slider, int value)
+{
+    const auto handleCentre = [slider](int v) {
+        const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), v, slider->width() - 10) + 5;
+        return slider->mapToGlobal(QPoint(x, slider->height() / 2));
+    };
+    const QPoint from = handleCentre(slider->value());
+    const QPoint to = handleCentre(value);
+    PointerInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    return PointerInput::xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
+                                  "mousedown", "1", "mousemove", "--sync", QString::number(from.x() + (to.x() > from.x() ? 3 : -3)),
+                                  QString::number(from.y()), "mousemove", "--sync", QString::number(to.x()),
+                                  QString::number(to.y()), "mouseup", "1"});
 }
 
 } // namespace
@@ -299,6 +334,193 @@ void TestClassMediaViewScreen::startFailsWithServerDown()
     QVERIFY(p->view->getDefaultView()->isVisible());
     QVERIFY(!p->view->getVideoView()->isVisible());
     QVERIFY(!p->view->getStreamMediaManager()->isPushStreamBusy());
+}
+
+void TestClassMediaViewScreen::serverKilledDuringClass()
+{
+    std::unique_ptr<Panel> p = makePanel();
+    QVERIFY(p);
+    MediaView &view = *p->view;
+    Student s1(nginx->rtmpUrl(QStringLiteral("s1stream")), QStringLiteral("red"));
+    QVERIFY(p->click("startOpen"));
+    QTRY_COMPARE_WITH_TIMEOUT(p->startText(), QStringLiteral("点击下课"), 30000);
+    view.startPullStreamIn(QStringLiteral("s1"));
+    QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.getVideoView()->isSubShown() && !p->cameraChanges().isEmpty(), 30000);
+    QTRY_COMPARE(session->forwardKinds(), (QStringList{"0>class", "2>class"}));
+    session->peer.clearReceived();
+    p->cameras->clear();
+
+    // The media server dies during the class: back to "点击上课" with one kind 1, the student
+    // off the stage, the class-end signals, and the default picture.
+    nginx->killHard();
+    QTRY_COMPARE_WITH_TIMEOUT(p->startText(), QStringLiteral("点击上课"), 60000);
+    QVERIFY(p->button("startOpen")->isEnabled());
+    QTest::qWait(500);
+    QCOMPARE(session->forwardKinds().count(QStringLiteral("1>class")), 1);
+    QCOMPARE(session->forwardKinds().first(), QStringLiteral("1>class"));
+    QCOMPARE(p->cameraChanges().last(), QStringLiteral("s1:off"));
+    QVERIFY(!view.getStreamMediaManager()->isStudentAsked());
+    QVERIFY(!view.getStreamMediaManager()->isPushStreamBusy());
+    QCOMPARE(Panel::flags(*p->begunOrEnded), (QList<bool>{true, false}));
+    QVERIFY(view.getDefaultView()->isVisible());
+    QVERIFY(!view.getVideoView()->isVisible());
+    ScreenCapture::rootWindow(QStringLiteral("classpanel_server_killed.png"));
+}
+
+void TestClassMediaViewScreen::fullScreenBeforeAndDuringClass()
+{
+    std::unique_ptr<Panel> p = makePanel();
+    QVERIFY(p);
+    MediaView &view = *p->view;
+    TitleView *fullWindow = view.getFullTitleView();
+    VideoViewFull *holder = view.getVideoViewFull();
+
+    // Before the class: the full-screen window shows the default picture, the panel keeps its own.
+    QVERIFY(p->click("fullScreen"));
+    QTRY_VERIFY_WITH_TIMEOUT(fullWindow->isVisible(), 15000);
+    QVERIFY(QTest::qWaitForWindowExposed(fullWindow));
+    QCOMPARE(holder->heldWidget(), static_cast<QWidget *>(view.getFullDefaultView()));
+    QVERIFY(view.getFullDefaultView()->isVisible());
+    QVERIFY(view.getDefaultView()->isVisible());
+    QCOMPARE(fullWindow->title(), QStringLiteral("视频"));
+    QImage shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_full_before_class.png"));
+    QVERIFY(coloursIn(shot, globalRect(view.getFullDefaultView())) < 40);
+    QVERIFY(clickWidget(fullWindow->form().exitButton));
+    QTRY_VERIFY_WITH_TIMEOUT(!fullWindow->isVisible(), 15000);
+    QVERIFY(!view.isFullScreenOpen());
+    QVERIFY(!view.getFullDefaultView()->isVisible());
+    QVERIFY(view.getDefaultView()->isVisible());
+
+    // During the class: the video moves into the full-screen window, the panel shows the default
+    // picture; closing the window brings the video back.
+    QVERIFY(p->click("startOpen"));
+    QTRY_COMPARE_WITH_TIMEOUT(p->startText(), QStringLiteral("点击下课"), 30000);
+    VideoView *video = view.getVideoView();
+    QVERIFY(p->click("fullScreen"));
+    QTRY_VERIFY_WITH_TIMEOUT(fullWindow->isVisible(), 15000);
+    QVERIFY(QTest::qWaitForWindowExposed(fullWindow));
+    QCOMPARE(holder->heldWidget(), static_cast<QWidget *>(video));
+    QCOMPARE(video->parentWidget(), static_cast<QWidget *>(holder));
+    QVERIFY(video->isVisible());
+    QVERIFY(view.getDefaultView()->isVisible());
+    QTRY_VERIFY(video->width() >= VideoViewFull::minimumSizeFor(300).width());
+    QTest::qWait(500);
+    shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_full_during_class.png"));
+    QVERIFY2(coloursIn(shot, globalRect(video)) > 12, "the class picture is not in the full-screen window");
+    // The panel's left edge, which the full-screen window does not cover.
+    QVERIFY(coloursIn(shot, QRect(view.getDefaultView()->mapToGlobal(QPoint(0, 0)),
+                                  QSize(120, view.getDefaultView()->height()))) < 40);
+    QVERIFY(clickWidget(fullWindow->form().exitButton));
+    QTRY_VERIFY_WITH_TIMEOUT(!fullWindow->isVisible(), 15000);
+    QTRY_COMPARE(video->parentWidget(), static_cast<QWidget *>(&view));
+    QVERIFY(video->isVisible());
+    QVERIFY(!view.getDefaultView()->isVisible());
+    QTest::qWait(500);
+    shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_full_closed.png"));
+    QVERIFY(coloursIn(shot, globalRect(video)) > 12);
+
+    // The end of the class while the window is open leaves the default picture in both places.
+    QVERIFY(p->click("fullScreen"));
+    QTRY_VERIFY_WITH_TIMEOUT(fullWindow->isVisible(), 15000);
+    view.stopPushStreamLect();
+    QMetaObject::invokeMethod(&view, "startOpenIn");
+    QTRY_COMPARE_WITH_TIMEOUT(p->startText(), QStringLiteral("点击上课"), 30000);
+    QCOMPARE(holder->heldWidget(), static_cast<QWidget *>(view.getFullDefaultView()));
+    QVERIFY(view.getDefaultView()->isVisible());
+    QVERIFY(clickWidget(fullWindow->form().exitButton));
+    QTRY_VERIFY_WITH_TIMEOUT(!fullWindow->isVisible(), 15000);
+    QVERIFY(view.getDefaultView()->isVisible());
+    QVERIFY(!video->isVisible());
+}
+
+void TestClassMediaViewScreen::soundControls()
+{
+    PulseServer pulse;
+    pulse.addSineSource();
+    QVERIFY2(pulse.start(), qPrintable(pulse.errorString()));
+    std::unique_ptr<Panel> p = makePanel();
+    QVERIFY(p);
+    MediaView &view = *p->view;
+    WinSoundControl sound;
+    bool ok = false;
+
+    // Both devices answer: set to 60, unmuted, buttons up.
+    QCOMPARE(p->slider("micSlider")->value(), 60);
+    QCOMPARE(p->slider("spkSlider")->value(), 60);
+    QVERIFY(view.isMicOpen() && view.isSpkOpen());
+    QVERIFY(!p->button("micBtn")->isChecked() && !p->button("spkBtn")->isChecked());
+    QCOMPARE(sound.getMicrophoneVolume(ok), 60u);
+    QVERIFY(ok);
+    QCOMPARE(sound.getMicrophoneMute(ok), false);
+
+    // The microphone slider dragged to 0 mutes; the button then keeps it muted.
+    QVERIFY(dragSlider(p->slider("micSlider"), 0));
+    QTRY_COMPARE(p->slider("micSlider")->value(), 0);
+    QTRY_VERIFY(p->button("micBtn")->isChecked());
+    QVERIFY(!view.isMicOpen());
+    QCOMPARE(p->tipTexts().last(), QStringLiteral("当前已静音"));
+    QCOMPARE(p->tips->last().at(1).toUInt(), MediaView::warningTipSeconds);
+    QCOMPARE(sound.getMicrophoneMute(ok), true);
+    QVERIFY(ok);
+    QCOMPARE(p->clickForTip("micBtn"), QStringLiteral("当前已静音"));
+    QVERIFY(p->button("micBtn")->isChecked());
+    QCOMPARE(sound.getMicrophoneMute(ok), true);
+
+    // The speaker: a level that is low, a normal one, muted by its button and on again.
+    QVERIFY(dragSlider(p->slider("spkSlider"), 10));
+    QTRY_COMPARE(p->slider("spkSlider")->value(), 10);
+    QCOMPARE(p->tipTexts().last(), QStringLiteral("音量过小，可能影响通话质量"));
+    QCOMPARE(p->tips->last().at(1).toUInt(), MediaView::warningTipSeconds);
+    QCOMPARE(sound.getSpeakerVolume(ok), 10u);
+    QCOMPARE(p->clickForTip("spkBtn"), QStringLiteral("当前已静音"));
+    QVERIFY(p->button("spkBtn")->isChecked());
+    QCOMPARE(sound.getSpeakerMute(ok), true);
+    QCOMPARE(p->clickForTip("spkBtn"), QStringLiteral("音量过小，可能影响通话质量"));
+    QVERIFY(!p->button("spkBtn")->isChecked());
+    QCOMPARE(sound.getSpeakerMute(ok), false);
+    QVERIFY(dragSlider(p->slider("spkSlider"), 40));
+    QTRY_COMPARE(p->slider("spkSlider")->value(), 40);
+    QCOMPARE(p->tipTexts().last(), QStringLiteral("音量正常"));
+    QCOMPARE(p->tips->last().at(1).toUInt(), MediaView::confirmTipSeconds);
+    QCOMPARE(sound.getSpeakerVolume(ok), 40u);
+    QCOMPARE(p->clickForTip("spkBtn"), QStringLiteral("当前已静音"));
+    QCOMPARE(p->clickForTip("spkBtn"), QStringLiteral("当前非静音"));
+    QCOMPARE(p->tips->last().at(1).toUInt(), MediaView::confirmTipSeconds);
+    QVERIFY(view.isSpkOpen());
+    QCOMPARE(sound.getSpeakerMute(ok), false);
+    ScreenCapture::rootWindow(QStringLiteral("classpanel_sound.png"));
+}
+
+void TestClassMediaViewScreen::soundControlsWithoutServer()
+{
+    std::unique_ptr<Panel> p = makePanel();
+    QVERIFY(p);
+    MediaView &view = *p->view;
+    // Nothing answers: both devices off, both sliders at 0.
+    QVERIFY(!view.isMicOpen() && !view.isSpkOpen());
+    QCOMPARE(p->slider("micSlider")->value(), 0);
+    QVERIFY(p->button("micBtn")->isChecked());
+
+    // A level set, the device muted by its button, then switched on: the device fault is shown.
+    const struct
+    {
+        const char *slider;
+        const char *button;
+        QString fault;
+    } devices[] = {{"micSlider", "micBtn", QStringLiteral("麦克风设备异常")},
+                   {"spkSlider", "spkBtn", QStringLiteral("扬声器设备异常")}};
+    for (const auto &device : devices) {
+        QVERIFY(dragSlider(p->slider(device.slider), 40));
+        QTRY_COMPARE(p->slider(device.slider)->value(), 40);
+        QCOMPARE(p->tipTexts().last(), QStringLiteral("音量正常"));
+        QVERIFY(!p->button(device.button)->isChecked());
+        QCOMPARE(p->clickForTip(device.button), QStringLiteral("当前已静音"));
+        QVERIFY(p->button(device.button)->isChecked());
+        QCOMPARE(p->clickForTip(device.button), device.fault);
+        QCOMPARE(p->tips->last().at(1).toUInt(), MediaView::warningTipSeconds);
+        QVERIFY(!p->button(device.button)->isChecked());
+    }
 }
 
 QTEST_MAIN(TestClassMediaViewScreen)
