@@ -287,6 +287,37 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
     QVERIFY(!video->isSubShown());
     QVERIFY(!view.getStreamMediaManager()->isStudentAsked());
 
+    // On stage, then clicked again: kind 3, the pull stopped, the sub picture gone.
+    PullEngineFactory *pool = view.getStreamMediaManager()->getPullEngineFactory();
+    QSignalSpy subFrames(view.getStreamMediaManager(), &StreamMediaManager::showSubVideoImageOut);
+    QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    view.startPullStreamIn(QStringLiteral("s1"));
+    QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
+    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0, 60000);
+    session->peer.clearReceived();
+    p->cameras->clear();
+    QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    view.startPullStreamIn(QStringLiteral("s1"));
+    QCOMPARE(p->cameraChanges(), QStringList{"s1:off"});
+    QVERIFY(!video->isSubShown());
+    QTRY_COMPARE(session->forwardKinds(), QStringList{"3>class"});
+    QTRY_VERIFY_WITH_TIMEOUT(!pool->isPulling(QStringLiteral("s1")), 10000);
+    shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_student_left.png"));
+    QVERIFY(!near(shot.pixel(subArea.center() + QPoint(0, subArea.height() / 4)), QColor(255, 0, 0)));
+
+    // On stage once more; the student's own kind 6 ends the pull and the sub picture.
+    QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    view.startPullStreamIn(QStringLiteral("s1"));
+    QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
+    subFrames.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0, 60000);
+    p->cameras->clear();
+    QVERIFY(session->receive(StreamMediaMessage::StopPullSubStream, QStringLiteral("s1")));
+    QTRY_VERIFY_WITH_TIMEOUT(!video->isSubShown(), 10000);
+    QCOMPARE(p->cameraChanges(), QStringList{"s1:off"});
+    QVERIFY(!view.getStreamMediaManager()->isStudentAsked());
+    QTRY_VERIFY(!pool->isPulling(QStringLiteral("s1")));
+
     // Asked again and on stage, then "点击下课": the student is asked to leave with the class.
     QTest::qWait(StreamMediaManager::clickGuardMs + 100);
     view.startPullStreamIn(QStringLiteral("s1"));
@@ -304,7 +335,7 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
     QCOMPARE(Panel::flags(*p->classStarts), (QList<bool>{true, false}));
     QVERIFY(view.getDefaultView()->isVisible());
     QVERIFY(!video->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.getStreamMediaManager()->getPullEngineFactory()->isPulling("s1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pool->isPulling("s1"), 10000);
     shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_after_end.png"));
     QVERIFY(coloursIn(shot, globalRect(view.getDefaultView())) < 40);
     QTRY_VERIFY_WITH_TIMEOUT(!hasPublisher(nginx->rtmpUrl(sid)), 30000);

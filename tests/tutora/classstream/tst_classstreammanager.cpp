@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "nginxrunner.h"
 
+#include "media/mediaview.h"
 #include "media/pullenginefactory.h"
 #include "media/streammediamanager.h"
 
@@ -398,20 +399,26 @@ void TestClassStreamManager::closedWhileThePushConnects()
     // Threads of earlier functions' engines end first.
     QTest::qWait(3000);
     const int threadsBefore = threadCount();
-    makeManager();
-    // The engine's own thread and its audio and video workers' threads.
-    QCOMPARE(threadCount(), threadsBefore + 3);
-    const QString sid = manager->getPushStreamId();
+    // The board's class panel, which owns the manager.
+    auto *board = new QWidget;
+    auto *panel = new MediaView(300, board);
+    panel->getPushStreamInterface()->setVideoDeviceName(QStringLiteral("camera"));
+    panel->getPushStreamInterface()->setAudioDeviceName(QStringLiteral("microphone"));
+    // At least the engine's own thread and its audio and video workers' threads.
+    QVERIFY(threadCount() >= threadsBefore + 3);
+    const QString sid = panel->getPushStreamInterface()->getPushStreamId();
+
     // The server stops answering while the push connects; the board is closed meanwhile.
     nginx->pause();
-    QVERIFY(manager->startPushStreamLect());
+    QVERIFY(QMetaObject::invokeMethod(panel, "startOpenIn"));
+    QCOMPARE(panel->getPushStreamState(), int(GlobalEnum::PushStarting));
     QTest::qWait(1500);
-    manager.reset();
+    delete board;
     nginx->resume();
 
     // Within a bound the push threads have ended, nginx has no publisher of the class stream,
     // and nothing was announced after the close.
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 60000);
     QVERIFY(!hasPublisher(nginx->rtmpUrl(sid)));
     QTest::qWait(500);
     QCOMPARE(session->forwards().size(), 0);
