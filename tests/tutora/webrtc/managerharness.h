@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../classlink/managerfixture.h"
+#include "../classlink/streamforwards.h"
 #include "testrtcsdk.h"
 
 #include "media/lstreammediamanager.h"
@@ -17,12 +18,7 @@ namespace ManagerHarness {
 
 using namespace ManagerFixture;
 
-// One stream-control message the peer received: to the class (toUser empty) or to one user.
-struct Forward
-{
-    QString toUser;
-    StreamMediaMessage message;
-};
+using StreamForwards::Forward;
 
 struct Harness
 {
@@ -69,38 +65,9 @@ struct Harness
 
     QString streamId() const { return manager->getPushStreamId(); }
 
-    // Every stream-control message the peer received so far, in order.
-    QList<Forward> forwards() const
-    {
-        QList<Forward> out;
-        for (const ClassServerPeer::Received &line : session.peer.receivedOfType(11)) {
-            Forward forward;
-            if (line.fields.size() < 4)
-                continue;
-            if (line.fields.at(1) == QLatin1String("1"))
-                forward.toUser = line.fields.at(2);
-            TSProtocolAnalysis::readStreamMediaMessage(line.fields.at(3), forward.message);
-            out << forward;
-        }
-        return out;
-    }
-    // "kind>target" of every forward ("0>class", "16>s1").
-    QStringList forwardKinds() const
-    {
-        QStringList out;
-        for (const Forward &f : forwards())
-            out << QStringLiteral("%1>%2").arg(f.message.getSmmType())
-                       .arg(f.toUser.isEmpty() ? QStringLiteral("class") : f.toUser);
-        return out;
-    }
-    // The class lines (type 8) the peer received, as raw text.
-    QStringList classLines() const
-    {
-        QStringList out;
-        for (const ClassServerPeer::Received &line : session.peer.receivedOfType(8))
-            out << QString::fromUtf8(line.raw);
-        return out;
-    }
+    QList<Forward> forwards() const { return StreamForwards::forwards(session.peer); }
+    QStringList forwardKinds() const { return StreamForwards::forwardKinds(session.peer); }
+    QStringList classLines() const { return StreamForwards::classLines(session.peer); }
     QList<int> reportTypes() const
     {
         QList<int> out;
@@ -121,17 +88,7 @@ struct Harness
     bool receive(int kind, const QString &from, const QString &streamId = QString(), int errorType = 0,
                  const QString &to = QString())
     {
-        StreamMediaMessage smm;
-        smm.setSmmType(kind);
-        smm.setFromUserId(from);
-        smm.setStreamId(streamId);
-        smm.setErrorType(errorType);
-        smm.setToUserId(to);
-        QString packet;
-        if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
-            return false;
-        QSignalSpy arrived(&session.manager, &SocketClientManager::readStreamMediaMessage);
-        return session.peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+        return StreamForwards::receive(session.manager, session.peer, kind, from, streamId, errorType, to);
     }
 };
 
