@@ -185,6 +185,8 @@ inline bool joinMeeting(ManagerFixture::Session &session, quint16 mediaPort, boo
     QStringList reply = loginReplyWithMedia(mediaPort);
     if (!lecturer)
         reply[1] = QStringLiteral("me");
+    // Heartbeats are answered, so the link holds through a long meeting.
+    session.peer.setReply(1, [](const QStringList &f) { return QList<QStringList>{{"1", f.value(1), "1"}}; });
     if (!session.peer.listen() || !ManagerFixture::login(session.manager, session.peer, reply))
         return false;
     g_socketClientManager = &session.manager;

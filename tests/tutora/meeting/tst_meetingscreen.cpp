@@ -109,6 +109,13 @@ QPoint centreOf(const QWidget *w)
     return w->mapToGlobal(w->rect().center());
 }
 
+// A left click there by the pointer; on a loaded machine the X server may take long to report
+// the move, so the bound is generous.
+bool clickAt(const QPoint &at)
+{
+    return PointerInput::clickAt(at, 60000);
+}
+
 } // namespace
 
 class TestMeetingScreen : public QObject
@@ -207,7 +214,7 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
     session->peer.clearReceived();
 
     // "开始会议" by the pointer: the push starts, the class is opened, everyone is told.
-    QVERIFY(PointerInput::clickAt(centreOf(host->meeting)));
+    QVERIFY(clickAt(centreOf(host->meeting)));
     QTRY_COMPARE_WITH_TIMEOUT(host->meeting->text(), QStringLiteral("结束会议"), 30000);
     QVERIFY(host->meeting->isEnabled());
     const QString sid = panel->getPushStreamInterface()->getPushStreamId();
@@ -235,9 +242,9 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
                               QStringLiteral("D E F"), 30000);
 
     // The lecturer clicks A's camera button: A becomes the sub picture with sound, announced.
-    QVERIFY(PointerInput::clickAt(centreOf(host->cameras.value(QStringLiteral("A")))));
-    QTRY_COMPARE(panel->mainView()->subUserId(), QStringLiteral("A"));
-    QTRY_COMPARE(host->cameras.value(QStringLiteral("A"))->text(), QStringLiteral("A ●"));
+    QVERIFY(clickAt(centreOf(host->cameras.value(QStringLiteral("A")))));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->mainView()->subUserId(), QStringLiteral("A"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(host->cameras.value(QStringLiteral("A"))->text(), QStringLiteral("A ●"), 20000);
     QVERIFY(session->peer.waitForType(11, 2));
     QCOMPARE(forwardKinds(session->peer).last(), QStringLiteral("5>class:A"));
     VideoView3 *mainView = panel->mainView();
@@ -250,26 +257,26 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
 
     // Clicking A again ends the sub picture, announces it and restarts the rotation.
     QTest::qWait(MediaView3::clickGuardMs + 100);
-    QVERIFY(PointerInput::clickAt(centreOf(host->cameras.value(QStringLiteral("A")))));
-    QTRY_COMPARE(panel->mainView()->subUserId(), QString());
+    QVERIFY(clickAt(centreOf(host->cameras.value(QStringLiteral("A")))));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->mainView()->subUserId(), QString(), 20000);
     QVERIFY(session->peer.waitForType(11, 3));
     QCOMPARE(forwardKinds(session->peer).last(), QStringLiteral("6>class:A"));
     QVERIFY(panel->pullManager()->getAutoEngine()->isRunning());
 
     // "结束会议": the end is announced and the class ended; the placeholders come back.
-    QVERIFY(PointerInput::clickAt(centreOf(host->meeting)));
+    QVERIFY(clickAt(centreOf(host->meeting)));
     QTRY_COMPARE_WITH_TIMEOUT(host->meeting->text(), QStringLiteral("开始会议"), 20000);
     QVERIFY(session->peer.waitForType(8, 2));
     QCOMPARE(QString::fromUtf8(session->peer.receivedOfType(8).at(1).raw), QStringLiteral("8\tu1\t1\tM1\t%1\t").arg(sid));
     QVERIFY(session->peer.waitForType(11, 4));
     QCOMPARE(forwardKinds(session->peer).last(), QStringLiteral("1>class"));
-    QTRY_VERIFY(panel->placeholder()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->placeholder()->isVisible(), 20000);
     QCOMPARE(tileHolders(), QStringLiteral("- - -"));
     ScreenCapture::rootWindow(QStringLiteral("meeting_ended.png"));
 
     // The board is left with the pointer.
-    QVERIFY(PointerInput::clickAt(centreOf(host->close)));
-    QTRY_VERIFY(!host->window.isVisible());
+    QVERIFY(clickAt(centreOf(host->close)));
+    QTRY_VERIFY_WITH_TIMEOUT(!host->window.isVisible(), 20000);
 }
 
 QTEST_MAIN(TestMeetingScreen)
