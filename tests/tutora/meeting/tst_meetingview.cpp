@@ -95,6 +95,7 @@ private slots:
     void listenerPushAnnouncesItsStreamId();
     void listenerFailedPushRemembered();
     void listenerMessages();
+    void pushManagerCommands();
     void lecturerMessagesAndClicks();
     void openAndCloseLeavesNoThread_data();
     void openAndCloseLeavesNoThread();
@@ -389,6 +390,50 @@ void TestMeetingView::listenerMessages()
     panel->showVideoImageIn(QStringLiteral("u1"), QImage(8, 8, QImage::Format_RGB32));
     QVERIFY(log.warned(QStringLiteral("uid:")));
     QVERIFY(!panel->pullManager()->getAutoEngine()->isRunning());
+}
+
+void TestMeetingView::pushManagerCommands()
+{
+    open(true, closedPort());
+    PushStreamManager *push = panel->pushManager();
+    QCOMPARE(push->getPushVideoSize(), QSize(320, 240));
+    push->setPushVideoSize(GlobalEnum::Quality160x120);
+    QCOMPARE(push->getPushVideoSize(), QSize(160, 120));
+    {
+        LogCapture log;
+        push->setPushVideoSize(GlobalEnum::VideoQualityType(3));
+        QVERIFY(log.warned(QStringLiteral("the vqt type unknown error! vqt: 3")));
+        QCOMPARE(push->getPushVideoSize(), QSize(160, 120));
+        // A request for the id never reaches the lecturer's push.
+        push->receiveRequestPushStreamId(smm(StreamMediaMessage::RequestPushStreamId, "x", "u1"));
+        QVERIFY(log.warned(QStringLiteral("RequestPushStreamId ")));
+    }
+    // Preview frames pass only while asked for, tagged with the own id.
+    QSignalSpy previews(push, &PushStreamManager::showVideoImageOut);
+    push->showVideoImageIn(QImage(8, 8, QImage::Format_RGB32));
+    push->setShowPushVideo(true);
+    push->showVideoImageIn(QImage(8, 8, QImage::Format_RGB32));
+    push->setShowPushVideo(false);
+    push->showVideoImageIn(QImage(8, 8, QImage::Format_RGB32));
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(0).toString(), QStringLiteral("u1"));
+    // One start at a time; a stop during the start is taken, and nothing starts while it
+    // stops.
+    QSignalSpy commands(push, &PushStreamManager::startPushStreamOut);
+    QVERIFY(push->startPushStream());
+    QVERIFY(!push->startPushStream());
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(commands.first().at(3).toSize(), QSize(160, 120));
+    QVERIFY(push->isPushStreamBusy());
+    QVERIFY(push->stopPushStream());
+    QVERIFY(!push->stopPushStream());
+    QVERIFY(!push->startPushStream());
+    QTRY_VERIFY_WITH_TIMEOUT(!push->isPushStreamBusy(), 20000);
+    // The late joiner hears of no push that does not run.
+    session->peer.clearReceived();
+    push->sendLateState(QStringLiteral("late"));
+    QTest::qWait(300);
+    QCOMPARE(forwards(), QStringList());
 }
 
 void TestMeetingView::lecturerMessagesAndClicks()
