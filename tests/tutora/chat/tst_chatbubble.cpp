@@ -26,6 +26,7 @@ private slots:
     void rowsLayOutAtAnyWidth();
     void textIsShownAsPlainText();
     void multiLineTextGetsItsLines();
+    void noLineIsCutOff();
     void headPictureByUserType();
     void muteMenuFollowsTheMutedList();
     void thumbnailDoubleClickAsksForPreview();
@@ -140,7 +141,34 @@ void TestChatBubble::multiLineTextGetsItsLines()
     auto *one = single.findChild<QTextEdit *>("chatMessageBox");
     auto *three = triple.findChild<QTextEdit *>("chatMessageBox");
     QCOMPARE(one->height(), 29);
-    QCOMPARE(three->height(), int(3 * 14.6 + 15));
+    QVERIFY(three->height() >= int(3 * 14.6 + 15));
+}
+
+void TestChatBubble::noLineIsCutOff()
+{
+    const QStringList texts = {
+        QStringLiteral("这是一条比较长的消息，用来看看气泡在面板里怎样换行显示，一共应该有好几行。"),
+        QStringLiteral("first\nsecond\nthird\nfourth"),
+        QStringLiteral("a rather long English sentence that wraps at word boundaries inside the box"),
+        QStringLiteral("短"),
+    };
+    for (int width : {200, 340, 600}) {
+        for (const QString &text : texts) {
+            QWidget host;
+            auto *row = new ChatItemWidget(text, ChatItemWidget::OtherText, width, "n", "s1", "1",
+                                           QPixmap(), &host);
+            host.resize(width, row->height());
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            auto *box = row->findChild<QTextEdit *>("chatMessageBox");
+            // Every line inside the box; only the margin under the last may be covered.
+            const double lines = box->document()->size().height() - box->document()->documentMargin();
+            QVERIFY2(lines <= box->viewport()->height() + 1,
+                     qPrintable(QString("%1 at %2: %3 > %4").arg(text).arg(width)
+                                    .arg(box->document()->size().height())
+                                    .arg(box->viewport()->height())));
+        }
+    }
 }
 
 void TestChatBubble::headPictureByUserType()

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +36,9 @@ const QString kTimeLineStyle = QStringLiteral(
     "QTextEdit {background-color: transparent;border-top-width: 11px;border-right-width: 4px;"
     "border-bottom-width: 4px;border-left-width: 11px;color:#999999}");
 constexpr int kHeadSize = 30;
+// The bubble's borders from its style sheets: 6 pixels left and right, 3 top and bottom.
+constexpr int kBubbleBorderWidth = 12;
+constexpr int kBubbleBorderHeight = 6;
 
 // A read-only box of plain text: whatever a message holds is shown as it is, never as markup.
 void setUpTextBox(QTextEdit *box, const QString &text)
@@ -186,6 +191,18 @@ void ChatItemWidget::layoutInitial(const QString &text)
     secondSpacer = nullptr;
 }
 
+int ChatItemWidget::wrappedTextHeight(int boxWidth) const
+{
+    QTextDocument document;
+    document.setDefaultFont(messageBox->font());
+    document.setDocumentMargin(messageBox->document()->documentMargin());
+    document.setPlainText(messageText);
+    document.setTextWidth(qMax(1, boxWidth - kBubbleBorderWidth));
+    // The margin under the last line may be covered; the lines themselves may not.
+    return int(std::ceil(document.size().height() - document.documentMargin()))
+           + kBubbleBorderHeight;
+}
+
 int ChatItemWidget::textWidth() const
 {
     if (messageText.isEmpty())
@@ -221,8 +238,11 @@ void ChatItemWidget::resizeItem(int width)
         const ChatBubbleGeometry::TextBox box =
             ChatBubbleGeometry::textBox(lineWidths, width, head, g_scaleFactor);
         messageBox->setFixedWidth(box.width);
-        messageBox->setFixedHeight(box.height);
-        setFixedHeight(qMax(headLabel->height(), box.height + nameLine->height() + 20));
+        // The line estimate assumes a line height; a taller font on this screen gets the height
+        // its wrapped text really needs, so no line is cut off.
+        const int height = qMax(box.height, wrappedTextHeight(box.width));
+        messageBox->setFixedHeight(height);
+        setFixedHeight(qMax(headLabel->height(), height + nameLine->height() + 20));
         return;
     }
     case SelfPicture:

@@ -47,6 +47,7 @@ public slots:
 
 private:
     int textWidth() const;
+    int wrappedTextHeight(int boxWidth) const;
     void showHead(const QString &resource);
     void readPicture();
     void layoutInitial(const QString &text);

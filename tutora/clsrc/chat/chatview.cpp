@@ -116,6 +116,8 @@ ChatView::~ChatView()
 
 void ChatView::widgetInitial()
 {
+    // A plain widget paints its style sheet's background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QLatin1String(kPanelStyle));
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
