@@ -5,7 +5,7 @@
 // 2. The send step's sensitive-word filter (the list read afresh and searched, as every send
 //    does) over the same texts with a generated list of the full list's size, against
 //    `grep -F -c -f` over the same files; both must find the same number of refused texts.
-// Peak memory of both sides is printed.
+// Peak memory of both sides is printed: the filter is measured first, before the panel exists.
 //
 //   bench_chatfilter [messages]     (default 10000)
 
@@ -110,6 +110,64 @@ int main(int argc, char *argv[])
     const QStringList words = buildWords(random);
     const QStringList texts = buildTexts(random, words, count);
 
+    // ---- 2. The send filter -----------------------------------------------------------------
+    const QString listPath = dir.filePath(QStringLiteral("key.txt"));
+    const QString patternPath = dir.filePath(QStringLiteral("patterns.txt"));
+    const QString textPath = dir.filePath(QStringLiteral("texts.txt"));
+    {
+        QFile list(listPath);
+        list.open(QIODevice::WriteOnly);
+        // The list's own form: byte-order mark, "|" at both ends, one empty field.
+        list.write("\xEF\xBB\xBF|" + words.mid(0, kWords / 2).join('|').toUtf8() + "||"
+                   + words.mid(kWords / 2).join('|').toUtf8() + "|");
+        QFile patterns(patternPath);
+        patterns.open(QIODevice::WriteOnly);
+        patterns.write(words.join('\n').toUtf8() + "\n");
+        QFile lines(textPath);
+        lines.open(QIODevice::WriteOnly);
+        lines.write(texts.join('\n').toUtf8() + "\n");
+    }
+
+    int refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &text : texts) {
+        QStringList list;
+        if (!SensitiveWords::readList(listPath, list))
+            return 1;
+        refused += !SensitiveWords::firstWordIn(text, list).isEmpty();
+    }
+    const double filterMs = clock.nsecsElapsed() / 1e6;
+    const qint64 filterPeak = ResidentMemory::peak(); // before the panel is built
+
+    // GNU time reports grep's own peak memory (a child forked from this process would count
+    // this process's pages as its own until it runs grep).
+    QProcess grep;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // bytes against bytes
+    grep.setProcessEnvironment(environment);
+    clock.restart();
+    grep.start(QStringLiteral("/usr/bin/time"),
+               {"-f", "%M", "grep", "-F", "-c", "-f", patternPath, textPath});
+    grep.waitForFinished(600000);
+    const double grepMs = clock.nsecsElapsed() / 1e6;
+    const int grepCount = grep.readAllStandardOutput().trimmed().toInt();
+    BenchProcess::Usage grepUsage;
+    grepUsage.peakMiB = grep.readAllStandardError().trimmed().split('\n').last().toDouble() / 1024.0;
+
+    out << "word list: " << kWords << " words; texts: " << count << ", refused: " << refused
+        << " (grep: " << grepCount << ")" << (refused == grepCount ? "" : "  MISMATCH") << Qt::endl;
+    out << "send filter: " << filterMs / count << " ms per message, " << filterMs
+        << " ms in all, peak memory " << filterPeak / 1048576.0 << " MiB" << Qt::endl;
+    out << "grep -F -c -f: " << grepMs / count << " ms per message, " << grepMs
+        << " ms in all, peak memory " << grepUsage.peakMiB << " MiB" << Qt::endl;
+    benchLine(QStringLiteral("chat send filter per message"),
+              benchFigure(filterMs / count, "ms"), benchFigure(grepMs / count, "ms"),
+              filterMs / grepMs, QString());
+    benchLine(QStringLiteral("chat filter peak memory"), benchFigure(filterPeak / 1048576.0, "MiB", 1),
+              benchFigure(grepUsage.peakMiB, "MiB", 1), filterPeak / 1048576.0 / grepUsage.peakMiB,
+              QString());
+
     // ---- 1. Lines to rows -----------------------------------------------------------------
     g_userId = QStringLiteral("10001");
     g_userType = 0;
@@ -168,13 +226,13 @@ int main(int argc, char *argv[])
         if (++shown == count)
             loop.quit();
     });
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     inPeer(&context, [&] { peer->sendRaw(burst); });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
     const double panelMs = clock.nsecsElapsed() / 1e6;
     const qint64 panelPeak = ResidentMemory::peak();
+    const int panelRows = panel->findChild<QListWidget *>(QStringLiteral("chatMessageList"))->count();
 
     QTcpSocket bare;
     bare.connectToHost(QStringLiteral("127.0.0.1"), peer->port());
@@ -200,65 +258,13 @@ int main(int argc, char *argv[])
     const double bareRate = bareLines / (bareMs / 1000.0);
     out << "chat lines: " << count << ", bytes: " << burst.size() << ", shown: " << shown
         << ", rows left on the panel: "
-        << panel->findChild<QListWidget *>(QStringLiteral("chatMessageList"))->count() << Qt::endl;
+        << panelRows << Qt::endl;
     out << "link to panel rows: " << qRound64(panelRate) << " lines/s (" << panelMs / shown
         << " ms per line), peak memory " << panelPeak / 1048576.0 << " MiB" << Qt::endl;
     out << "bare readLine loop: " << qRound64(bareRate) << " lines/s" << Qt::endl;
     benchLine(QStringLiteral("chat lines to panel rows"), benchFigure(panelRate, "lines/s", 0),
               benchFigure(bareRate, "lines/s", 0), bareRate / panelRate, QString());
     bare.abort();
-
-    // ---- 2. The send filter -----------------------------------------------------------------
-    const QString listPath = dir.filePath(QStringLiteral("key.txt"));
-    const QString patternPath = dir.filePath(QStringLiteral("patterns.txt"));
-    const QString textPath = dir.filePath(QStringLiteral("texts.txt"));
-    {
-        QFile list(listPath);
-        list.open(QIODevice::WriteOnly);
-        // The list's own form: byte-order mark, "|" at both ends, one empty field.
-        list.write("\xEF\xBB\xBF|" + words.mid(0, kWords / 2).join('|').toUtf8() + "||"
-                   + words.mid(kWords / 2).join('|').toUtf8() + "|");
-        QFile patterns(patternPath);
-        patterns.open(QIODevice::WriteOnly);
-        patterns.write(words.join('\n').toUtf8() + "\n");
-        QFile lines(textPath);
-        lines.open(QIODevice::WriteOnly);
-        lines.write(texts.join('\n').toUtf8() + "\n");
-    }
-
-    int refused = 0;
-    clock.restart();
-    for (const QString &text : texts) {
-        QStringList list;
-        if (!SensitiveWords::readList(listPath, list))
-            return 1;
-        refused += !SensitiveWords::firstWordIn(text, list).isEmpty();
-    }
-    const double filterMs = clock.nsecsElapsed() / 1e6;
-    const qint64 filterPeak = ResidentMemory::peak();
-
-    qputenv("LC_ALL", "C"); // UTF-8 bytes against UTF-8 bytes: the same substring test
-    QProcess grep;
-    clock.restart();
-    grep.start(QStringLiteral("grep"), {"-F", "-c", "-f", patternPath, textPath});
-    grep.waitForFinished(600000);
-    const double grepMs = clock.nsecsElapsed() / 1e6;
-    const int grepCount = grep.readAllStandardOutput().trimmed().toInt();
-    const BenchProcess::Usage grepUsage =
-        BenchProcess::runMeasured({"grep", "-F", "-c", "-f", patternPath, textPath});
-
-    out << "word list: " << kWords << " words; texts: " << count << ", refused: " << refused
-        << " (grep: " << grepCount << ")" << (refused == grepCount ? "" : "  MISMATCH") << Qt::endl;
-    out << "send filter: " << filterMs / count << " ms per message, " << filterMs
-        << " ms in all, peak memory " << filterPeak / 1048576.0 << " MiB" << Qt::endl;
-    out << "grep -F -c -f: " << grepMs / count << " ms per message, " << grepMs
-        << " ms in all, peak memory " << grepUsage.peakMiB << " MiB" << Qt::endl;
-    benchLine(QStringLiteral("chat send filter per message"),
-              benchFigure(filterMs / count, "ms"), benchFigure(grepMs / count, "ms"),
-              filterMs / grepMs, QString());
-    benchLine(QStringLiteral("chat filter peak memory"), benchFigure(filterPeak / 1048576.0, "MiB", 1),
-              benchFigure(grepUsage.peakMiB, "MiB", 1), filterPeak / 1048576.0 / grepUsage.peakMiB,
-              QString());
 
     g_socketClientManager = nullptr;
     inPeer(&context, [&] { delete peer; });

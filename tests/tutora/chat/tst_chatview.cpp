@@ -181,6 +181,8 @@ void TestChatView::listKeepsItsRows()
         QVERIFY(rig->studentSays("s2", "n" + QString::number(i)));
     QTRY_COMPARE(rig->rows().last(), QString("n29"));
     QCOMPARE(rig->list()->count(), ChatView::rowLimit);
+    // The rows that left took their widgets with them.
+    QCOMPARE(rig->list()->viewport()->findChildren<ChatItemWidget *>().size(), ChatView::rowLimit);
 }
 
 void TestChatView::unreadMarks()
@@ -369,6 +371,7 @@ void TestChatView::clearingEmptiesTheListAndPictureFolder()
     g_chatPictureList = {{"p.png", "s1"}};
     QTest::mouseClick(rig->button("chatClearButton"), Qt::LeftButton);
     QCOMPARE(rig->list()->count(), 0);
+    QVERIFY(rig->list()->viewport()->findChildren<ChatItemWidget *>().isEmpty());
     QVERIFY(g_chatPictureList.isEmpty());
     QVERIFY(rig->panel->chatClient()->getChatMessage("C100").isEmpty());
 

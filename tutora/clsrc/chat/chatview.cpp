@@ -325,9 +325,17 @@ void ChatView::removeOldestRow()
     // A received picture row takes its entry of the picture list with it.
     if (row && row->dialogType() == ChatItemWidget::OtherPicture && !g_chatPictureList.isEmpty())
         g_chatPictureList.removeFirst();
-    QListWidgetItem *item = messageList->item(0);
+    takeRow(0);
+}
+
+void ChatView::takeRow(int index)
+{
+    // Detaching a row's widget leaves it to us: the list would keep it, hidden but alive.
+    QListWidgetItem *item = messageList->item(index);
+    QWidget *row = messageList->itemWidget(item);
     messageList->removeItemWidget(item);
-    delete messageList->takeItem(0);
+    delete messageList->takeItem(index);
+    delete row;
 }
 
 void ChatView::onUserWidgetChange(int index)
@@ -405,11 +413,8 @@ void ChatView::onChatSubmitTargetChanged(int index)
 void ChatView::onChatClearButtonClicked()
 {
     LOG_ENTRY(Debug);
-    while (messageList->count() > 0) {
-        QListWidgetItem *item = messageList->item(0);
-        messageList->removeItemWidget(item);
-        delete messageList->takeItem(0);
-    }
+    while (messageList->count() > 0)
+        takeRow(0);
     g_chatPictureList.clear();
     client->delChatMessage(currentId);
     lastShownTime = startTime();

@@ -92,6 +92,7 @@ private:
     void appendRow(ChatItemWidget *row);
     void trimRows();
     void removeOldestRow();
+    void takeRow(int index);
     int selectorIndexOf(const QString &id) const;
     void setInputLocked(bool locked);
 
