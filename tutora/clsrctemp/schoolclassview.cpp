@@ -1,10 +1,13 @@
 #include "clsrctemp/schoolclassview.h"
 
+#include "chat/chatview.h"
 #include "course/centerview.h"
 #include "maintool/padtcpmanager.h"
 #include "maintool/toolview.h"
 #include "mainmenu/menuview.h"
 #include "media/mediapanelchoice.h"
+#include "media/mediaview.h"
+#include "media/mediaviewwebrtc.h"
 #include "media/mediaviewinterface.h"
 #include "profession/boardgeometry.h"
 #include "record/recordui.h"
@@ -212,12 +215,26 @@ void SchoolClassView::userInitial()
 void SchoolClassView::chatInitial()
 {
     LOG_ENTRY(Debug);
+    chatView = new ChatView(this);
+    ui.chatLayout->addWidget(chatView);
     ui.chatWidget->setStyleSheet(QStringLiteral("background-color: white;"));
     chatTip = new TipLabel(nullptr);
     chatTip->setObjectName(QStringLiteral("chatTipLabel"));
     ui.userChatWidget->tabBar()->setTabButton(1, QTabBar::RightSide, chatTip);
+    connect(&g_userInfoManager, &UserInfoManager::signalLectIdOffline, chatView, &ChatView::resetChatTextEdit);
+    connect(ui.userChatWidget, &QTabWidget::currentChanged, chatView, &ChatView::onUserWidgetChange);
+    connect(chatView, &ChatView::signalUserChatTip, this, &SchoolClassView::slotUserChatTip);
+    connect(chatView, &ChatView::showMessageTip, this, qOverload<QString, uint>(&SchoolClassView::slotShowTip));
     ui.userChatWidget->setCurrentIndex(1);
     ui.userChatWidget->setCurrentIndex(0);
+    connect(chatView, &ChatView::sendNoTalkPersonalMessage, userInfoView, &UserInfoView::sendNoTalkPersonalMessage);
+    connect(chatView, &ChatView::sendNoTalkAllClassMessage, userInfoView, &UserInfoView::sendNoTalkAllClassMessage);
+    connect(userInfoView, &UserInfoView::signalBoolLuck, chatView, &ChatView::slotBoolLuck);
+    if (g_socketClientManager) {
+        connect(g_socketClientManager, &SocketClientManager::signalClassQuit, chatView, &ChatView::slotClassQuit);
+        connect(g_socketClientManager, &SocketClientManager::signalClassClearScreen, chatView,
+                &ChatView::slotClassClearScreen);
+    }
 }
 
 void SchoolClassView::centerInitial()
@@ -260,10 +277,58 @@ void SchoolClassView::mediaInitial()
     LOG_ENTRY(Debug);
     switch (MediaPanelChoice::choose(MediaPanelChoice::SchoolClassBoard, g_classType)) {
     case MediaPanelChoice::WebRtcPanel:
+        webrtcPanelInitial();
+        break;
     case MediaPanelChoice::ClassPanel:
+        classPanelInitial();
+        break;
     default:
         break;
     }
+}
+
+void SchoolClassView::webrtcPanelInitial()
+{
+    auto *panel = new MediaViewWebrtc(300, this);
+    UserInfoManager *presence = &g_userInfoManager;
+    connect(panel, &MediaViewWebrtc::sendUserListCamState, userInfoView, &UserInfoView::slotCameraButtonChanged);
+    connect(panel, &MediaViewWebrtc::sendResetAllCamState, userInfoView, &UserInfoView::slotResetCameraButton);
+    connect(panel, &MediaViewWebrtc::sendMessageBoxTipOut, this, qOverload<QString, uint>(&SchoolClassView::slotShowTip));
+    connect(userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaViewWebrtc::onStartPullStream);
+    connect(userInfoView, &UserInfoView::signalSendAVClose, panel, &MediaViewWebrtc::signalUserAVClose);
+    connect(presence, &UserInfoManager::signalUserIdOffline, panel, &MediaViewWebrtc::userOffline);
+    connect(presence, &UserInfoManager::signalUserIdOnline, panel, &MediaViewWebrtc::userOnline);
+    connect(presence, &UserInfoManager::signalRelativeInfoOnline, panel, &MediaViewWebrtc::slotRelativeInfoOnline);
+    connect(presence, &UserInfoManager::signalRelativeInfoOffline, panel, &MediaViewWebrtc::slotRelativeInfoOffline);
+    connect(this, &SchoolClassView::signalMouseClicked, panel, &MediaViewWebrtc::slotHideWidget);
+    if (g_autoRecord) {
+        RecordUI *bar = recordUI.data();
+        connect(panel, &MediaViewWebrtc::signalRecordRequest, this, &SchoolClassView::slotRecordStateChange);
+        connect(panel, &MediaViewWebrtc::signalRecordRequest, bar, &RecordUI::signalRecordStartOrEndIn);
+        connect(panel, &MediaViewWebrtc::signalShareRtmp, bar, &RecordUI::signalRecordShareRtmp);
+        connect(bar, &RecordUI::signRecordFinishedOut, panel, &MediaViewWebrtc::onSlotRecordEnd);
+        connect(bar, &RecordUI::signalRecordSuccess, panel, &MediaViewWebrtc::slotRecordSuccess);
+        connect(panel, &MediaViewWebrtc::signalClassBeginOrEnd, this, &SchoolClassView::slotClassBeginOrEnd);
+    }
+    panel->initialLater();
+    ui.mediaLayout->addWidget(panel);
+    mediaView = panel;
+}
+
+void SchoolClassView::classPanelInitial()
+{
+    auto *panel = new MediaView(300, this);
+    connect(&g_userInfoManager, &UserInfoManager::signalUserIdOffline, panel, &MediaView::stopPullStream);
+    connect(userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaView::startPullStreamIn);
+    connect(panel, &MediaView::messageBoxTipOut, this, qOverload<QString, uint>(&SchoolClassView::slotShowTip));
+    connect(panel, &MediaView::onCameraBtnChangedOut, userInfoView, &UserInfoView::slotCameraButtonChanged);
+    if (g_autoRecord) {
+        connect(panel, &MediaView::signalIsClassStart, this, &SchoolClassView::slotRecordStateChange);
+        connect(recordUI.data(), &RecordUI::signRecordFinishedOut, panel, &MediaView::stopPushStreamLect);
+        connect(panel, &MediaView::signalClassBeginOrEnd, this, &SchoolClassView::slotClassBeginOrEnd);
+    }
+    ui.mediaLayout->addWidget(panel);
+    mediaView = panel;
 }
 
 void SchoolClassView::toolInitial()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class CenterView;
+class ChatView;
 class ExitConfirmation;
 class LogoutView;
 class MediaViewInterface;
@@ -74,6 +75,7 @@ public:
     TipWidget *tipLine() const { return tipWidget; }
     RecordUI *recordBar() const;
     TipLabel *chatTabMarker() const { return chatTip; }
+    ChatView *chat() const { return chatView; }
     TitleView *handUpFrame() const { return handUpTitle; }
     UserInfoHandUpListView *handUpView() const { return handUpListView; }
     ExitConfirmation *exitQuestion() const { return exitConfirmation; }
@@ -129,6 +131,8 @@ private:
     void logoutInitial();
     void recordInitial();
     void mediaInitial();
+    void webrtcPanelInitial();
+    void classPanelInitial();
     void toolInitial();
     void tipInitial();
     void handUpInitial();
@@ -146,6 +150,7 @@ private:
     UserInfoHandUpListView *handUpListView = nullptr;
     TitleView *handUpTitle = nullptr;
     TipLabel *chatTip = nullptr;
+    ChatView *chatView = nullptr;
     CenterView *centerView = nullptr;
     MediaViewInterface *mediaView = nullptr;
     ToolView *toolView = nullptr;

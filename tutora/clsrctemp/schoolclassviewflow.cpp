@@ -3,6 +3,7 @@
 #include "clsrctemp/schoolclassview.h"
 
 #include "container/userinfohash.h"
+#include "chat/chatview.h"
 #include "course/centerview.h"
 #include "maintool/toolview.h"
 #include "mainmenu/menuview.h"
@@ -119,6 +120,7 @@ void SchoolClassView::sendLateState(QString uid)
     toolView->sendLateState(uid);
     if (mediaView)
         mediaView->sendLateState(uid);
+    chatView->sendLateState(uid);
     BoardLateState::sendFinished(uid);
 }
 

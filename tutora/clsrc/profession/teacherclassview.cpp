@@ -1,17 +1,20 @@
 #include "profession/teacherclassview.h"
 
+#include "chat/chatview.h"
 #include "container/userinfohash.h"
 #include "course/centerview.h"
 #include "maintool/padtcpmanager.h"
 #include "maintool/toolview.h"
 #include "mainmenu/menuview.h"
 #include "media/mediapanelchoice.h"
+#include "media/mediaview3.h"
 #include "media/mediaviewinterface.h"
 #include "profession/boardgeometry.h"
 #include "profession/boardlatestate.h"
 #include "socketclientmanager.h"
 #include "userinfo/userinfomanager.h"
 #include "userinfo/userinfoview.h"
+#include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
 #include "viewui/exitconfirmation.h"
@@ -122,6 +125,9 @@ void TeacherClassView::userInitial()
 void TeacherClassView::chatInitial()
 {
     LOG_ENTRY(Debug);
+    chatView = new ChatView(this);
+    ui.chatLayout->addWidget(chatView);
+    connect(chatView, &ChatView::showMessageTip, this, qOverload<QString, uint>(&TeacherClassView::slotShowTip));
 }
 
 void TeacherClassView::centerInitial()
@@ -143,6 +149,19 @@ void TeacherClassView::mediaInitial()
     LOG_ENTRY(Debug);
     if (MediaPanelChoice::choose(MediaPanelChoice::TeacherClassBoard, g_classType) != MediaPanelChoice::MeetingPanel)
         return;
+    auto *panel = new MediaView3(this);
+    connect(&g_userInfoManager, &UserInfoManager::signalUserIdOnline, panel, &MediaView3::userOnline);
+    connect(&g_userInfoManager, &UserInfoManager::signalUserIdOffline, panel, &MediaView3::userOffline);
+    connect(&g_userInfoManager, &UserInfoManager::signalLectIdOffline, panel, &MediaView3::stopAllPullStream);
+    connect(menuView, &MenuView::signalStartOrStopClass, panel, &MediaView3::startOpenIn);
+    connect(userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaView3::startPullStreamIn);
+    connect(panel, &MediaView3::messageBoxTipOut, this, qOverload<QString, uint>(&TeacherClassView::slotShowTip));
+    connect(panel, &MediaView3::classesBeginOrEndOut, menuView, &MenuView::slotClassesBeginOrEndIn);
+    connect(panel, &MediaView3::onCameraBtnChangedOut, userInfoView, &UserInfoView::slotCameraButtonChanged);
+    if (GlobalFunc::isCurrentUserLect())
+        connect(panel, &MediaView3::setCameraBtnStateOut, userInfoView, &UserInfoView::slotCameraButtonEnable);
+    centerView->addConferenceWidget(panel);
+    mediaView = panel;
 }
 
 void TeacherClassView::toolInitial()
@@ -218,6 +237,7 @@ void TeacherClassView::sendLateState(QString uid)
     toolView->sendLateState(uid);
     if (mediaView)
         mediaView->sendLateState(uid);
+    chatView->sendLateState(uid);
     BoardLateState::sendFinished(uid);
 }
 

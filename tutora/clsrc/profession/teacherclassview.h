@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class CenterView;
+class ChatView;
 class ExitConfirmation;
 class MediaViewInterface;
 class MenuView;
@@ -50,6 +51,7 @@ public:
     TitleView *frame() const { return titleView; }
     MenuView *menu() const { return menuView; }
     UserInfoView *users() const { return userInfoView; }
+    ChatView *chat() const { return chatView; }
     CenterView *center() const { return centerView; }
     MediaViewInterface *mediaPanel() const { return mediaView; }
     ToolView *toolBar() const { return toolView; }
@@ -82,6 +84,7 @@ private:
     TitleView *titleView = nullptr;
     MenuView *menuView = nullptr;
     UserInfoView *userInfoView = nullptr;
+    ChatView *chatView = nullptr;
     CenterView *centerView = nullptr;
     MediaViewInterface *mediaView = nullptr;
     ToolView *toolView = nullptr;
