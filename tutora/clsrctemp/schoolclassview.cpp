@@ -50,27 +50,7 @@ void SchoolClassView::Form::setupUi(QWidget *board)
     board->setObjectName(QStringLiteral("SchoolClassView"));
     board->resize(667, 401);
     board->setWindowTitle(QStringLiteral("SchoolClassView"));
-    verticalLayout = new QVBoxLayout(board);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout = new QHBoxLayout();
-    contentLayout->setObjectName(QStringLiteral("contentLayout"));
-    contentLayout->setSpacing(0);
-    // Left and top: the style's default (negative means default).
-    contentLayout->setContentsMargins(-1, -1, 0, 0);
-    leftLayout = new QHBoxLayout();
-    leftLayout->setObjectName(QStringLiteral("leftLayout"));
-    leftLayout->setSpacing(0);
-    centerLayout = new QHBoxLayout();
-    centerLayout->setObjectName(QStringLiteral("centerLayout"));
-    centerLayout->setSpacing(0);
-    rightWidget = new QWidget(board);
-    rightWidget->setObjectName(QStringLiteral("rightWidget"));
-    rightLayout = new QVBoxLayout(rightWidget);
-    rightLayout->setObjectName(QStringLiteral("rightLayout"));
-    rightLayout->setSpacing(0);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
+    setupColumns(board, true);
     mediaLayout = new QVBoxLayout();
     mediaLayout->setObjectName(QStringLiteral("mediaLayout"));
     mediaLayout->setSpacing(0);
@@ -109,10 +89,6 @@ void SchoolClassView::Form::setupUi(QWidget *board)
     rightLayout->addLayout(mediaLayout, 6);
     rightLayout->addLayout(rightMidLayout, 14);
     rightLayout->addLayout(toolLayout);
-    contentLayout->addLayout(leftLayout, 1);
-    contentLayout->addLayout(centerLayout, 15);
-    contentLayout->addWidget(rightWidget, 3);
-    verticalLayout->addLayout(contentLayout);
 }
 
 SchoolClassView::SchoolClassView(QWidget *parent) : QWidget(parent)

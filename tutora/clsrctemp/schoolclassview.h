@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/mainviewinterface.h"
+#include "profession/boardcolumns.h"
 #include "profession/handuplist.h"
 #include "userinfo/userinfo.h"
 
@@ -38,14 +39,8 @@ class SchoolClassView : public QWidget, public MainViewInterface
     Q_DISABLE_COPY(SchoolClassView)
 
 public:
-    struct Form
+    struct Form : BoardColumns
     {
-        QVBoxLayout *verticalLayout = nullptr;
-        QHBoxLayout *contentLayout = nullptr;
-        QHBoxLayout *leftLayout = nullptr;
-        QHBoxLayout *centerLayout = nullptr;
-        QWidget *rightWidget = nullptr;
-        QVBoxLayout *rightLayout = nullptr;
         QVBoxLayout *mediaLayout = nullptr;
         QGridLayout *rightMidLayout = nullptr;
         QTabWidget *userChatWidget = nullptr;

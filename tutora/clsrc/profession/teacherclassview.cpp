@@ -32,25 +32,7 @@ void TeacherClassView::Form::setupUi(QWidget *board)
     board->setObjectName(QStringLiteral("TeacherClassView"));
     board->resize(667, 401);
     board->setWindowTitle(QStringLiteral("Form"));
-    verticalLayout = new QVBoxLayout(board);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout = new QHBoxLayout();
-    contentLayout->setObjectName(QStringLiteral("contentLayout"));
-    contentLayout->setSpacing(0);
-    leftLayout = new QHBoxLayout();
-    leftLayout->setObjectName(QStringLiteral("leftLayout"));
-    leftLayout->setSpacing(0);
-    centerLayout = new QHBoxLayout();
-    centerLayout->setObjectName(QStringLiteral("centerLayout"));
-    centerLayout->setSpacing(0);
-    rightWidget = new QWidget(board);
-    rightWidget->setObjectName(QStringLiteral("rightWidget"));
-    rightLayout = new QVBoxLayout(rightWidget);
-    rightLayout->setObjectName(QStringLiteral("rightLayout"));
-    rightLayout->setSpacing(0);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
+    setupColumns(board, false);
     userLayout = new QVBoxLayout();
     userLayout->setObjectName(QStringLiteral("userLayout"));
     userLayout->setSpacing(0);
@@ -62,10 +44,6 @@ void TeacherClassView::Form::setupUi(QWidget *board)
     rightLayout->addLayout(userLayout, 10);
     rightLayout->addLayout(chatLayout, 10);
     rightLayout->addLayout(toolLayout);
-    contentLayout->addLayout(leftLayout, 1);
-    contentLayout->addLayout(centerLayout, 15);
-    contentLayout->addWidget(rightWidget, 3);
-    verticalLayout->addLayout(contentLayout);
 }
 
 TeacherClassView::TeacherClassView(QWidget *parent) : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/mainviewinterface.h"
+#include "profession/boardcolumns.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,14 +27,8 @@ class TeacherClassView : public QWidget, public MainViewInterface
     Q_DISABLE_COPY(TeacherClassView)
 
 public:
-    struct Form
+    struct Form : BoardColumns
     {
-        QVBoxLayout *verticalLayout = nullptr;
-        QHBoxLayout *contentLayout = nullptr;
-        QHBoxLayout *leftLayout = nullptr;
-        QHBoxLayout *centerLayout = nullptr;
-        QWidget *rightWidget = nullptr;
-        QVBoxLayout *rightLayout = nullptr;
         QVBoxLayout *userLayout = nullptr;
         QVBoxLayout *chatLayout = nullptr;
         QVBoxLayout *toolLayout = nullptr;
