@@ -382,6 +382,13 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
     QVERIFY(peer->sendLine({"11", "0", "2$1:3:P1:0"}));
     QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "P1").last() == "2$6:" + kUser, 10000);
     QCOMPARE(count("skip data!"), 0);
+    // A forwarded chat line shows in the chat panel below its title.
+    const QRect chatArea(geometryOf(board).right() - 250, geometryOf(board).top() + 450, 240, 150);
+    const QImage beforeChat = screenshot();
+    QVERIFY(peer->sendLine({"11", "0", QStringLiteral("1$1$P1$0$大家好$")}));
+    QVERIFY2(changes(beforeChat, chatArea), "the chat line did not show");
+    QTest::qWait(500);
+    shot("meeting-chat");
 
     // Leaving by the pointer: × asks, "确定" leaves the meeting.
     const QRect frame = geometryOf(board);
