@@ -313,6 +313,7 @@ void ClassServerPeer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_socketUsers.remove(socket);
             socket->deleteLater();
             emit clientDisconnected();
         });
@@ -357,6 +358,8 @@ void ClassServerPeer::handleLine(QTcpSocket *socket, const QByteArray &raw)
     }
     emit lineReceived(raw);
 
+    if (m_relaying)
+        relay(socket, r.fields);
     if (!m_answering)
         return;
     const auto script = m_scripts.constFind(r.type());
@@ -368,4 +371,53 @@ void ClassServerPeer::handleLine(QTcpSocket *socket, const QByteArray &raw)
         out += wrap(reply);
     if (!out.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
         socket->write(out);
+}
+
+void ClassServerPeer::writeTo(QTcpSocket *socket, const QStringList &fields)
+{
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        socket->write(wrap(fields));
+}
+
+bool ClassServerPeer::sendLineToAll(const QStringList &fields)
+{
+    const QList<QTcpSocket *> sockets = m_buffers.keys();
+    for (QTcpSocket *socket : sockets)
+        writeTo(socket, fields);
+    return !sockets.isEmpty();
+}
+
+void ClassServerPeer::relay(QTcpSocket *socket, const QStringList &fields)
+{
+    const QString type = fields.value(0);
+    if (type == QLatin1String("18") && fields.size() == 4) {
+        const QString uid = fields.at(1);
+        if (!m_socketUsers.contains(socket))
+            m_socketUsers.insert(socket, uid);
+        if (fields.at(3) == QLatin1String("1")) {
+            m_streamIds.append({uid, fields.at(2)});
+        } else if (fields.at(3) == QLatin1String("3")) {
+            // The list as one JSON object of user id to stream id, inside a list.
+            QJsonObject ids;
+            for (const auto &pair : qAsConst(m_streamIds))
+                ids.insert(pair.first, pair.second);
+            const QByteArray json = QJsonDocument(QJsonArray{ids}).toJson(QJsonDocument::Compact);
+            writeTo(socket, {QStringLiteral("18"), QString::fromUtf8(json), QStringLiteral("3")});
+            return;
+        }
+    } else if (type != QLatin1String("11") || fields.size() != 5) {
+        return;
+    }
+    const bool personal = type == QLatin1String("11") && fields.at(1) == QLatin1String("1");
+    const QStringList out = type == QLatin1String("11")
+        ? QStringList{QStringLiteral("11"), fields.at(4), fields.at(3)}
+        : fields;
+    for (auto it = m_buffers.constBegin(); it != m_buffers.constEnd(); ++it) {
+        QTcpSocket *other = it.key();
+        if (other == socket)
+            continue;
+        if (personal && m_socketUsers.value(other) != fields.at(2))
+            continue;
+        writeTo(other, out);
+    }
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -99,6 +100,14 @@ public:
     void setStalled(bool stalled);   // stop reading and answering (the kernel buffers fill up)
     void setAnswering(bool answering); // keep reading and recording, but send no scripted reply
 
+    // A class server for several clients at once: forward lines (type 11) are passed on to the
+    // other connected clients (class-wide) or to the one named (personal), and stream-id lines
+    // (type 18) are kept, passed on to the others, and the list is answered on request. A
+    // client is known by the user id of its first stream-id line.
+    void setRelaying(bool on) { m_relaying = on; }
+    // Sends to every connected client; false when none is connected.
+    bool sendLineToAll(const QStringList &fields);
+
     bool isClientConnected() const;
     int connectionCount() const;     // connections accepted so far
 
@@ -124,6 +133,8 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void consume(QTcpSocket *socket);
     void handleLine(QTcpSocket *socket, const QByteArray &raw);
+    void relay(QTcpSocket *socket, const QStringList &fields);
+    void writeTo(QTcpSocket *socket, const QStringList &fields);
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
     QTcpServer *m_server = nullptr;
@@ -134,6 +145,9 @@ private:
     QString m_suffix;
     bool m_stalled = false;
     bool m_answering = true;
+    bool m_relaying = false;
+    QHash<QTcpSocket *, QString> m_socketUsers;
+    QList<QPair<QString, QString>> m_streamIds;
     int m_connections = 0;
     QElapsedTimer m_clock;
 

@@ -1,21 +1,57 @@
 #pragma once
 
 #include "interface/mainviewinterface.h"
+#include "profession/boardcolumns.h"
+#include "profession/handuplist.h"
+#include "userinfo/userinfo.h"
 
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+class CenterView;
+class ChatView;
 class ExitConfirmation;
-class QLabel;
+class LogoutView;
+class MediaViewInterface;
+class MenuView;
+class QGridLayout;
+class QHBoxLayout;
+class QTabWidget;
+class QVBoxLayout;
+class RecordUI;
+class TipLabel;
+class TipWidget;
+class TitleView;
+class ToolView;
+class UserInfoHandUpListView;
+class UserInfoView;
 
-// The school-class main board. This first version carries what the window flow drives:
-// late set-up inside its frame, going on- and offline with the class-server link, and its
-// close signal.
+// The main board of the school-class lessons: the menu on the left, the course area in the
+// middle and, on the right, the video panel, the students and chat tabs and the tool bar. It
+// builds its parts in a fixed order, wires them to each other and to the class server and
+// presence manager, and runs the lesson: on- and offline, the enrolled students, late joiners,
+// raised hands, the frame lock while recording, and leaving (after a running recording ends).
 class SchoolClassView : public QWidget, public MainViewInterface
 {
     Q_OBJECT
     Q_DISABLE_COPY(SchoolClassView)
 
 public:
+    struct Form : BoardColumns
+    {
+        QVBoxLayout *mediaLayout = nullptr;
+        QGridLayout *rightMidLayout = nullptr;
+        QTabWidget *userChatWidget = nullptr;
+        QWidget *userWidget = nullptr;
+        QVBoxLayout *userLayout = nullptr;
+        QWidget *chatWidget = nullptr;
+        QVBoxLayout *chatLayout = nullptr;
+        QVBoxLayout *toolLayout = nullptr;
+        void setupUi(QWidget *board);
+    };
+
     explicit SchoolClassView(QWidget *parent = nullptr);
     ~SchoolClassView() override;
 
@@ -23,13 +59,104 @@ public:
     void clientOnline() override;
     void clientOffline() override;
 
+    // Parts of the board, for tests and the window flow.
+    const Form &form() const { return ui; }
+    TitleView *frame() const { return titleView; }
+    MenuView *menu() const { return menuView; }
+    UserInfoView *users() const { return userInfoView; }
+    CenterView *center() const { return centerView; }
+    MediaViewInterface *mediaPanel() const { return mediaView; }
+    ToolView *toolBar() const { return toolView; }
+    TipWidget *tipLine() const { return tipWidget; }
+    RecordUI *recordBar() const;
+    TipLabel *chatTabMarker() const { return chatTip; }
+    ChatView *chat() const { return chatView; }
+    TitleView *handUpFrame() const { return handUpTitle; }
+    UserInfoHandUpListView *handUpView() const { return handUpListView; }
+    ExitConfirmation *exitQuestion() const { return exitConfirmation; }
+    TitleView *noticeFrame() const { return noticeTitle; }
+    const HandUpList &handUps() const { return handUpList; }
+    bool isRecording() const { return recording; }
+    bool isHandUpListShown() const { return handUpListShown; }
+
+public slots:
+    void sendLateState(QString uid);
+    void slotClassBeginOrEnd(bool begun);
+    void slotRecordStateChange(bool on);
+    void slotLockStateChange(bool locked);
+    void slotTitleMainViewEnable();
+    void slotShowTip(QString text, uint seconds);
+    void slotShowTip(QString text);
+    void slotUserChatTip(QString target, bool show);
+    void slotSaveUserList(QString json);
+    void slotRequestUserList();
+    void slotRecordEnd();
+    void slotLogoutClose();
+    void slotHandControlButtonClicked(int x, int y);
+    void slotUserInfoHandUpChange(QString uid, bool up);
+    void slotForceClassEnd();
+
 signals:
+    void singalsetOnlineSum(uint sum);
+    void signalStartQustion();
     void signalCloseOut();
+    void signalClassBeginOrEnd(bool begun);
+    void signalUserLogout(UserInfo info);
+    void signalClose();
+    void signalHandControlLock();
+    void signalShowHandUpNum(int count);
+    void signalShowHandUpListView(QList<UserInfo> users);
+    void signalMouseClicked();
+    void signalSendClassFile();
+    // The recording bar's upload request, for the page that uploads recordings.
+    void signalShowUpload(bool show);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *classLabel = nullptr;
+    void frameInitial();
+    void menuInitial();
+    void userInitial();
+    void chatInitial();
+    void centerInitial();
+    void logoutInitial();
+    void recordInitial();
+    void mediaInitial();
+    void webrtcPanelInitial();
+    void classPanelInitial();
+    void toolInitial();
+    void tipInitial();
+    void handUpInitial();
+    void applyFrameLock();
+    void slotHandUpListClosed();
+    void slotNoticeConfirmed();
+    // Stops a running recording and the own push and keeps the course page; true when the
+    // board has to wait for the recording's end before it closes.
+    bool stopRecordingBeforeClose();
+
+    Form ui;
+    TitleView *titleView = nullptr;
+    MenuView *menuView = nullptr;
+    UserInfoView *userInfoView = nullptr;
+    UserInfoHandUpListView *handUpListView = nullptr;
+    TitleView *handUpTitle = nullptr;
+    TipLabel *chatTip = nullptr;
+    ChatView *chatView = nullptr;
+    CenterView *centerView = nullptr;
+    MediaViewInterface *mediaView = nullptr;
+    ToolView *toolView = nullptr;
+    TipWidget *tipWidget = nullptr;
     ExitConfirmation *exitConfirmation = nullptr;
+    LogoutView *noticeView = nullptr;
+    TitleView *noticeTitle = nullptr;
+    // In the frame's title bar it may be deleted with the frame before the board.
+    QPointer<RecordUI> recordUI;
+    bool recording = false;
+    bool screenLocked = false;
+    bool handUpListShown = false;
+    HandUpList handUpList;
 };

@@ -20,6 +20,75 @@ using namespace ManagerFixture;
 
 using StreamForwards::Forward;
 
+// Logs a lecturer in through the session's peer for a class of the given type that the
+// school-class board serves with the WebRTC panel; g_socketClientManager points at the session.
+inline bool startLecturer(Session &session, int classType)
+{
+    resetGlobals();
+    g_boardShown = true;
+    g_userType = 0;
+    g_classId = QStringLiteral("C100");
+    g_groupId = QStringLiteral("G7");
+    g_lectId = QStringLiteral("u1");
+    if (!session.start())
+        return false;
+    g_socketClientManager = &session.manager;
+    g_classType = classType;
+    return MediaPanelChoice::choose(MediaPanelChoice::SchoolClassBoard, classType) == MediaPanelChoice::WebRtcPanel;
+}
+
+// Every stream-control message the peer received so far, in order.
+inline QList<Forward> forwardsOf(const Session &session)
+{
+    QList<Forward> out;
+    for (const ClassServerPeer::Received &line : session.peer.receivedOfType(11)) {
+        Forward forward;
+        if (line.fields.size() < 4)
+            continue;
+        if (line.fields.at(1) == QLatin1String("1"))
+            forward.toUser = line.fields.at(2);
+        TSProtocolAnalysis::readStreamMediaMessage(line.fields.at(3), forward.message);
+        out << forward;
+    }
+    return out;
+}
+
+// "kind>target" of every forward ("0>class", "16>s1").
+inline QStringList forwardKindsOf(const Session &session)
+{
+    QStringList out;
+    for (const Forward &f : forwardsOf(session))
+        out << QStringLiteral("%1>%2").arg(f.message.getSmmType())
+                   .arg(f.toUser.isEmpty() ? QStringLiteral("class") : f.toUser);
+    return out;
+}
+
+// The class lines (type 8) the peer received, as raw text.
+inline QStringList classLinesOf(const Session &session)
+{
+    QStringList out;
+    for (const ClassServerPeer::Received &line : session.peer.receivedOfType(8))
+        out << QString::fromUtf8(line.raw);
+    return out;
+}
+
+// A message arriving from the class server as a personal forward.
+inline bool receiveOn(Session &session, int kind, const QString &from, const QString &streamId = QString(),
+                      int errorType = 0, const QString &to = QString())
+{
+    StreamMediaMessage smm;
+    smm.setSmmType(kind);
+    smm.setFromUserId(from);
+    smm.setStreamId(streamId);
+    smm.setErrorType(errorType);
+    smm.setToUserId(to);
+    QString packet;
+    if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
+        return false;
+    QSignalSpy arrived(&session.manager, &SocketClientManager::readStreamMediaMessage);
+    return session.peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+}
+
 struct Harness
 {
     Session session;
@@ -31,17 +100,7 @@ struct Harness
     // Logs in and builds the manager for a class of the given type.
     bool start(int classType)
     {
-        resetGlobals();
-        g_boardShown = true;
-        g_userType = 0;
-        g_classId = QStringLiteral("C100");
-        g_groupId = QStringLiteral("G7");
-        g_lectId = QStringLiteral("u1");
-        if (!session.start())
-            return false;
-        g_socketClientManager = &session.manager;
-        g_classType = classType;
-        if (MediaPanelChoice::choose(MediaPanelChoice::SchoolClassBoard, classType) != MediaPanelChoice::WebRtcPanel)
+        if (!startLecturer(session, classType))
             return false;
         manager = std::make_unique<LStreamMediaManager>(g_userId, GlobalEnum::GroupType(classType), nullptr);
         QObject::connect(&session.manager, &SocketClientManager::readStreamMediaMessage, manager.get(),
@@ -65,9 +124,9 @@ struct Harness
 
     QString streamId() const { return manager->getPushStreamId(); }
 
-    QList<Forward> forwards() const { return StreamForwards::forwards(session.peer); }
-    QStringList forwardKinds() const { return StreamForwards::forwardKinds(session.peer); }
-    QStringList classLines() const { return StreamForwards::classLines(session.peer); }
+    QList<Forward> forwards() const { return forwardsOf(session); }
+    QStringList forwardKinds() const { return forwardKindsOf(session); }
+    QStringList classLines() const { return classLinesOf(session); }
     QList<int> reportTypes() const
     {
         QList<int> out;
@@ -84,11 +143,10 @@ struct Harness
         return out;
     }
 
-    // A message arriving from the class server as a personal forward.
     bool receive(int kind, const QString &from, const QString &streamId = QString(), int errorType = 0,
                  const QString &to = QString())
     {
-        return StreamForwards::receive(session.manager, session.peer, kind, from, streamId, errorType, to);
+        return receiveOn(session, kind, from, streamId, errorType, to);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class PushStreamInterface;
@@ -23,3 +24,6 @@ public:
     virtual void stopPushStreamListener() = 0;
     virtual void lectOnline(const QString &uid) = 0;
 };
+
+// Lets a board reach a panel through qobject_cast.
+Q_DECLARE_INTERFACE(MediaViewInterface, "Tutora.MediaViewInterface")

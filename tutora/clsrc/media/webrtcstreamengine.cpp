@@ -5,7 +5,10 @@
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
 
+#include <QHash>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <cstring>
@@ -18,6 +21,39 @@ QString oneField(QString text)
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+// The library's frames not yet delivered, at most one per callback handle: a newer frame
+// replaces one still waiting, so pictures never pile up behind a busy GUI thread.
+struct PendingFrames
+{
+    QMutex lock;
+    QHash<void *, QImage> latest;
+
+    // Keeps the frame; true when none was waiting, so a delivery must be queued.
+    bool keep(void *handle, const QImage &image)
+    {
+        QMutexLocker locker(&lock);
+        const bool first = !latest.contains(handle);
+        latest.insert(handle, image);
+        return first;
+    }
+    QImage take(void *handle)
+    {
+        QMutexLocker locker(&lock);
+        return latest.take(handle);
+    }
+    void drop(void *handle)
+    {
+        QMutexLocker locker(&lock);
+        latest.remove(handle);
+    }
+};
+
+PendingFrames &pendingFrames()
+{
+    static PendingFrames frames;
+    return frames;
 }
 
 } // namespace
@@ -33,13 +69,16 @@ WebRtcStreamEngine::~WebRtcStreamEngine()
 {
     LOG_ENTRY(Debug);
     RtcCallbackRegistry::remove(this);
+    pendingFrames().drop(callbackHandle);
 }
 
 void *WebRtcStreamEngine::liveHandle()
 {
     // A release of the library kills every handle; a push after a new start needs a new one.
-    if (!RtcCallbackRegistry::contains(callbackHandle))
+    if (!RtcCallbackRegistry::contains(callbackHandle)) {
+        pendingFrames().drop(callbackHandle);
         callbackHandle = RtcCallbackRegistry::add(this);
+    }
     return callbackHandle;
 }
 
@@ -141,7 +180,14 @@ void WebRtcStreamEngine::frameCallBack(void *context, int width, int height, uns
     const QImage image = frameImage(width, height, pixels);
     if (image.isNull())
         return;
-    RtcCallbackRegistry::post(context, [image](QObject *target) {
-        emit static_cast<WebRtcStreamEngine *>(target)->sendRemoteStream(image);
+    PendingFrames &frames = pendingFrames();
+    if (!frames.keep(context, image))
+        return; // a delivery is queued already and will carry this newer frame
+    const bool queued = RtcCallbackRegistry::post(context, [context](QObject *target) {
+        const QImage latest = pendingFrames().take(context);
+        if (!latest.isNull())
+            emit static_cast<WebRtcStreamEngine *>(target)->sendRemoteStream(latest);
     });
+    if (!queued)
+        frames.drop(context);
 }

@@ -1,6 +1,7 @@
 #include "profession/orvaapplication.h"
 
 #include "class/classmanagerview.h"
+#include "class/videobackview.h"
 #include "connectservermanager.h"
 #include "dao/damageddatabase.h"
 #include "dao/dbmanager.h"
@@ -33,6 +34,8 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+
+#include <type_traits>
 
 namespace {
 
@@ -353,6 +356,10 @@ void ORVAApplication::showBoard(int state, bool school)
         board = new Board(nullptr);
         mainTitle = new TitleView(board, kBoardTitle, kBoardFlags, nullptr);
         connect(board, &Board::signalCloseOut, this, &ORVAApplication::slotMainCloseIn);
+        // The recording bar's upload request shows the class manager's recording-upload page.
+        if constexpr (std::is_same<Board, SchoolClassView>::value)
+            connect(board, &SchoolClassView::signalShowUpload, classManagerView->videobackView(),
+                    &VideobackView::slotUploadButtonClicked);
         board->initialLater();
         board->clientOnline();
         windowState = state;

@@ -1,21 +1,40 @@
 #pragma once
 
 #include "interface/mainviewinterface.h"
+#include "profession/boardcolumns.h"
 
+#include <QString>
 #include <QWidget>
 
+class CenterView;
+class ChatView;
 class ExitConfirmation;
-class QLabel;
+class MediaViewInterface;
+class MenuView;
+class QHBoxLayout;
+class QVBoxLayout;
+class TipWidget;
+class TitleView;
+class ToolView;
+class UserInfoView;
 
-// The teacher-class main board (meetings). This first version carries what the window flow drives:
-// late set-up inside its frame, going on- and offline with the class-server link, and its
-// close signal.
+// The main board of meetings: the menu, the course area with the meeting video panel on its
+// meeting page, the students and chat stacked on the right, and the tool bar. A smaller
+// sibling of the school-class board: no recording, hand-up list or enrolled students.
 class TeacherClassView : public QWidget, public MainViewInterface
 {
     Q_OBJECT
     Q_DISABLE_COPY(TeacherClassView)
 
 public:
+    struct Form : BoardColumns
+    {
+        QVBoxLayout *userLayout = nullptr;
+        QVBoxLayout *chatLayout = nullptr;
+        QVBoxLayout *toolLayout = nullptr;
+        void setupUi(QWidget *board);
+    };
+
     explicit TeacherClassView(QWidget *parent = nullptr);
     ~TeacherClassView() override;
 
@@ -23,13 +42,47 @@ public:
     void clientOnline() override;
     void clientOffline() override;
 
+    const Form &form() const { return ui; }
+    TitleView *frame() const { return titleView; }
+    MenuView *menu() const { return menuView; }
+    UserInfoView *users() const { return userInfoView; }
+    ChatView *chat() const { return chatView; }
+    CenterView *center() const { return centerView; }
+    MediaViewInterface *mediaPanel() const { return mediaView; }
+    ToolView *toolBar() const { return toolView; }
+    TipWidget *tipLine() const { return tipWidget; }
+    ExitConfirmation *exitQuestion() const { return exitConfirmation; }
+
+public slots:
+    void sendLateState(QString uid);
+    void slotShowTip(QString text, uint seconds);
+    void slotShowTip(QString text);
+
 signals:
     void signalCloseOut();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *classLabel = nullptr;
+    void frameInitial();
+    void menuInitial();
+    void userInitial();
+    void chatInitial();
+    void centerInitial();
+    void mediaInitial();
+    void toolInitial();
+    void tipInitial();
+
+    Form ui;
+    TitleView *titleView = nullptr;
+    MenuView *menuView = nullptr;
+    UserInfoView *userInfoView = nullptr;
+    ChatView *chatView = nullptr;
+    CenterView *centerView = nullptr;
+    MediaViewInterface *mediaView = nullptr;
+    ToolView *toolView = nullptr;
+    TipWidget *tipWidget = nullptr;
     ExitConfirmation *exitConfirmation = nullptr;
 };

@@ -12,7 +12,8 @@ const QSize kQuestionSize(220, 120);
 
 } // namespace
 
-ExitConfirmation::ExitConfirmation(TitleView *boardFrame, const QString &text, QObject *parent)
+ExitConfirmation::ExitConfirmation(TitleView *boardFrame, const QString &text, QObject *parent,
+                                   Answer answer)
     : QObject(parent)
 {
     view = new LogoutView(0, nullptr);
@@ -22,11 +23,13 @@ ExitConfirmation::ExitConfirmation(TitleView *boardFrame, const QString &text, Q
     questionFrame->setWindowFlag(Qt::Tool, true);
     connect(view, &LogoutView::signalClose, questionFrame, &QWidget::close);
     connect(view, &LogoutView::signalLogout, questionFrame, &QWidget::close);
-    QPointer<TitleView> board(boardFrame);
-    connect(view, &LogoutView::signalLogout, boardFrame, [board] {
-        if (board)
-            board->close();
-    });
+    if (answer == CloseBoard) {
+        QPointer<TitleView> board(boardFrame);
+        connect(view, &LogoutView::signalLogout, boardFrame, [board] {
+            if (board)
+                board->close();
+        });
+    }
     connect(boardFrame, &TitleView::signalCustomClose, questionFrame,
             [this] { questionFrame->show(); });
 }

@@ -15,7 +15,12 @@ class ExitConfirmation final : public QObject
     Q_DISABLE_COPY_MOVE(ExitConfirmation)
 
 public:
-    ExitConfirmation(TitleView *boardFrame, const QString &text, QObject *parent = nullptr);
+    // CloseBoard: "确定" closes the board frame itself; AskOnly: "确定" only answers through
+    // the question's signalLogout, and the board leaves by its own road.
+    enum Answer { CloseBoard, AskOnly };
+
+    ExitConfirmation(TitleView *boardFrame, const QString &text, QObject *parent = nullptr,
+                     Answer answer = CloseBoard);
     ~ExitConfirmation() override;
 
     LogoutView *question() const { return view; }

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "message/chatmessage.h"
+#include "userinfo/userinfo.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class ChatClient;
+class ChatItemWidget;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpacerItem;
+class QTextEdit;
+class QVBoxLayout;
+
+// The chat panel of a lesson: the message list of chat rows above a tool row, the input box and
+// the send button. It shows one conversation (the class, or one student), marks the others
+// unread, keeps the list to its last rows, filters sensitive words before sending, and carries
+// the lecturer's mute controls.
+class ChatView : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(ChatView)
+
+public:
+    // The list keeps at most this many rows.
+    static constexpr int rowLimit = 49;
+    // Seconds since the epoch of the "nothing shown yet" time.
+    static constexpr qint64 startSeconds = 315504000;
+
+    explicit ChatView(QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    // The unread messages counted for a conversation.
+    int unreadCount(const QString &id) const { return chatListMap.value(id, 0); }
+    QString currentConversation() const { return currentId; }
+    ChatClient *chatClient() const { return client; }
+    // Where the word list is read from on every send (the compiled-in list unless changed).
+    void setWordListPath(const QString &path) { wordListPath = path; }
+
+    // Empties the files of a working folder and of its subfolders, keeping the folders and
+    // following no symbolic link out of it.
+    static void clearTempFiles(const QString &folder);
+
+signals:
+    void sendSchoolClassMessage(const QString &text);
+    void sendPersonalMessage(const QString &toId, const QString &text);
+    void sendNoTalkSchoolClassMessage(const QString &toId, bool on);
+    void sendNoTalkPersonalMessage(const QString &receiver, const QString &toId, bool on);
+    void sendNoTalkAllClassMessage(bool on);
+    void signalUserWidgetChange(int index);
+    void signalUserChatTip(const QString &id, bool unread);
+    void showMessageTip(const QString &text, uint seconds);
+    void signalChangeIndex();
+
+public slots:
+    void addSchoolClassMessage(const ChatMessage &message);
+    void addPersonalMessage(const ChatMessage &message);
+    void addNoTalkMessage(const ChatMessage &message);
+    void resetChatTextEdit();
+    void getChatMessage();
+    void addChatListWidget(const UserInfo &user);
+    void delChatListWidget(const QString &id);
+    void onChatSubmitTargetChanged(int index);
+    void onChatNoTalkRadioButtonToggled(bool on);
+    void onChatListWidgetChange(const QString &id);
+    void onImageSendButtonClicked();
+    void onChatClearButtonClicked();
+    void onChatEmojiButtonClicked();
+    void onUserWidgetChange(int index);
+    void sendLateState(const QString &userId);
+    void slotBoolLuck(const QString &userId, bool on);
+    void slotClassQuit(const QString &data);
+    void slotClassClearScreen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void widgetInitial();
+    void layoutInitial();
+    void connectInitial();
+    void showMessage(const ChatMessage &message, const QString &conversationId, bool classRow);
+    void appendRow(ChatItemWidget *row);
+    void trimRows();
+    void removeOldestRow();
+    void takeRow(int index);
+    int selectorIndexOf(const QString &id) const;
+    void setInputLocked(bool locked);
+
+    ChatClient *client;
+    QDateTime lastShownTime;
+    QVBoxLayout *mainLayout = nullptr;
+    QLabel *titleLabel = nullptr;
+    QListWidget *messageList = nullptr;
+    QComboBox *targetSelector = nullptr;
+    QPushButton *noTalkButton = nullptr;
+    QLabel *toLabel = nullptr;
+    QHBoxLayout *toolRow = nullptr;
+    QPushButton *emojiButton = nullptr;
+    QPushButton *wordButton = nullptr;
+    QSpacerItem *toolSpacer = nullptr;
+    QPushButton *pictureButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QTextEdit *inputBox = nullptr;
+    QHBoxLayout *inputRow = nullptr;
+    QHBoxLayout *sendRow = nullptr;
+    QPushButton *sendButton = nullptr;
+    QMap<QString, int> chatListMap;
+    QString currentId;
+    int visibleTab = 0;
+    bool trimFlag = false;
+    QString wordListPath;
+    // Set while one class-wide mute runs, so the button's own toggle does not run it again.
+    bool classMuteRunning = false;
+};
