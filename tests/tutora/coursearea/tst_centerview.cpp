@@ -566,6 +566,10 @@ void TestCenterView::classStepsMoveTheHtmlPlayer()
     QTRY_COMPARE(view.getShownFileIdAll(), QString("25_1"));
     QTRY_VERIFY_WITH_TIMEOUT(html->manager()->isReady(), 20000);
     QTRY_COMPARE(player(), QString("2.2"));
+    // A late joiner is told where the package stands: the position, then the zoom.
+    view.sendLateState("J7");
+    QTRY_COMPARE(Html5Fixture::personalPackets(lesson.session.peer, "J7"),
+                 QStringList({"0$0$25_1:1:2:2", "0$9$25_1:1:2:2@100"}));
 }
 
 QTEST_MAIN(TestCenterView)
