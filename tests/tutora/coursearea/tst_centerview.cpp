@@ -1,7 +1,7 @@
 // The course area against the class-server peer and a tablet peer: files opened by the tablet
 // reach the class and the view, files opened before they arrived open on arrival, the tab strip
 // with delete mode and re-announcement, the lecturer coming and going, failed opens, and real
-// HTML5 and video files followed through the area's own views.
+// HTML5 and video files followed through the area's own views, down to the package's player.
 #include "../courseware/coursefixture.h"
 #include "../courseware/html5fixture.h"
 #include "../courseware/videofixture.h"
@@ -67,6 +67,16 @@ PPtMessage pageMessage(const QString &fileIdAll, int page)
     return message;
 }
 
+// The area on screen with a tab for each (fileIdAll, name).
+bool showWithTabs(CenterView &view, const QList<QPair<QString, QString>> &files)
+{
+    view.resize(1000, 800);
+    view.show();
+    for (const auto &file : files)
+        view.slotAddCourseFile(file.first, file.second);
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 // The course area wired to a tablet link as a main board wires them.
 struct Board
 {
@@ -115,6 +125,7 @@ private slots:
     void clearedStateRefusesOldFileMessages();
     void meetingStartsOnTheMeetingPage();
     void realViewsFollowTheClass();
+    void classStepsMoveTheHtmlPlayer();
 };
 
 void TestCenterView::tabletOpensFilesAndTheClassFollows()
@@ -458,11 +469,7 @@ void TestCenterView::realViewsFollowTheClass()
     registerFile("34_1", "clip.mp4", true);
     QVERIFY(VideoFixture::makeVideo(lesson.folderOf("34_1") + "/clip.mp4", 10));
     CenterView view;
-    view.resize(1000, 800);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.slotAddCourseFile("24_1", "deck.pptx");
-    view.slotAddCourseFile("34_1", "clip.mp4");
+    QVERIFY(showWithTabs(view, {{"24_1", "deck.pptx"}, {"34_1", "clip.mp4"}}));
     auto *html = view.findChild<HtmlCourseView *>();
     auto *video = view.findChild<VideoCourseView *>();
     QVERIFY(html && video);
@@ -502,6 +509,67 @@ void TestCenterView::realViewsFollowTheClass()
     QTRY_VERIFY_WITH_TIMEOUT(video->manager()->isPaused(), 20000);
     view.slotEndClass();
     QCOMPARE(view.getCurrentCourseType(), 0);
+}
+
+void TestCenterView::classStepsMoveTheHtmlPlayer()
+{
+    Lesson lesson;
+    QVERIFY(lesson.start(false));
+    registerFile("25_1", "late.pptx", false);
+    registerFile("26_1", "here.pptx", true);
+    QVERIFY(Html5Fixture::writePackage(lesson.folderOf("26_1"), {0, 2, 1}));
+    CenterView view;
+    QVERIFY(showWithTabs(view, {{"25_1", "late.pptx"}, {"26_1", "here.pptx"}}));
+    auto *html = view.findChild<HtmlCourseView *>();
+    QVERIFY(html);
+    // Where the package's player is, read back from its page: "slide.step".
+    auto player = [html] {
+        return html->webView()->page()->mainFrame()->evaluateJavaScript(
+            "Presentation.slide + '.' + Presentation.step").toString();
+    };
+
+    // The lecturer opens a package on its second slide, first step, before it is here: the
+    // download's end opens it there, as the class sees it.
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$0$25_1:1:1:2"}));
+    QTRY_COMPARE(view.readManager()->getCurrentFileIdAll(), QString("25_1"));
+    QCOMPARE(view.getCurrentCourseType(), 0);
+    QVERIFY(Html5Fixture::writePackage(lesson.folderOf("25_1"), {0, 3}));
+    registerFile("25_1", "late.pptx", true);
+    emit view.courseFileView()->signalFileDownloadFinish("25_1");
+    QCOMPARE(view.getShownFileIdAll(), QString("25_1"));
+    QCOMPARE(innerPage(view), int(CenterView::HtmlPage));
+    QTRY_VERIFY_WITH_TIMEOUT(html->manager()->isReady(), 20000);
+    QCOMPARE(player(), QString("2.1"));
+    // Its next steps, forward and one back, move the player.
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$1$25_1:1:2:2"}));
+    QTRY_COMPARE(player(), QString("2.2"));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$1$25_1:1:1:2"}));
+    QTRY_COMPARE(player(), QString("2.1"));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$1$25_1:0:0:2"}));
+    QTRY_COMPARE(player(), QString("1.0"));
+
+    // A package here, opened with a step right behind the open line while its page loads:
+    // the player lands on the step once it answers, and follows the next one.
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$0$26_1:0:0:3"}));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$1$26_1:1:2:3"}));
+    QTRY_COMPARE(view.getShownFileIdAll(), QString("26_1"));
+    QTRY_VERIFY_WITH_TIMEOUT(html->manager()->isReady(), 20000);
+    QTRY_COMPARE(player(), QString("2.2"));
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$1$26_1:2:1:3"}));
+    QTRY_COMPARE(player(), QString("3.1"));
+    QCOMPARE(html->webView()->page()->mainFrame()->evaluateJavaScript(
+                 "document.getElementById('slide').textContent").toString(),
+             QString("3.1"));
+
+    // Back to the first package: it reopens where the class left it.
+    QVERIFY(lesson.session.peer.sendLine({"11", "0", "0$0$25_1:1:2:2"}));
+    QTRY_COMPARE(view.getShownFileIdAll(), QString("25_1"));
+    QTRY_VERIFY_WITH_TIMEOUT(html->manager()->isReady(), 20000);
+    QTRY_COMPARE(player(), QString("2.2"));
+    // A late joiner is told where the package stands: the position, then the zoom.
+    view.sendLateState("J7");
+    QTRY_COMPARE(Html5Fixture::personalPackets(lesson.session.peer, "J7"),
+                 QStringList({"0$0$25_1:1:2:2", "0$9$25_1:1:2:2@100"}));
 }
 
 QTEST_MAIN(TestCenterView)

@@ -10,13 +10,14 @@
 
 namespace {
 
-// Picture, HTML5, video and audio files here, a picture not downloaded yet, and one unknown.
+// Picture, HTML5, video and audio files here, a picture, an HTML5 package and a video not
+// downloaded yet, and one unknown.
 void registerFiles()
 {
     struct F { const char *id; const char *name; bool local; };
     const F files[] = {{"11_1", "a.pdf", true},  {"22_1", "b.pptx", true}, {"33_1", "c.mp4", true},
                        {"44_1", "d.mp3", true},  {"55_1", "e.png", false}, {"66_1", "f.png", false},
-                       {"77_1", "g.png", true}};
+                       {"77_1", "g.png", true},  {"88_1", "h.pptx", false}, {"89_1", "i.mp4", false}};
     for (const F &f : files) {
         UserFile file;
         file.composeId(f.id, QStringLiteral("10001"));
@@ -115,7 +116,8 @@ void TestReadCourseMessageManager::routingTable_data()
         {0, pic, false, {"open 11_1 0", "picPage 2 0"}},
         {0, html, false, {"open 22_1 0", "htmlStep 2 5 0"}},
         {0, vid, false, {}}, {0, aud, false, {}}, {0, unknown, false, {}},
-        {0, "55_1", false, {}}, // a picture not downloaded yet
+        // Files not downloaded yet: their views keep the position named for the late open.
+        {0, "55_1", false, {"setPicPage 55_1 2"}}, {0, "88_1", false, {"setHtmlStep 88_1 2 5"}},
         {0, "AAAA_A", false, {"default 0"}},
         {1, pic, true, {"picPage 2 0"}}, {1, pic, false, {"setPicPage 11_1 2"}},
         {1, html, true, {"htmlStep 2 5 0"}}, {1, html, false, {"setHtmlStep 22_1 2 5"}},
@@ -181,7 +183,12 @@ void TestReadCourseMessageManager::videoRecords()
     manager.readVideoCourseMessage(video(1, "44_1"), GlobalEnum::FromServer);
     QCOMPARE(*log, QStringList({"setVideo 44_1 4000 1"}));
     log->clear();
-    // Full state of a file not here only names it; other kinds do nothing.
+    // Full state of a video not here names it and stores its state for the late open; of a
+    // file of another type not here, only names it; other kinds do nothing.
+    manager.readVideoCourseMessage(video(0, "89_1"), GlobalEnum::FromPad);
+    QCOMPARE(*log, QStringList({"setVideo 89_1 4000 1"}));
+    QCOMPARE(manager.getCurrentFileIdAll(), QString("89_1"));
+    log->clear();
     manager.readVideoCourseMessage(video(0, "66_1"), GlobalEnum::FromPad);
     manager.readVideoCourseMessage(video(2, "33_1"), GlobalEnum::FromPad);
     QCOMPARE(*log, QStringList());
@@ -193,10 +200,11 @@ void TestReadCourseMessageManager::lateOpens()
 {
     ReadCourseMessageManager manager;
     QStringList *log = record(manager);
-    // The tablet opens a picture not here yet: nothing until its download ends, then it opens
-    // with the tablet's origin and no page signal.
+    // The tablet opens a picture not here yet on its third page: only that page is stored for
+    // it until its download ends, then it opens with the tablet's origin and no page signal.
     manager.readPPtCourseMessage(ppt(0, "55_1"), GlobalEnum::FromPad);
-    QCOMPARE(*log, QStringList());
+    QCOMPARE(*log, QStringList({"setPicPage 55_1 2"}));
+    log->clear();
     manager.slotFileDownloadFinish("55_1");
     QCOMPARE(*log, QStringList({"open 55_1 0"}));
     log->clear();

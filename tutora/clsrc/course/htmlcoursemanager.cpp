@@ -1,24 +1,15 @@
 #include "course/htmlcoursemanager.h"
 
 #include "container/filegraphsethash.h"
-#include "container/graphtoidhash.h"
-#include "container/pagegraphsetlist.h"
-#include "course/coursecatchup.h"
 #include "course/coursepagelimit.h"
-#include "course/coursefit.h"
 #include "course/coursesend.h"
-#include "course/coursetools.h"
 #include "course/html5package.h"
 #include "course/html5pageguard.h"
 #include "course/picturefiles.h"
 #include "paint/drawboard.h"
-#include "paint/graphset.h"
-#include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
 
-#include <QLabel>
-#include <QPixmap>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
@@ -26,25 +17,16 @@
 
 HtmlCourseManager::HtmlCourseManager(DrawBoard *board, QWebView *view, QLabel *label,
                                      QObject *parent)
-    : QObject(parent), board(board), webView(view), pictureLabel(label),
+    : CourseBoardManager(board, label, "HTML5", parent), webView(view),
       guard(new Html5PageGuard(view->page(), this)), htmlFile(new QString),
-      fileRegistry(new FileGraphSetHash), graphRegistry(new GraphToIdHash),
-      fileIdAll(new QString), pollTimer(new QTimer(this))
+      pollTimer(new QTimer(this))
 {
     LOG_ENTRY(Debug);
     // The board above the page takes every input.
     webView->setEnabled(false);
     QWebSettings::globalSettings()->setMaximumPagesInCache(0);
     pollTimer->setInterval(pollMs);
-    board->setMouseTracking(true);
     connect(pollTimer, &QTimer::timeout, this, &HtmlCourseManager::slotHtmlMsTimeOut);
-    connect(board, &DrawBoard::drawGraphOut, this, &HtmlCourseManager::slotDrawGraphOut);
-    connect(this, &HtmlCourseManager::signalPenColorChange, board, &DrawBoard::onColorChange);
-    connect(this, &HtmlCourseManager::signalLineWidthChange, board, &DrawBoard::onLineWidthChange);
-    if (GlobalFunc::isCurrentUserLect())
-        board->onIrregPushButtonClicked();
-    else
-        board->onNonePushButtonClicked();
 }
 
 HtmlCourseManager::~HtmlCourseManager()
@@ -52,25 +34,6 @@ HtmlCourseManager::~HtmlCourseManager()
     LOG_ENTRY(Debug);
     pollTimer->stop();
     delete htmlFile;
-    delete fileRegistry;
-    delete graphRegistry;
-    delete fileIdAll;
-}
-
-DrawControl HtmlCourseManager::currentControl() const
-{
-    DrawControl control;
-    control.setFileId(*fileIdAll);
-    control.setPageId(page);
-    control.setStepId(step);
-    control.setPageCount(pageCount);
-    return control;
-}
-
-void HtmlCourseManager::routePosition(const PPtMessage &message, GlobalEnum::PPMFromType origin)
-{
-    if (CourseSend::routePosition(message, origin))
-        emit signalSendPPtMessageOut(message);
 }
 
 void HtmlCourseManager::sendStep(GlobalEnum::PPMFromType origin)
@@ -84,17 +47,6 @@ void HtmlCourseManager::storePosition()
 {
     fileRegistry->insertPageId(*fileIdAll, page);
     fileRegistry->insertStepId(*fileIdAll, step);
-}
-
-void HtmlCourseManager::switchBoardTo(unsigned int newPage, bool recordLeft)
-{
-    if (recordLeft) {
-        if (GraphSet *shown = board->graphSet())
-            pageList->insertGraphSetId(page, shown->getId());
-    }
-    page = newPage;
-    // The slide's set is registered (and its id written to the page list) when it is made.
-    board->setGraphSet(graphRegistry->graphSetForPage(*pageList, newPage, pageCount));
 }
 
 QVariant HtmlCourseManager::runScript(const QString &expression)
@@ -131,9 +83,9 @@ bool HtmlCourseManager::openHtmlFile(const QString &fia, GlobalEnum::PPMFromType
     *fileIdAll = fia;
     *htmlFile = html;
     pictureImage = picture;
-    htmlSize = picture.size();
+    slideSize = picture.size();
     pageCount = count;
-    board->setDefaultSize(htmlSize);
+    board->setDefaultSize(slideSize);
     pageList = fileRegistry->getPageGraphSetList(pageCount, fia);
     unsigned int storedPage = fileRegistry->selectPageId(fia);
     step = fileRegistry->selectStepId(fia);
@@ -277,11 +229,8 @@ bool HtmlCourseManager::changeHtmlStep(int newPage, int newStep, GlobalEnum::PPM
 bool HtmlCourseManager::changeHtmlRate(int newRate, GlobalEnum::PPMFromType origin)
 {
     LOG_ENTRY(Info) << "rate:" << newRate << "origin:" << origin;
-    if (!CourseFit::rateInRange(newRate)) {
-        qWarning().noquote() << "the rate is out of range! rate:" << newRate;
+    if (!storeRate(newRate))
         return false;
-    }
-    rate = newRate;
     PPtMessage message(PPtMessage::rateChange);
     message.setDrawControl(currentControl());
     message.setRate(rate);
@@ -293,92 +242,15 @@ bool HtmlCourseManager::changeHtmlRate(int newRate, GlobalEnum::PPMFromType orig
     return true;
 }
 
-void HtmlCourseManager::slotCenterWidgetResize(QSize centre)
+void HtmlCourseManager::contentScaled()
 {
-    // Kept even with no slide yet: the first open fits into the centre the view already has.
-    centreSize = centre;
-    if (pictureImage.isNull()) {
-        qDebug().noquote() << "pictureImage is null!";
-        return;
-    }
-    if (!CourseFit::canFit(centre, htmlSize))
-        return;
-    const QSize content = CourseFit::content(centre, htmlSize, rate, scale);
-    pictureLabel->setPixmap(QPixmap::fromImage(
-        pictureImage.scaled(content, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     // The page is laid out at the slide's size; the web view shows it at the board's scale.
     webView->setZoomFactor(scale);
-    if (board->getRate() != scale)
-        board->onRateChange(scale);
-    emit signalCenterSpacerChange(centre, content);
-}
-
-void HtmlCourseManager::slotDrawButtonClicked(QString name)
-{
-    if (!CourseTools::apply(board, name))
-        qWarning().noquote() << "unknow objectName:" << name;
-}
-
-void HtmlCourseManager::slotScrollAreaMove(int x, int y, GlobalEnum::PPMFromType origin)
-{
-    if (!isFileOpen())
-        return;
-    PPtMessage message(PPtMessage::scrollAreaMove);
-    message.setDrawControl(currentControl());
-    QPoint view;
-    if (CourseSend::scroll(message, x, y, scale, origin, view,
-                           [this](const PPtMessage &m) { emit signalSendPPtMessageOut(m); }))
-        emit signalScrollAreaMoveOut(view.x(), view.y());
-}
-
-void HtmlCourseManager::slotDrawGraphOut(DrawSignal signal)
-{
-    if (!isFileOpen())
-        return;
-    PPtMessage message(PPtMessage::online);
-    message.setDrawControl(currentControl());
-    message.setRate(rate);
-    if (CourseSend::ownStroke(merge, signal, message))
-        emit signalSendPPtMessageOut(message);
-}
-
-void HtmlCourseManager::slotDrawGraphIn(DrawSignal signal, GlobalEnum::PPMFromType origin)
-{
-    if (!isFileOpen()) {
-        qWarning().noquote() << "no HTML5 file is open! dsId:" << signal.getId();
-        return;
-    }
-    PPtMessage frame(PPtMessage::online);
-    frame.setDrawControl(currentControl());
-    frame.setRate(rate);
-    CourseSend::receiveStroke(merge, signal, frame, origin, board,
-                              [this](const PPtMessage &m) { emit signalSendPPtMessageOut(m); });
-}
-
-void HtmlCourseManager::slotSendDrawMsgAll(QString uid, quint32 &count)
-{
-    qDebug().noquote() << "uid:" << uid;
-    count = CourseCatchUp::sendAllStrokes(uid, *graphRegistry);
-}
-
-void HtmlCourseManager::slotReadDrawMsgAll(PPtMessage message)
-{
-    CourseCatchUp::fileStroke(message, *fileRegistry, *graphRegistry,
-                              isFileOpen() ? *fileIdAll : QString(), page,
-                              isFileOpen() ? board->graphSet() : nullptr);
 }
 
 void HtmlCourseManager::slotSendHtmlLate(QString uid)
 {
-    LOG_ENTRY(Info) << "uid:" << uid;
-    if (!isFileOpen())
-        return;
-    PPtMessage message(PPtMessage::OpenFile);
-    message.setDrawControl(currentControl());
-    CourseSend::toPerson(uid, message);
-    message.setPpmType(PPtMessage::rateChange);
-    message.setRate(rate);
-    CourseSend::toPerson(uid, message);
+    sendFileLate(uid);
 }
 
 void HtmlCourseManager::slotSetHtmlStep(QString fia, int newPage, int newStep)
@@ -394,20 +266,13 @@ void HtmlCourseManager::slotSetHtmlStep(QString fia, int newPage, int newStep)
 
 void HtmlCourseManager::slotSetHtmlRate(int newRate)
 {
-    if (!CourseFit::rateInRange(newRate)) {
-        qWarning().noquote() << "the rate is out of range! rate:" << newRate;
-        return;
-    }
-    rate = newRate;
+    storeRate(newRate);
 }
 
 bool HtmlCourseManager::closeHtmlFile()
 {
     LOG_ENTRY(Info);
-    if (isFileOpen()) {
-        if (GraphSet *shown = board->graphSet())
-            pageList->insertGraphSetId(page, shown->getId());
-    }
+    keepShownDrawing();
     webView->load(QUrl(QStringLiteral("about:blank")));
     guard->setPackageFolder(QString());
     pollTimer->stop();
@@ -418,13 +283,7 @@ bool HtmlCourseManager::closeHtmlFile()
 bool HtmlCourseManager::clearHtmlState()
 {
     LOG_ENTRY(Info);
-    fileRegistry->clearAll();
-    graphRegistry->clearAll();
-    // The page lists are gone: nothing may reach them until the next open.
-    pageList = nullptr;
-    fileIdAll->clear();
-    page = 0;
+    clearBoardState();
     step = 0;
-    pageCount = 0;
     return true;
 }

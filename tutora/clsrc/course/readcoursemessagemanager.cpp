@@ -54,6 +54,12 @@ void ReadCourseMessageManager::openFile(const PPtMessage &message, GlobalEnum::P
             openedFileIdAll = id;
             emit signalOpenFile(id, origin);
             emit signalChangeHtmlStep(int(control.getPageId()), int(control.getStepId()), origin);
+        } else if (type == Picture) {
+            // Not here yet: the view keeps the position named, so the open at the end of the
+            // download lands where the sender is, not on the first page.
+            emit signalSetPicturePage(id, int(control.getPageId()));
+        } else if (type == Html) {
+            emit signalSetHtmlStep(id, int(control.getPageId()), int(control.getStepId()));
         }
     }
     markCurrent(id, origin);
@@ -180,12 +186,15 @@ void ReadCourseMessageManager::readVideoCourseMessage(const VideoCourseMessage &
     switch (message.getVcmType()) {
     case VideoCourseMessage::FullState: {
         bool local = false;
-        courseTypeOf(id, &local);
+        const int type = courseTypeOf(id, &local);
         if (local) {
             openedFileIdAll = id;
             emit signalOpenFile(id, origin);
             emit signalVideoPause(message.getIsPause(), origin);
             emit signalVideoRealTime(message.getVideoTime(), origin);
+        } else if (type == Video || type == Audio) {
+            // As for a page: the late open starts where the sender was, not at the start.
+            emit signalSetVideoState(id, message.getVideoTime(), message.getIsPause());
         }
         markCurrent(id, origin);
         break;

@@ -12,7 +12,8 @@
 // Turns every courseware message from the class server or the tablet into a signal for the
 // view of its course file: an action on the file shown is applied at once, one on another file
 // is stored for it. It opens a file the sender opened before it was here once its download
-// ends, and counts the stored strokes of a late joiner's catch-up. GUI thread only.
+// ends, at the position the sender named (stored for it meanwhile), and counts the stored
+// strokes of a late joiner's catch-up. GUI thread only.
 class ReadCourseMessageManager final : public QObject
 {
     Q_OBJECT
