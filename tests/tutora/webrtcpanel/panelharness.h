@@ -42,6 +42,10 @@ struct Panel
     {
         if (!startLecturer(session, classType))
             return false;
+        // Heartbeats answered: a long test under load keeps its link to the class server.
+        session.peer.setReply(1, [](const QStringList &f) -> QList<QStringList> {
+            return {{"1", f.value(1), "1"}};
+        });
         g_autoRecord = autoRecord;
         host = std::make_unique<QWidget>();
         host->setWindowTitle(title);

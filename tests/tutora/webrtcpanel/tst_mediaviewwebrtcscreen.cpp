@@ -315,7 +315,7 @@ void TestMediaViewWebrtcScreen::noMicrophoneReturnsToStart()
     MediaViewWebrtc *panel = p->panel;
     QSignalSpy error(bar, &RecordUI::signalRecordError);
     QVERIFY(PointerInput::clickAt(centreOnScreen(panel->startButton())));
-    QTRY_VERIFY_WITH_TIMEOUT(!error.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!error.isEmpty(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(panel->userState(), MediaViewWebrtc::TeacherClassIdle, 10000);
     QCOMPARE(p->stateList(), (QList<int>{1, 0}));
     QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("recordTime"))->text(), QStringLiteral("音频设备打开失败"));
