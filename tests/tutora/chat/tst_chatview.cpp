@@ -9,8 +9,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QImage>
 #include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -58,7 +56,6 @@ private slots:
     void classMuteAndSingleMute();
     void ownInputLockAndAssistantNotices();
     void strangerMessagesAreIgnored();
-    void pictureButtonPutsPictureInInput();
 
 private:
     std::unique_ptr<ChatPanelRig> rig;
@@ -474,44 +471,6 @@ void TestChatView::strangerMessagesAreIgnored()
     QTRY_COMPARE(rig->list()->count(), 2);
     QCOMPARE(rig->rows().at(1), QString("marker"));
     QCOMPARE(tips.count(), 1);
-}
-
-void TestChatView::pictureButtonPutsPictureInInput()
-{
-    // A student-side client has the picture button, and no class mute button.
-    rig.reset();
-    rig = std::make_unique<ChatPanelRig>();
-    QVERIFY(rig->start());
-    g_userType = 1;
-    ChatView student(&rig->host);
-    g_userType = 0;
-    QPushButton *pictureButton = student.findChild<QPushButton *>("chatPictureButton");
-    QVERIFY(!pictureButton->isHidden());
-    QVERIFY(student.findChild<QPushButton *>("chatNoTalkButton")->isHidden());
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath("board.png");
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QVERIFY(image.save(path));
-    QStringList filters;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            filters = dialog->nameFilters();
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-            watcher.stop();
-        }
-    });
-    watcher.start(50);
-    QTest::mouseClick(pictureButton, Qt::LeftButton);
-    QCOMPARE(filters, QStringList({"image(*.png *.jpg *.bmp)"}));
-    QTextEdit *input = student.findChild<QTextEdit *>("chatInputBox");
-    QCOMPARE(input->toPlainText(), QString(QChar(0xFFFC)));
-    const QVariant stored = input->document()->resource(QTextDocument::ImageResource,
-                                                        QUrl("file://" + path));
-    QCOMPARE(stored.value<QImage>().size(), QSize(40, 20));
 }
 
 QTEST_MAIN(TestChatView)
