@@ -229,8 +229,9 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
         QVERIFY(session->peer.sendLine({"18", QString::fromLatin1(p.uid), QStringLiteral("s-") + p.uid, "1"}));
     QTRY_VERIFY(host->cameras.value(QStringLiteral("F"))->isEnabled());
 
-    // One pass driven at once: A, B and C take the three tiles and their pictures arrive.
-    panel->pullManager()->getAutoEngine()->autoStartPullIn();
+    // One pass driven at once (the rotation's 15 s period counts from it): A, B and C take the
+    // three tiles and their pictures arrive.
+    panel->pullManager()->startAutoPullStreamIn();
     QCOMPARE(tileHolders(), QStringLiteral("A B C"));
     QTRY_COMPARE_WITH_TIMEOUT(tilesOnScreen(ScreenCapture::rootWindow(QStringLiteral("meeting_tiles_abc.png"))),
                               QStringLiteral("A B C"), 40000);
