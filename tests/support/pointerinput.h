@@ -29,12 +29,33 @@ inline bool xdotool(const QStringList &args, int timeoutMs = 10000)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Moves the pointer to a point of the screen and clicks the left button there.
+// Where the pointer is now on the screen, or (-1, -1) when xdotool cannot tell.
+inline QPoint pointerPosition()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return QPoint(-1, -1);
+    QPoint at(-1, -1);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+// Moves the pointer to a point of the screen and clicks the left button there. xdotool's --sync
+// waits for the pointer to move, which never happens when it is already on that point.
 inline bool clickAt(const QPoint &global, int timeoutMs = 10000)
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                    QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")}, timeoutMs);
+    QStringList args{QStringLiteral("mousemove")};
+    if (pointerPosition() != global)
+        args << QStringLiteral("--sync");
+    args << QString::number(global.x()) << QString::number(global.y()) << QStringLiteral("click")
+         << QStringLiteral("1");
+    return xdotool(args, timeoutMs);
 }
 
 } // namespace PointerInput

@@ -40,53 +40,26 @@ inline bool startLecturer(Session &session, int classType)
 // Every stream-control message the peer received so far, in order.
 inline QList<Forward> forwardsOf(const Session &session)
 {
-    QList<Forward> out;
-    for (const ClassServerPeer::Received &line : session.peer.receivedOfType(11)) {
-        Forward forward;
-        if (line.fields.size() < 4)
-            continue;
-        if (line.fields.at(1) == QLatin1String("1"))
-            forward.toUser = line.fields.at(2);
-        TSProtocolAnalysis::readStreamMediaMessage(line.fields.at(3), forward.message);
-        out << forward;
-    }
-    return out;
+    return StreamForwards::forwards(session.peer);
 }
 
 // "kind>target" of every forward ("0>class", "16>s1").
 inline QStringList forwardKindsOf(const Session &session)
 {
-    QStringList out;
-    for (const Forward &f : forwardsOf(session))
-        out << QStringLiteral("%1>%2").arg(f.message.getSmmType())
-                   .arg(f.toUser.isEmpty() ? QStringLiteral("class") : f.toUser);
-    return out;
+    return StreamForwards::forwardKinds(session.peer);
 }
 
 // The class lines (type 8) the peer received, as raw text.
 inline QStringList classLinesOf(const Session &session)
 {
-    QStringList out;
-    for (const ClassServerPeer::Received &line : session.peer.receivedOfType(8))
-        out << QString::fromUtf8(line.raw);
-    return out;
+    return StreamForwards::classLines(session.peer);
 }
 
 // A message arriving from the class server as a personal forward.
 inline bool receiveOn(Session &session, int kind, const QString &from, const QString &streamId = QString(),
                       int errorType = 0, const QString &to = QString())
 {
-    StreamMediaMessage smm;
-    smm.setSmmType(kind);
-    smm.setFromUserId(from);
-    smm.setStreamId(streamId);
-    smm.setErrorType(errorType);
-    smm.setToUserId(to);
-    QString packet;
-    if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
-        return false;
-    QSignalSpy arrived(&session.manager, &SocketClientManager::readStreamMediaMessage);
-    return session.peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+    return StreamForwards::receive(session.manager, session.peer, kind, from, streamId, errorType, to);
 }
 
 struct Harness
