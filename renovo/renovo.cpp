@@ -220,32 +220,23 @@ void Renovo::onDownloadFile()
         slot->download.setFinishCallback([this, current](int result) { onFileFinish(*current, result); });
         slot->download.setProgressCallback(
             [this](int &chunk, unsigned long long &, unsigned long long &) { onProgress(chunk); });
-        startNextFile(*slot);
-    }
-
-    std::size_t finished = 0;
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            // Woken by each finished download: the next file starts at once, not at a poll.
-            m_downloadFinished.wait(lock, [this] { return !m_finishedThreads.empty() || !m_allSucceed; });
-            // A failure ends the wait at once.
-            if (!m_allSucceed)
-                break;
-            const std::thread::id id = m_finishedThreads.front();
-            m_finishedThreads.pop_front();
-            for (auto &slot : m_downloads) {
-                if (slot->thread.get_id() != id)
-                    continue;
-                if (m_itNextFile != m_mapUrlFile.end()) {
-                    slot->thread.join();
-                    startNextFile(*slot);
-                }
-                break;
-            }
-            if (++finished == m_mapUrlFile.size())
+        std::string url;
+        std::string copy;
+        {
+            // The slots started before may already be taking their next files.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!takeNextFile(*slot, url, copy))
                 break;
         }
+        slot->thread = std::thread([this, current, url, copy] { runSlot(*current, url, copy); });
+    }
+
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // Woken by each finished download; a failure ends the wait at once.
+        m_downloadFinished.wait(lock, [this] {
+            return !m_allSucceed || m_finishedFiles == m_mapUrlFile.size();
+        });
     }
     // No download may still write or report once the files are checked and swapped.
     stopDownloads();
@@ -256,14 +247,27 @@ void Renovo::onDownloadFile()
     replaceFiles();
 }
 
-void Renovo::startNextFile(Slot &slot)
+bool Renovo::takeNextFile(Slot &slot, std::string &url, std::string &copy)
 {
-    const std::string url = m_itNextFile->first;
-    const std::string copy = copyOf(NFile::toLocalPath(m_itNextFile->second));
+    if (!m_allSucceed || m_itNextFile == m_mapUrlFile.end())
+        return false;
+    url = m_itNextFile->first;
+    copy = copyOf(NFile::toLocalPath(m_itNextFile->second));
     slot.name = m_itNextFile->second;
     ++m_itNextFile;
-    ZQ::HttpDownload *download = &slot.download;
-    slot.thread = std::thread([download, url, copy] { download->download(url, copy); });
+    return true;
+}
+
+void Renovo::runSlot(Slot &slot, std::string url, std::string copy)
+{
+    // A slot whose download ended goes on with the next file itself: no thread per file and no
+    // round through the waiting thread between two files.
+    for (;;) {
+        slot.download.download(url, copy);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!takeNextFile(slot, url, copy))
+            return;
+    }
 }
 
 void Renovo::stopDownloads()
@@ -311,7 +315,7 @@ void Renovo::onFileFinish(Slot &slot, int result)
         m_allSucceed = false;
     else
         m_copyMd5[slot.name] = slot.download.writtenMd5();
-    m_finishedThreads.push_back(std::this_thread::get_id());
+    ++m_finishedFiles;
     m_downloadFinished.notify_one();
 }
 

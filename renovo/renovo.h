@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,7 +67,11 @@ private:
 
     void onFileFinish(Slot &slot, int result);
 
-    void startNextFile(Slot &slot);
+    // Under m_mutex: gives the slot the next file to download; false when none is left or a
+    // download failed.
+    bool takeNextFile(Slot &slot, std::string &url, std::string &copy);
+    // A slot's thread: downloads its first file, then each next one it can take.
+    void runSlot(Slot &slot, std::string url, std::string copy);
     void stopDownloads();
     void removeUnlistedLibraries();
     void removeCreatedFolders();
@@ -96,7 +99,7 @@ private:
     std::multimap<std::string, std::string>::const_iterator m_itNextFile;
     std::mutex m_mutex;
     std::condition_variable m_downloadFinished;
-    std::deque<std::thread::id> m_finishedThreads;
+    std::size_t m_finishedFiles = 0;
     ShowWidget m_showWidget;
     int m_progressCount = 0;
     std::uint64_t m_shownSize = 0;

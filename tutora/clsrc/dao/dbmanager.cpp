@@ -75,7 +75,9 @@ bool runPlain(QSqlDatabase &db, const char *sql)
 
 // Opens the connection on fileName, or keeps it when it is open on that same file already.
 // Saves go to a write-ahead journal synced at checkpoints, not at every commit: a power loss can
-// lose the last saves but never corrupts the file.
+// lose the last saves but never corrupts the file. Each checkpoint costs two syncs, so one comes
+// every 10,000 journal pages rather than every 1,000. The journal file is written over in place
+// after each: cutting it back would make every round allocate its blocks again.
 bool ensureOpen(QSqlDatabase &db, const QString &fileName)
 {
     FileIdentity now;
@@ -91,6 +93,7 @@ bool ensureOpen(QSqlDatabase &db, const QString &fileName)
         return false;
     }
     if (!runPlain(db, "PRAGMA journal_mode=WAL") || !runPlain(db, "PRAGMA synchronous=NORMAL")
+        || !runPlain(db, "PRAGMA wal_autocheckpoint=10000")
         || !fileIdentity(fileName, threadConnectionFile)) {
         closeConnection(db);
         return false;
