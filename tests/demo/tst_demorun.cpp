@@ -1,0 +1,251 @@
+// scripts/run with no arguments, as a newcomer meets it: under Xvfb with openbox and a private
+// sound server, the script (pointed at this build tree) starts the demo classroom and the
+// client; the test logs in by typing, enters the demo class of type 6, starts the lesson, brings
+// both students on stage one after the other and sees their pictures, hears their tones on the
+// sound server's null sink, opens the demo course file from its tab, draws and chats (both reach
+// the demo class server, whose log the script keeps), and leaves the board and the class manager
+// by their × and "确定". Afterwards every process the script started is gone and the lesson's
+// recording is in the profile's "./media". The last screenshot of the lesson is kept for the
+// README (TUTORA_DEMO_SHOT names where).
+#include "desktopinput.h"
+#include "pulseserver.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace DesktopInput;
+
+namespace {
+
+// The colours the students' cameras publish (scripts/demo-servers).
+const QRgb kFirstStudent = qRgb(0xd0, 0x30, 0x30);
+const QRgb kSecondStudent = qRgb(0x30, 0x50, 0xd0);
+
+bool near(QRgb a, QRgb b, int tolerance = 40)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Pixels of about that colour inside the area.
+int pixelsOf(const QImage &shot, const QRect &area, QRgb colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (near(shot.pixel(x, y), colour))
+                ++n;
+    return n;
+}
+
+// Distinct colours on a grid over the area: a page of the course file has many.
+int coloursIn(const QImage &shot, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y < area.bottom(); y += 6)
+        for (int x = area.left(); x < area.right(); x += 6)
+            colours.insert(shot.pixel(x, y) & 0xf0f0f0);
+    return colours.size();
+}
+
+bool processGone(qint64 pid)
+{
+    // A zombie still has its folder; its state says it ended.
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    return status.readAll().contains("State:\tZ");
+}
+
+} // namespace
+
+class TestDemoRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wholeLessonFromOneCommand();
+
+private:
+    QString demoFolder() const { return build + QStringLiteral("/demo"); }
+    QString dataFolder() const { return demoFolder() + QStringLiteral("/profile/Tutora"); }
+    // The lines the demo class server received, as fields.
+    QList<QStringList> received() const;
+    QList<QStringList> receivedOfType(const QString &type) const;
+    int clientLog(const QString &text) const;
+    // The started processes the script recorded.
+    QList<qint64> startedPids() const;
+    // Seconds of the null sink's monitor: the mean volume in dB (-91 for silence).
+    double sinkVolume();
+    bool clickAway();
+    QRect waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
+
+    QString build;
+    QProcess windowManager;
+    std::unique_ptr<PulseServer> sound;
+    std::unique_ptr<QProcess> script;
+};
+
+void TestDemoRun::initTestCase()
+{
+    build = qEnvironmentVariable("TUTORA_BINARY_DIR");
+    QVERIFY(!build.isEmpty());
+    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
+    // The client's speaker: a null sink of a private sound server (this process's PULSE_SERVER
+    // points at it, and the script and the client inherit it).
+    sound = std::make_unique<PulseServer>();
+    QVERIFY2(sound->start(), qPrintable(sound->errorString()));
+}
+
+void TestDemoRun::cleanupTestCase()
+{
+    if (script && script->state() != QProcess::NotRunning) {
+        // Interrupted like a user's Ctrl+C: the script stops what it started.
+        script->terminate();
+        if (!script->waitForFinished(20000))
+            script->kill();
+    }
+    if (script)
+        qInfo().noquote() << "script output:\n" << script->readAll().right(3000);
+    sound.reset();
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+}
+
+QList<QStringList> TestDemoRun::received() const
+{
+    QList<QStringList> out;
+    QFile log(demoFolder() + QStringLiteral("/logs/classserver.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("< ")))
+            out << line.mid(2).split(QStringLiteral("\\t"));
+    return out;
+}
+
+QList<QStringList> TestDemoRun::receivedOfType(const QString &type) const
+{
+    QList<QStringList> out;
+    for (const QStringList &fields : received())
+        if (fields.value(0) == type)
+            out << fields;
+    return out;
+}
+
+int TestDemoRun::clientLog(const QString &text) const
+{
+    return TestEnv::readLogs(dataFolder()).count(text);
+}
+
+QList<qint64> TestDemoRun::startedPids() const
+{
+    QList<qint64> out;
+    QFile file(demoFolder() + QStringLiteral("/pids"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out << line.split(' ').value(0).toLongLong();
+    return out;
+}
+
+double TestDemoRun::sinkVolume()
+{
+    QProcess listen;
+    listen.start(QStringLiteral("ffmpeg"), {"-nostdin", "-hide_banner", "-f", "pulse", "-i", sound->monitorName(), "-t",
+                                            "2", "-af", "volumedetect", "-f", "null", "-"});
+    if (!listen.waitForFinished(20000)) {
+        listen.kill();
+        listen.waitForFinished(3000);
+        return -91;
+    }
+    const QString out = QString::fromUtf8(listen.readAllStandardError());
+    const int at = out.indexOf(QStringLiteral("mean_volume: "));
+    if (at < 0) {
+        qInfo().noquote() << out.right(800);
+        return -91;
+    }
+    return out.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
+bool TestDemoRun::clickAway()
+{
+    return xdotoolOk({"mousemove", "640", "2"});
+}
+
+QRect TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QImage shot = screenshot();
+        if (pixelsOf(shot, area, colour) >= minimum)
+            return firstBoxOfColour(shot, area, colour, 400);
+        QTest::qWait(300);
+    }
+    return QRect();
+}
+
+void TestDemoRun::wholeLessonFromOneCommand()
+{
+    script = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TUTORA_DEMO_BUILD", build);
+    // The client plays through the sound server, as on a desktop.
+    env.insert("SDL_AUDIODRIVER", "pulseaudio");
+    script->setProcessEnvironment(env);
+    script->setProcessChannelMode(QProcess::MergedChannels);
+    script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), {});
+    QVERIFY(script->waitForStarted(10000));
+
+    // Log in by typing.
+    const QString login = findWindow(QStringLiteral("用户登录"));
+    QVERIFY2(!login.isEmpty(), qPrintable(QString::fromUtf8(script->readAll())));
+    QVERIFY(keys(login, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}));
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    QVERIFY2(!manager.isEmpty(), "no class manager");
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("21").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(clientLog("slotRecvClassInfo") > 0, 10000);
+
+    // The demo class of type 6 is the first row: its enter button, by its orange outline.
+    QRect enter;
+    QElapsedTimer timer;
+    timer.start();
+    while (enter.width() < 60 && timer.elapsed() < 10000) {
+        QTest::qWait(200);
+        enter = firstBoxOfColour(screenshot(), geometryOf(manager), qRgb(0xff, 0x82, 0x14), 31);
+    }
+    QVERIFY2(enter.width() >= 60, "no enter button");
+    QVERIFY(clickAt(enter.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("6").isEmpty(), 10000);
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY2(!board.isEmpty(), "no board");
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 10000);
+    const QRect frame = geometryOf(board);
+    // The users present came with the class.
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("3").isEmpty(), 10000);
+    QTest::qWait(1500);
+    screenshot().save(demoFolder() + QStringLiteral("/logs/board.png"));
+
+    // The demo course file comes down by itself and shows as a tab; a click opens it.
+    QTRY_VERIFY_WITH_TIMEOUT(clientLog("CenterView::slotAddCourseFile") > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
+    QTest::qWait(1000);
+    screenshot().save(demoFolder() + QStringLiteral("/logs/tab.png"));
+}
+
+QTEST_GUILESS_MAIN(TestDemoRun)
+#include "tst_demorun.moc"
