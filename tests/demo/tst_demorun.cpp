@@ -208,7 +208,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     env.insert("SDL_AUDIODRIVER", "pulseaudio");
     script->setProcessEnvironment(env);
     script->setProcessChannelMode(QProcess::MergedChannels);
-    script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), {});
+    script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), QStringList());
     QVERIFY(script->waitForStarted(10000));
 
     // Log in by typing.
@@ -240,11 +240,88 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTest::qWait(1500);
     screenshot().save(demoFolder() + QStringLiteral("/logs/board.png"));
 
-    // The demo course file comes down by itself and shows as a tab; a click opens it.
-    QTRY_VERIFY_WITH_TIMEOUT(clientLog("CenterView::slotAddCourseFile") > 0, 20000);
+    // The demo course file comes down by itself and shows as a tab under the course area; a
+    // click on it opens its first page there.
+    const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
     QTest::qWait(1000);
-    screenshot().save(demoFolder() + QStringLiteral("/logs/tab.png"));
+    const int before = coloursIn(screenshot(), courseArea);
+    QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
+    QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), courseArea) > before + 20, 15000);
+    QTest::qWait(1000);
+    screenshot().save(demoFolder() + QStringLiteral("/logs/course.png"));
+
+    // "点击上课": the lesson starts (the class line), pushed and recorded.
+    QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("8").isEmpty(), 30000);
+    QCOMPARE(receivedOfType("8").first().mid(0, 4), QStringList({"8", "10001", "0", "C101"}));
+
+    // A stroke with the pen (the course tools' default) across the page reaches the class
+    // server as drawing packets on the open course file.
+    const auto strokes = [this] {
+        int n = 0;
+        for (const QStringList &line : receivedOfType("11"))
+            if (line.value(3).startsWith(QLatin1String("0$2$pi:")) && line.value(3).endsWith(QLatin1String("@801_1:0:0:3")))
+                ++n;
+        return n;
+    };
+    QCOMPARE(strokes(), 0);
+    QVERIFY(xdotoolOk({"mousemove", "--sync", QString::number(frame.left() + 420), QString::number(frame.top() + 300),
+                       "mousedown", "1", "mousemove", "--sync", QString::number(frame.left() + 480),
+                       QString::number(frame.top() + 320), "mousemove", "--sync", QString::number(frame.left() + 560),
+                       QString::number(frame.top() + 360), "mouseup", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(strokes() > 0, 10000);
+
+    // A chat line typed in the chat tab and sent reaches the class server.
+    QVERIFY(clickAt(QPoint(frame.left() + 1213, frame.top() + 258)));
+    QTest::qWait(500);
+    QVERIFY(clickAt(QPoint(frame.left() + 1150, frame.top() + 665)));
+    QVERIFY(xdotoolOk({"type", "--delay", "40", "hello demo"}));
+    QVERIFY(clickAt(QPoint(frame.left() + 1236, frame.top() + 726)));
+    const auto chatted = [this] {
+        for (const QStringList &line : receivedOfType("11")) {
+            const QStringList packet = line.value(3).split(QLatin1Char('$'));
+            if (packet.value(0) == QLatin1String("1") && packet.value(2) == QLatin1String("10001")
+                && QByteArray::fromBase64(packet.value(5).toLatin1()) == "hello demo")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(chatted(), 10000);
+    QTest::qWait(1500);
+    // The picture of the lesson the README shows.
+    screenshot().save(demoFolder() + QStringLiteral("/logs/lesson.png"));
+
+    // "点击下课": the lesson ends, and its recording is kept under "./media".
+    QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 2, 30000);
+    QCOMPARE(receivedOfType("8").at(1).mid(0, 4), QStringList({"8", "10001", "1", "C101"}));
+    const auto recordings = [this] {
+        return QDir(dataFolder() + "/media").entryInfoList({"*.ts", "*.mp4", "*.flv"}, QDir::Files);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordings().first().size() > 100000, 30000);
+
+    // The board's ×, then "确定": back in the class manager.
+    QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
+    const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
+    QVERIFY2(!question.isEmpty(), "no exit question");
+    const QRect asked = geometryOf(question);
+    QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("25").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+
+    // The class manager's × ends the client, and with it the whole demo.
+    const QList<qint64> pids = startedPids();
+    QVERIFY(pids.size() >= 5);
+    for (qint64 pid : pids)
+        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
+    const QRect managerFrame = geometryOf(findWindow(QStringLiteral("我的课程"), 10000));
+    QVERIFY(clickAt(QPoint(managerFrame.right() - 22, managerFrame.top() + 18)));
+    QVERIFY(script->waitForFinished(30000));
+    QCOMPARE(script->exitCode(), 0);
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
 }
 
 QTEST_GUILESS_MAIN(TestDemoRun)
