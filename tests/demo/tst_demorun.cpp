@@ -88,7 +88,10 @@ private:
     // Seconds of the null sink's monitor: the mean volume in dB (-91 for silence).
     double sinkVolume();
     bool clickAway();
-    QRect waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
+    // Clicks the enter button of a row of the class list, found by its orange outline.
+    bool enterRow(const QString &manager, int row);
+    // Waits until at least minimum pixels of about that colour are on the screen in the area.
+    bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
     QString build;
     QProcess windowManager;
@@ -186,17 +189,37 @@ bool TestDemoRun::clickAway()
     return xdotoolOk({"mousemove", "640", "2"});
 }
 
-QRect TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
+bool TestDemoRun::enterRow(const QString &manager, int row)
+{
+    QRect button;
+    QElapsedTimer timer;
+    timer.start();
+    while (button.width() < 60 && timer.elapsed() < 10000) {
+        QTest::qWait(200);
+        const QImage shot = screenshot();
+        QRect area = geometryOf(manager);
+        for (int i = 0; i < row; ++i) {
+            const QRect above = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
+            if (!above.isValid())
+                break;
+            area.setTop(above.bottom() + 5);
+        }
+        button = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
+    }
+    return button.width() >= 60 && clickAt(button.center());
+}
+
+bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        const QImage shot = screenshot();
-        if (pixelsOf(shot, area, colour) >= minimum)
-            return firstBoxOfColour(shot, area, colour, 400);
+        if (pixelsOf(screenshot(), area, colour) >= minimum)
+            return true;
         QTest::qWait(300);
     }
-    return QRect();
+    qInfo() << "pixels of" << Qt::hex << colour << Qt::dec << pixelsOf(screenshot(), area, colour);
+    return false;
 }
 
 void TestDemoRun::wholeLessonFromOneCommand()
@@ -220,16 +243,8 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("21").isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(clientLog("slotRecvClassInfo") > 0, 10000);
 
-    // The demo class of type 6 is the first row: its enter button, by its orange outline.
-    QRect enter;
-    QElapsedTimer timer;
-    timer.start();
-    while (enter.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        enter = firstBoxOfColour(screenshot(), geometryOf(manager), qRgb(0xff, 0x82, 0x14), 31);
-    }
-    QVERIFY2(enter.width() >= 60, "no enter button");
-    QVERIFY(clickAt(enter.center()));
+    // The demo class of type 6 is the first row: its enter button.
+    QVERIFY(enterRow(manager, 0));
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("6").isEmpty(), 10000);
     const QString board = findWindow(QStringLiteral("Tutora.exe"));
     QVERIFY2(!board.isEmpty(), "no board");
@@ -309,6 +324,34 @@ void TestDemoRun::wholeLessonFromOneCommand()
     const QRect asked = geometryOf(question);
     QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("25").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+
+    // The meeting (type 5): "开始会议" starts it, and the rotation brings both students'
+    // pictures into the tiles above the own camera's.
+    QVERIFY(enterRow(findWindow(QStringLiteral("我的课程"), 10000), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("6").size() >= 2, 10000);
+    const QString meeting = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY2(!meeting.isEmpty(), "no meeting board");
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(meeting).size(), QSize(1280, 800), 10000);
+    const QRect room = geometryOf(meeting);
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("18").isEmpty(), 10000);
+    QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 3, 30000);
+    QCOMPARE(receivedOfType("8").at(2).mid(0, 6), QStringList({"8", "10001", "0", "M103", receivedOfType("8").at(2).value(4), "5"}));
+    const QRect tiles(room.left() + 140, room.top() + 45, 825, 160);
+    QVERIFY2(waitForColour(tiles, kFirstStudent, 5000, 60000), "李明's picture is not on the screen");
+    QVERIFY2(waitForColour(tiles, kSecondStudent, 5000, 30000), "赵敏's picture is not on the screen");
+    screenshot().save(demoFolder() + QStringLiteral("/logs/meeting.png"));
+
+    // "结束会议", then the board's × and "确定".
+    QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 4, 30000);
+    QVERIFY(clickAt(QPoint(room.right() - 23, room.top() + 18)));
+    const QString leaving = findWindow(QStringLiteral("晨帆学苑"), 10000);
+    QVERIFY2(!leaving.isEmpty(), "no exit question");
+    const QRect leaveAsked = geometryOf(leaving);
+    QVERIFY(clickAt(QPoint(leaveAsked.left() + 72, leaveAsked.top() + 122)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("25").size() >= 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
 
     // The class manager's × ends the client, and with it the whole demo.

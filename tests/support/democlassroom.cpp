@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-const QList<int> DemoClassroom::lessonTypes = {6};
+const QList<int> DemoClassroom::lessonTypes = {6, 5};
 
 namespace {
 
@@ -61,7 +61,7 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
             return {{"4", "1", room.fileName, fileIdAll, room.fileUrl, "1"}};
         return {};
     });
-    // The class list keeps the lessons of the types the demo serves.
+    // The class list keeps the lessons of the types the demo serves, and adds a meeting.
     const ClassServerPeer::Script classes = peer.replyScript(21);
     peer.setReply(21, [classes](const QStringList &f) -> QList<QStringList> {
         QList<QStringList> out = classes ? classes(f) : QList<QStringList>();
@@ -71,10 +71,30 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
             for (const QJsonValue &lesson : all)
                 if (DemoClassroom::lessonTypes.contains(lesson.toObject().value("lessonType").toInt()))
                     kept.append(lesson);
+            if (!kept.isEmpty()) {
+                QJsonObject meeting = kept.first().toObject();
+                meeting["id"] = 103;
+                meeting["title"] = QStringLiteral("教研会议");
+                meeting["tClass"] = QStringLiteral("M103");
+                meeting["parentTitle"] = QStringLiteral("会议");
+                meeting["sort"] = 3;
+                meeting["lessonType"] = 5;
+                kept.append(meeting);
+            }
             if (line.size() > 2)
                 line[2] = compact(kept);
         }
         return out;
+    });
+    // Stream ids: the students' published streams are listed with the announced ones.
+    const ClassServerPeer::Script streams = peer.replyScript(18);
+    peer.setReply(18, [streams, room](const QStringList &f) -> QList<QStringList> {
+        if (f.value(3) == QLatin1String("1"))
+            return streams ? streams(f) : QList<QStringList>();
+        QJsonObject ids;
+        for (const DemoClassroom::Student &s : room.students)
+            ids.insert(s.userId, s.streamId);
+        return {{"18", compact(QJsonArray{ids}), "3"}};
     });
     // Forwards: keep the demo script's answers, and let an asked student answer with its stream.
     const ClassServerPeer::Script forwards = peer.replyScript(11);
