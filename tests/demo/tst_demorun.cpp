@@ -1,12 +1,13 @@
 // scripts/run with no arguments, as a newcomer meets it: under Xvfb with openbox and a private
 // sound server, the script (pointed at this build tree) starts the demo classroom and the
-// client; the test logs in by typing, enters the demo class of type 6, starts the lesson, brings
-// both students on stage one after the other and sees their pictures, hears their tones on the
-// sound server's null sink, opens the demo course file from its tab, draws and chats (both reach
-// the demo class server, whose log the script keeps), and leaves the board and the class manager
-// by their × and "确定". Afterwards every process the script started is gone and the lesson's
-// recording is in the profile's "./media". The last screenshot of the lesson is kept for the
-// README (TUTORA_DEMO_SHOT names where).
+// client; the test logs in by typing, enters the demo class of type 6, opens the demo course file
+// from its tab, starts the lesson, draws and chats (both reach the demo class server, whose log
+// the script keeps), ends the lesson (its recording is in the profile's "./media") and leaves by
+// the board's × and "确定"; then enters the demo meeting (type 5), starts it, sees both students'
+// pictures in its tiles, brings one in as the sub picture and hears its tone on the sound
+// server's null sink, and leaves by the × and "确定". The class manager's × ends the client;
+// afterwards every process the script started is gone. Screenshots are kept in the demo's logs
+// (lesson.png and meeting.png are the README's pictures).
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
@@ -87,7 +88,6 @@ private:
     QList<qint64> startedPids() const;
     // Seconds of the null sink's monitor: the mean volume in dB (-91 for silence).
     double sinkVolume();
-    bool clickAway();
     // Clicks the enter button of a row of the class list, found by its orange outline.
     bool enterRow(const QString &manager, int row);
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
@@ -182,11 +182,6 @@ double TestDemoRun::sinkVolume()
         return -91;
     }
     return out.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
-}
-
-bool TestDemoRun::clickAway()
-{
-    return xdotoolOk({"mousemove", "640", "2"});
 }
 
 bool TestDemoRun::enterRow(const QString &manager, int row)
@@ -341,6 +336,16 @@ void TestDemoRun::wholeLessonFromOneCommand()
     const QRect tiles(room.left() + 140, room.top() + 45, 825, 160);
     QVERIFY2(waitForColour(tiles, kFirstStudent, 5000, 60000), "李明's picture is not on the screen");
     QVERIFY2(waitForColour(tiles, kSecondStudent, 5000, 30000), "赵敏's picture is not on the screen");
+
+    // 李明's camera button in the list (its enabled picture): the sub picture over the own
+    // camera's, with sound: his tone reaches the client's speaker, the sound server's null sink.
+    const double silent = sinkVolume();
+    QVERIFY(clickAt(QPoint(room.left() + 1251, room.top() + 121)));
+    const QRect sub(room.left() + 800, room.top() + 600, 60, 60);
+    QVERIFY2(waitForColour(sub, kFirstStudent, 1000, 30000), "李明 is not the sub picture");
+    const double heard = sinkVolume();
+    qInfo() << "mean volume of the speaker before:" << silent << "dB, with 李明 on:" << heard << "dB";
+    QVERIFY2(heard > -80, qPrintable(QString::number(heard)));
     screenshot().save(demoFolder() + QStringLiteral("/logs/meeting.png"));
 
     // "结束会议", then the board's × and "确定".

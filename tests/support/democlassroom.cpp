@@ -41,9 +41,12 @@ QString streamPacket(int kind, const QString &from, const QString &to, const QSt
 
 void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, const DemoClassroom &room)
 {
-    // "3 uid": who is in the class.
+    // "3 uid": who is in the class, then each student's stream as its client announces it.
     peer.setReply(3, [lecturerId, room](const QStringList &) -> QList<QStringList> {
-        return {presence(lecturerId, room)};
+        QList<QStringList> out{presence(lecturerId, room)};
+        for (const DemoClassroom::Student &s : room.students)
+            out.append({"18", s.userId, s.streamId, "1"});
+        return out;
     });
     // "4 uid 2": the lecturer's files; "4 uid 1 fileIdAll 1": where one is fetched.
     peer.setReply(4, [room](const QStringList &f) -> QList<QStringList> {
