@@ -253,13 +253,14 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // The demo course file comes down by itself and shows as a tab under the course area; a
     // click on it opens its first page there.
     const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
+    // All three kinds come down: the picture set, the video and the sound.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/802_3/示例视频.mp4")).size() > 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/803_4/示例音频.mp3")).size() > 1000, 20000);
     QTest::qWait(1000);
     const int before = coloursIn(screenshot(), courseArea);
     QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
     QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), courseArea) > before + 20, 15000);
-    QTest::qWait(1000);
-    screenshot().save(demoFolder() + QStringLiteral("/logs/course.png"));
 
     // "点击上课": the lesson starts (the class line), pushed and recorded.
     QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));

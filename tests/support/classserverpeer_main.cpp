@@ -2,11 +2,12 @@
 // join, quit, lesson start and end, and prints every line it receives (the login password masked).
 //
 //   classserverpeer [--port 34126] [--account teacher] [--password 123456] [--user-id 10001]
-//                   [--media-port 19350] [--classroom] [--course-file-url URL]
+//                   [--media-port 19350] [--classroom] [--course-files-url URL]
 //
 // Then start the client with --host-socket-addr 127.0.0.1 --host-socket-port <port>.
-// --classroom adds the demo class's students and their stage answers; --course-file-url (which
-// implies it) also offers the course file fetched from that address. scripts/run starts it so.
+// --classroom adds the demo class's students and their stage answers; --course-files-url (which
+// implies it) also offers the demo course files served from that folder ("801_1.zip",
+// "802_3.mp4", "803_4.mp3"). scripts/run starts it so.
 
 #include "classserverpeer.h"
 #include "democlassroom.h"
@@ -34,8 +35,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("port"));
     const QCommandLineOption classroomOpt(QStringLiteral("classroom"),
                                           QStringLiteral("Students present and answering"));
-    const QCommandLineOption fileUrlOpt(QStringLiteral("course-file-url"),
-                                        QStringLiteral("Address of the demo course file"),
+    const QCommandLineOption fileUrlOpt(QStringLiteral("course-files-url"),
+                                        QStringLiteral("Address of the folder of the demo course files"),
                                         QStringLiteral("url"));
     parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt, mediaPortOpt, classroomOpt, fileUrlOpt});
     parser.process(app);
@@ -62,7 +63,7 @@ int main(int argc, char *argv[])
     peer.installDemoScript(account);
     if (parser.isSet(classroomOpt) || parser.isSet(fileUrlOpt)) {
         DemoClassroom room;
-        room.fileUrl = parser.value(fileUrlOpt);
+        room.filesUrl = parser.value(fileUrlOpt);
         installDemoClassroom(peer, account.userId, room);
     }
     if (!peer.listen(quint16(port))) {

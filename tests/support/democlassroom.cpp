@@ -50,19 +50,23 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
     });
     // "4 uid 2": the lecturer's files; "4 uid 1 fileIdAll 1": where one is fetched.
     peer.setReply(4, [room](const QStringList &f) -> QList<QStringList> {
-        if (room.fileUrl.isEmpty())
+        if (room.filesUrl.isEmpty())
             return {};
-        const QString fileIdAll = room.fileId + QLatin1Char('_') + room.fileCourseType;
+        QList<QStringList> out;
         if (f.size() == 3 && f.value(2) == QLatin1String("2")) {
-            const QJsonArray files{QJsonObject{{"id", room.fileId}, {"courseType", room.fileCourseType},
-                                               {"fileName", room.fileName},
-                                               {"uploadDate", "2026-12-14 08:30:00"}}};
-            return {{"4", "2", compact(files)},
-                    {"4", "3", room.fileId, "0", room.classCode, room.fileCourseType}};
+            QJsonArray list;
+            for (const DemoClassroom::CourseFile &file : room.files)
+                list.append(QJsonObject{{"id", file.id}, {"courseType", file.courseType}, {"fileName", file.fileName},
+                                        {"uploadDate", "2026-12-14 08:30:00"}});
+            out.append({"4", "2", compact(list)});
+            for (const DemoClassroom::CourseFile &file : room.files)
+                out.append({"4", "3", file.id, "0", room.classCode, file.courseType});
+            return out;
         }
-        if (f.size() == 5 && f.value(2) == QLatin1String("1") && f.value(3) == fileIdAll)
-            return {{"4", "1", room.fileName, fileIdAll, room.fileUrl, "1"}};
-        return {};
+        for (const DemoClassroom::CourseFile &file : room.files)
+            if (f.size() == 5 && f.value(2) == QLatin1String("1") && f.value(3) == file.id + QLatin1Char('_') + file.courseType)
+                out.append({"4", "1", file.fileName, f.value(3), room.filesUrl + file.served, "1"});
+        return out;
     });
     // The class list keeps the lessons of the types the demo serves, and adds a meeting.
     const ClassServerPeer::Script classes = peer.replyScript(21);

@@ -25,11 +25,20 @@ struct DemoClassroom
     QString classCode = QStringLiteral("C101");
     QList<Student> students = {{QStringLiteral("30001"), QStringLiteral("李明"), QStringLiteral("demo30001")},
                                {QStringLiteral("30002"), QStringLiteral("赵敏"), QStringLiteral("demo30002")}};
-    // The course file: id, course type, the name the lecturer sees and where it is fetched.
-    QString fileId = QStringLiteral("801");
-    QString fileCourseType = QStringLiteral("1");
-    QString fileName = QStringLiteral("示例课件.pdf");
-    QString fileUrl; // empty: no course file
+    // A course file: its id, course type, the name the lecturer sees, and its name on the file
+    // server (under filesUrl).
+    struct CourseFile
+    {
+        QString id;
+        QString courseType;
+        QString fileName;
+        QString served;
+    };
+    QList<CourseFile> files = {
+        {QStringLiteral("801"), QStringLiteral("1"), QStringLiteral("示例课件.pdf"), QStringLiteral("801_1.zip")},
+        {QStringLiteral("802"), QStringLiteral("3"), QStringLiteral("示例视频.mp4"), QStringLiteral("802_3.mp4")},
+        {QStringLiteral("803"), QStringLiteral("4"), QStringLiteral("示例音频.mp3"), QStringLiteral("803_4.mp3")}};
+    QString filesUrl; // the folder's address ending in "/"; empty: no course files
 };
 
 // Adds the classroom's replies to a peer that has the demo script installed: the users present,
