@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace DesktopInput;
@@ -76,6 +77,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void wholeLessonFromOneCommand();
+    void everythingStopsWithTheScript_data();
+    void everythingStopsWithTheScript();
+    void cleanup();
 
 private:
     QString demoFolder() const { return build + QStringLiteral("/demo"); }
@@ -90,6 +94,8 @@ private:
     double sinkVolume();
     // Clicks the enter button of a row of the class list, found by its orange outline.
     bool enterRow(const QString &manager, int row);
+    // Starts scripts/run with no arguments on this build tree.
+    void startScript();
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
@@ -101,6 +107,9 @@ private:
 
 void TestDemoRun::initTestCase()
 {
+    // A terminal's Ctrl+C reaches the script: the interrupt is not ignored as the test's own
+    // starter may have left it.
+    std::signal(SIGINT, SIG_DFL);
     build = qEnvironmentVariable("TUTORA_BINARY_DIR");
     QVERIFY(!build.isEmpty());
     windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
@@ -114,14 +123,6 @@ void TestDemoRun::initTestCase()
 
 void TestDemoRun::cleanupTestCase()
 {
-    if (script && script->state() != QProcess::NotRunning) {
-        // Interrupted like a user's Ctrl+C: the script stops what it started.
-        script->terminate();
-        if (!script->waitForFinished(20000))
-            script->kill();
-    }
-    if (script)
-        qInfo().noquote() << "script output:\n" << script->readAll().right(3000);
     sound.reset();
     windowManager.terminate();
     windowManager.waitForFinished(5000);
@@ -217,7 +218,7 @@ bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int
     return false;
 }
 
-void TestDemoRun::wholeLessonFromOneCommand()
+void TestDemoRun::startScript()
 {
     script = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -228,6 +229,11 @@ void TestDemoRun::wholeLessonFromOneCommand()
     script->setProcessChannelMode(QProcess::MergedChannels);
     script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), QStringList());
     QVERIFY(script->waitForStarted(10000));
+}
+
+void TestDemoRun::wholeLessonFromOneCommand()
+{
+    startScript();
 
     // Log in by typing.
     const QString login = findWindow(QStringLiteral("用户登录"));
@@ -371,6 +377,47 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QCOMPARE(script->exitCode(), 0);
     for (qint64 pid : pids)
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+}
+
+void TestDemoRun::cleanup()
+{
+    // A failed step leaves the demo running: it is told to stop before the next one starts.
+    if (script && script->state() != QProcess::NotRunning) {
+        script->terminate();
+        if (!script->waitForFinished(20000))
+            script->kill();
+        qInfo().noquote() << "script output:\n" << script->readAll().right(3000);
+    }
+}
+
+void TestDemoRun::everythingStopsWithTheScript_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the client crashes") << "client SEGV" << 139;
+    QTest::newRow("the script is interrupted") << "script INT" << 130;
+    QTest::newRow("the script is told to stop") << "script TERM" << 143;
+}
+
+// However the demo ends, nothing it started stays behind.
+void TestDemoRun::everythingStopsWithTheScript()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, exitCode);
+    startScript();
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
+    const QList<qint64> pids = startedPids();
+    QCOMPARE(pids.size(), 5);
+    for (qint64 pid : pids)
+        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
+    const qint64 target = ending.startsWith(QLatin1String("client")) ? pids.last() : script->processId();
+    QVERIFY(run("kill", {"-" + ending.section(QLatin1Char(' '), 1), QString::number(target)}, 5000).isEmpty());
+    QVERIFY(script->waitForFinished(30000));
+    QCOMPARE(script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(script->exitCode(), exitCode);
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+    QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
 }
 
 QTEST_GUILESS_MAIN(TestDemoRun)
