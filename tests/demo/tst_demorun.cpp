@@ -6,8 +6,8 @@
 // the board's × and "确定"; then enters the demo meeting (type 5), starts it, sees both students'
 // pictures in its tiles, brings one in as the sub picture and hears its tone on the sound
 // server's null sink, and leaves by the × and "确定". The class manager's × ends the client;
-// afterwards every process the script started is gone. Screenshots are kept in the demo's logs
-// (lesson.png and meeting.png are the README's pictures).
+// afterwards every process the script started is gone. Screenshots are kept in the test's home
+// under shots/ (lesson.png and meeting.png are the README's pictures).
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
@@ -84,6 +84,12 @@ private slots:
 private:
     QString demoFolder() const { return build + QStringLiteral("/demo"); }
     QString dataFolder() const { return demoFolder() + QStringLiteral("/profile/Tutora"); }
+    // Screenshots are kept in the test's home: the next start of the demo empties its folder.
+    static QString shotPath(const char *name)
+    {
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/shots"));
+        return QDir::homePath() + QStringLiteral("/shots/") + QLatin1String(name);
+    }
     // The lines the demo class server received, as fields.
     QList<QStringList> received() const;
     QList<QStringList> receivedOfType(const QString &type) const;
@@ -254,7 +260,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // The users present came with the class.
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("3").isEmpty(), 10000);
     QTest::qWait(1500);
-    screenshot().save(demoFolder() + QStringLiteral("/logs/board.png"));
+    screenshot().save(shotPath("board.png"));
 
     // The demo course file comes down by itself and shows as a tab under the course area; a
     // click on it opens its first page there.
@@ -307,7 +313,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTRY_VERIFY_WITH_TIMEOUT(chatted(), 10000);
     QTest::qWait(1500);
     // The picture of the lesson the README shows.
-    screenshot().save(demoFolder() + QStringLiteral("/logs/lesson.png"));
+    screenshot().save(shotPath("lesson.png"));
 
     // "点击下课": the lesson ends, and its recording is kept under "./media".
     QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
@@ -353,7 +359,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     const double heard = sinkVolume();
     qInfo() << "mean volume of the speaker before:" << silent << "dB, with 李明 on:" << heard << "dB";
     QVERIFY2(heard > -80, qPrintable(QString::number(heard)));
-    screenshot().save(demoFolder() + QStringLiteral("/logs/meeting.png"));
+    screenshot().save(shotPath("meeting.png"));
 
     // "结束会议", then the board's × and "确定".
     QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
