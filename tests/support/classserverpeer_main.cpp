@@ -2,10 +2,15 @@
 // join, quit, lesson start and end, and prints every line it receives (the login password masked).
 //
 //   classserverpeer [--port 34126] [--account teacher] [--password 123456] [--user-id 10001]
+//                   [--media-port 19350] [--classroom] [--course-files-url URL]
 //
 // Then start the client with --host-socket-addr 127.0.0.1 --host-socket-port <port>.
+// --classroom adds the demo class's students and their stage answers; --course-files-url (which
+// implies it) also offers the demo course files served from that folder ("801_1.zip",
+// "802_3.mp4", "803_4.mp3"). scripts/run starts it so.
 
 #include "classserverpeer.h"
+#include "democlassroom.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,7 +30,15 @@ int main(int argc, char *argv[])
                                          QStringLiteral("password"));
     const QCommandLineOption userIdOpt(QStringLiteral("user-id"), QStringLiteral("User id"),
                                        QStringLiteral("id"));
-    parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt});
+    const QCommandLineOption mediaPortOpt(QStringLiteral("media-port"),
+                                          QStringLiteral("RTMP port named in the login reply"),
+                                          QStringLiteral("port"));
+    const QCommandLineOption classroomOpt(QStringLiteral("classroom"),
+                                          QStringLiteral("Students present and answering"));
+    const QCommandLineOption fileUrlOpt(QStringLiteral("course-files-url"),
+                                        QStringLiteral("Address of the folder of the demo course files"),
+                                        QStringLiteral("url"));
+    parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt, mediaPortOpt, classroomOpt, fileUrlOpt});
     parser.process(app);
 
     ClassServerPeer::DemoAccount account;
@@ -35,6 +48,8 @@ int main(int argc, char *argv[])
         account.password = parser.value(passwordOpt);
     if (parser.isSet(userIdOpt))
         account.userId = parser.value(userIdOpt);
+    if (parser.isSet(mediaPortOpt))
+        account.mediaPort = parser.value(mediaPortOpt);
 
     bool ok = false;
     const uint port = parser.value(portOpt).toUInt(&ok);
@@ -46,6 +61,11 @@ int main(int argc, char *argv[])
 
     ClassServerPeer peer;
     peer.installDemoScript(account);
+    if (parser.isSet(classroomOpt) || parser.isSet(fileUrlOpt)) {
+        DemoClassroom room;
+        room.filesUrl = parser.value(fileUrlOpt);
+        installDemoClassroom(peer, account.userId, room);
+    }
     if (!peer.listen(quint16(port))) {
         out << "cannot listen on 127.0.0.1:" << port << Qt::endl;
         return 1;

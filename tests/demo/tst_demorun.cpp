@@ -1,0 +1,430 @@
+// scripts/run with no arguments, as a newcomer meets it: under Xvfb with openbox and a private
+// sound server, the script (pointed at this build tree) starts the demo classroom and the
+// client; the test logs in by typing, enters the demo class of type 6, opens the demo course file
+// from its tab, starts the lesson, draws and chats (both reach the demo class server, whose log
+// the script keeps), ends the lesson (its recording is in the profile's "./media") and leaves by
+// the board's × and "确定"; then enters the demo meeting (type 5), starts it, sees both students'
+// pictures in its tiles, brings one in as the sub picture and hears its tone on the sound
+// server's null sink, and leaves by the × and "确定". The class manager's × ends the client;
+// afterwards every process the script started is gone. Screenshots are kept in the test's home
+// under shots/ (lesson.png and meeting.png are the README's pictures).
+#include "desktopinput.h"
+#include "pulseserver.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace DesktopInput;
+
+namespace {
+
+// The colours the students' cameras publish (scripts/demo-servers).
+const QRgb kFirstStudent = qRgb(0xd0, 0x30, 0x30);
+const QRgb kSecondStudent = qRgb(0x30, 0x50, 0xd0);
+
+bool near(QRgb a, QRgb b, int tolerance = 40)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Pixels of about that colour inside the area.
+int pixelsOf(const QImage &shot, const QRect &area, QRgb colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (near(shot.pixel(x, y), colour))
+                ++n;
+    return n;
+}
+
+// Distinct colours on a grid over the area: a page of the course file has many.
+int coloursIn(const QImage &shot, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y < area.bottom(); y += 6)
+        for (int x = area.left(); x < area.right(); x += 6)
+            colours.insert(shot.pixel(x, y) & 0xf0f0f0);
+    return colours.size();
+}
+
+bool processGone(qint64 pid)
+{
+    // A zombie still has its folder; its state says it ended.
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    return status.readAll().contains("State:\tZ");
+}
+
+} // namespace
+
+class TestDemoRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wholeLessonFromOneCommand();
+    void everythingStopsWithTheScript_data();
+    void everythingStopsWithTheScript();
+    void cleanup();
+
+private:
+    QString demoFolder() const { return build + QStringLiteral("/demo"); }
+    QString dataFolder() const { return demoFolder() + QStringLiteral("/profile/Tutora"); }
+    // Screenshots are kept in the test's home: the next start of the demo empties its folder.
+    static QString shotPath(const char *name)
+    {
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/shots"));
+        return QDir::homePath() + QStringLiteral("/shots/") + QLatin1String(name);
+    }
+    // The lines the demo class server received, as fields.
+    QList<QStringList> received() const;
+    QList<QStringList> receivedOfType(const QString &type) const;
+    int clientLog(const QString &text) const;
+    // The started processes the script recorded.
+    QList<qint64> startedPids() const;
+    // Seconds of the null sink's monitor: the mean volume in dB (-91 for silence).
+    double sinkVolume();
+    // Clicks the enter button of a row of the class list, found by its orange outline.
+    bool enterRow(const QString &manager, int row);
+    // Starts scripts/run with no arguments on this build tree.
+    void startScript();
+    // Waits until at least minimum pixels of about that colour are on the screen in the area.
+    bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
+
+    QString build;
+    QProcess windowManager;
+    std::unique_ptr<PulseServer> sound;
+    std::unique_ptr<QProcess> script;
+};
+
+void TestDemoRun::initTestCase()
+{
+    // A terminal's Ctrl+C reaches the script: the interrupt is not ignored as the test's own
+    // starter may have left it.
+    std::signal(SIGINT, SIG_DFL);
+    build = qEnvironmentVariable("TUTORA_BINARY_DIR");
+    QVERIFY(!build.isEmpty());
+    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
+    // The client's speaker: a null sink of a private sound server (this process's PULSE_SERVER
+    // points at it, and the script and the client inherit it).
+    sound = std::make_unique<PulseServer>();
+    QVERIFY2(sound->start(), qPrintable(sound->errorString()));
+}
+
+void TestDemoRun::cleanupTestCase()
+{
+    sound.reset();
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+}
+
+QList<QStringList> TestDemoRun::received() const
+{
+    QList<QStringList> out;
+    QFile log(demoFolder() + QStringLiteral("/logs/classserver.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("< ")))
+            out << line.mid(2).split(QStringLiteral("\\t"));
+    return out;
+}
+
+QList<QStringList> TestDemoRun::receivedOfType(const QString &type) const
+{
+    QList<QStringList> out;
+    for (const QStringList &fields : received())
+        if (fields.value(0) == type)
+            out << fields;
+    return out;
+}
+
+int TestDemoRun::clientLog(const QString &text) const
+{
+    return TestEnv::readLogs(dataFolder()).count(text);
+}
+
+QList<qint64> TestDemoRun::startedPids() const
+{
+    QList<qint64> out;
+    QFile file(demoFolder() + QStringLiteral("/pids"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out << line.split(' ').value(0).toLongLong();
+    return out;
+}
+
+double TestDemoRun::sinkVolume()
+{
+    QProcess listen;
+    listen.start(QStringLiteral("ffmpeg"), {"-nostdin", "-hide_banner", "-f", "pulse", "-i", sound->monitorName(), "-t",
+                                            "2", "-af", "volumedetect", "-f", "null", "-"});
+    if (!listen.waitForFinished(20000)) {
+        listen.kill();
+        listen.waitForFinished(3000);
+        return -91;
+    }
+    const QString out = QString::fromUtf8(listen.readAllStandardError());
+    const int at = out.indexOf(QStringLiteral("mean_volume: "));
+    if (at < 0) {
+        qInfo().noquote() << out.right(800);
+        return -91;
+    }
+    return out.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
+bool TestDemoRun::enterRow(const QString &manager, int row)
+{
+    QRect button;
+    QElapsedTimer timer;
+    timer.start();
+    while (button.width() < 60 && timer.elapsed() < 10000) {
+        QTest::qWait(200);
+        const QImage shot = screenshot();
+        QRect area = geometryOf(manager);
+        for (int i = 0; i < row; ++i) {
+            const QRect above = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
+            if (!above.isValid())
+                break;
+            area.setTop(above.bottom() + 5);
+        }
+        button = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
+    }
+    return button.width() >= 60 && clickAt(button.center());
+}
+
+bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (pixelsOf(screenshot(), area, colour) >= minimum)
+            return true;
+        QTest::qWait(300);
+    }
+    qInfo() << "pixels of" << Qt::hex << colour << Qt::dec << pixelsOf(screenshot(), area, colour);
+    return false;
+}
+
+void TestDemoRun::startScript()
+{
+    script = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TUTORA_DEMO_BUILD", build);
+    // The client plays through the sound server, as on a desktop.
+    env.insert("SDL_AUDIODRIVER", "pulseaudio");
+    script->setProcessEnvironment(env);
+    script->setProcessChannelMode(QProcess::MergedChannels);
+    script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), QStringList());
+    QVERIFY(script->waitForStarted(10000));
+}
+
+void TestDemoRun::wholeLessonFromOneCommand()
+{
+    startScript();
+
+    // Log in by typing.
+    const QString login = findWindow(QStringLiteral("用户登录"));
+    QVERIFY2(!login.isEmpty(), qPrintable(QString::fromUtf8(script->readAll())));
+    QVERIFY(keys(login, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}));
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    QVERIFY2(!manager.isEmpty(), "no class manager");
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("21").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(clientLog("slotRecvClassInfo") > 0, 10000);
+
+    // The demo class of type 6 is the first row: its enter button.
+    QVERIFY(enterRow(manager, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("6").isEmpty(), 10000);
+    const QString board = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY2(!board.isEmpty(), "no board");
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 10000);
+    const QRect frame = geometryOf(board);
+    // The users present came with the class.
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("3").isEmpty(), 10000);
+    QTest::qWait(1500);
+    screenshot().save(shotPath("board.png"));
+
+    // The demo course file comes down by itself and shows as a tab under the course area; a
+    // click on it opens its first page there.
+    const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
+    // All three kinds come down: the picture set, the video and the sound.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/802_3/示例视频.mp4")).size() > 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/803_4/示例音频.mp3")).size() > 1000, 20000);
+    QTest::qWait(1000);
+    const int before = coloursIn(screenshot(), courseArea);
+    QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
+    QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), courseArea) > before + 20, 15000);
+
+    // "点击上课": the lesson starts (the class line), pushed and recorded.
+    QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("8").isEmpty(), 30000);
+    QCOMPARE(receivedOfType("8").first().mid(0, 4), QStringList({"8", "10001", "0", "C101"}));
+
+    // A stroke with the pen (the course tools' default) across the page reaches the class
+    // server as drawing packets on the open course file.
+    const auto strokes = [this] {
+        int n = 0;
+        for (const QStringList &line : receivedOfType("11"))
+            if (line.value(3).startsWith(QLatin1String("0$2$pi:")) && line.value(3).endsWith(QLatin1String("@801_1:0:0:3")))
+                ++n;
+        return n;
+    };
+    QCOMPARE(strokes(), 0);
+    QVERIFY(xdotoolOk({"mousemove", "--sync", QString::number(frame.left() + 420), QString::number(frame.top() + 300),
+                       "mousedown", "1", "mousemove", "--sync", QString::number(frame.left() + 480),
+                       QString::number(frame.top() + 320), "mousemove", "--sync", QString::number(frame.left() + 560),
+                       QString::number(frame.top() + 360), "mouseup", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(strokes() > 0, 10000);
+
+    // A chat line typed in the chat tab and sent reaches the class server.
+    QVERIFY(clickAt(QPoint(frame.left() + 1213, frame.top() + 258)));
+    QTest::qWait(500);
+    QVERIFY(clickAt(QPoint(frame.left() + 1150, frame.top() + 665)));
+    QVERIFY(xdotoolOk({"type", "--delay", "40", "hello demo"}));
+    QVERIFY(clickAt(QPoint(frame.left() + 1236, frame.top() + 726)));
+    const auto chatted = [this] {
+        for (const QStringList &line : receivedOfType("11")) {
+            const QStringList packet = line.value(3).split(QLatin1Char('$'));
+            if (packet.value(0) == QLatin1String("1") && packet.value(2) == QLatin1String("10001")
+                && QByteArray::fromBase64(packet.value(5).toLatin1()) == "hello demo")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(chatted(), 10000);
+    QTest::qWait(1500);
+    // The picture of the lesson the README shows.
+    screenshot().save(shotPath("lesson.png"));
+
+    // "点击下课": the lesson ends, and its recording is kept under "./media".
+    QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 2, 30000);
+    QCOMPARE(receivedOfType("8").at(1).mid(0, 4), QStringList({"8", "10001", "1", "C101"}));
+    const auto recordings = [this] {
+        return QDir(dataFolder() + "/media").entryInfoList({"*.ts", "*.mp4", "*.flv"}, QDir::Files);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordings().first().size() > 100000, 30000);
+
+    // The board's ×, then "确定": back in the class manager.
+    QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
+    const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
+    QVERIFY2(!question.isEmpty(), "no exit question");
+    const QRect asked = geometryOf(question);
+    QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("25").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+
+    // The meeting (type 5): "开始会议" starts it, and the rotation brings both students'
+    // pictures into the tiles above the own camera's.
+    QVERIFY(enterRow(findWindow(QStringLiteral("我的课程"), 10000), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("6").size() >= 2, 10000);
+    const QString meeting = findWindow(QStringLiteral("Tutora.exe"));
+    QVERIFY2(!meeting.isEmpty(), "no meeting board");
+    QTRY_COMPARE_WITH_TIMEOUT(geometryOf(meeting).size(), QSize(1280, 800), 10000);
+    const QRect room = geometryOf(meeting);
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("18").isEmpty(), 10000);
+    QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 3, 30000);
+    QCOMPARE(receivedOfType("8").at(2).mid(0, 6), QStringList({"8", "10001", "0", "M103", receivedOfType("8").at(2).value(4), "5"}));
+    const QRect tiles(room.left() + 140, room.top() + 45, 825, 160);
+    QVERIFY2(waitForColour(tiles, kFirstStudent, 5000, 60000), "李明's picture is not on the screen");
+    QVERIFY2(waitForColour(tiles, kSecondStudent, 5000, 30000), "赵敏's picture is not on the screen");
+
+    // 李明's camera button in the list (its enabled picture): the sub picture over the own
+    // camera's, with sound: his tone reaches the client's speaker, the sound server's null sink.
+    const double silent = sinkVolume();
+    QVERIFY(clickAt(QPoint(room.left() + 1251, room.top() + 121)));
+    const QRect sub(room.left() + 800, room.top() + 600, 60, 60);
+    QVERIFY2(waitForColour(sub, kFirstStudent, 1000, 30000), "李明 is not the sub picture");
+    const double heard = sinkVolume();
+    qInfo() << "mean volume of the speaker before:" << silent << "dB, with 李明 on:" << heard << "dB";
+    QVERIFY2(heard > -80, qPrintable(QString::number(heard)));
+    screenshot().save(shotPath("meeting.png"));
+
+    // "结束会议", then the board's × and "确定".
+    QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 4, 30000);
+    QVERIFY(clickAt(QPoint(room.right() - 23, room.top() + 18)));
+    const QString leaving = findWindow(QStringLiteral("晨帆学苑"), 10000);
+    QVERIFY2(!leaving.isEmpty(), "no exit question");
+    const QRect leaveAsked = geometryOf(leaving);
+    QVERIFY(clickAt(QPoint(leaveAsked.left() + 72, leaveAsked.top() + 122)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("25").size() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+
+    // The class manager's × ends the client, and with it the whole demo.
+    const QList<qint64> pids = startedPids();
+    QVERIFY(pids.size() >= 5);
+    for (qint64 pid : pids)
+        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
+    const QRect managerFrame = geometryOf(findWindow(QStringLiteral("我的课程"), 10000));
+    QVERIFY(clickAt(QPoint(managerFrame.right() - 22, managerFrame.top() + 18)));
+    QVERIFY(script->waitForFinished(30000));
+    QCOMPARE(script->exitCode(), 0);
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+}
+
+void TestDemoRun::cleanup()
+{
+    // A failed step leaves the demo running: it is told to stop before the next one starts.
+    if (script && script->state() != QProcess::NotRunning) {
+        script->terminate();
+        if (!script->waitForFinished(20000))
+            script->kill();
+        qInfo().noquote() << "script output:\n" << script->readAll().right(3000);
+    }
+}
+
+void TestDemoRun::everythingStopsWithTheScript_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the client crashes") << "client SEGV" << 139;
+    QTest::newRow("the script is interrupted") << "script INT" << 130;
+    QTest::newRow("the script is told to stop") << "script TERM" << 143;
+}
+
+// However the demo ends, nothing it started stays behind.
+void TestDemoRun::everythingStopsWithTheScript()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, exitCode);
+    startScript();
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
+    const QList<qint64> pids = startedPids();
+    QCOMPARE(pids.size(), 5);
+    for (qint64 pid : pids)
+        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
+    const qint64 target = ending.startsWith(QLatin1String("client")) ? pids.last() : script->processId();
+    QVERIFY(run("kill", {"-" + ending.section(QLatin1Char(' '), 1), QString::number(target)}, 5000).isEmpty());
+    QVERIFY(script->waitForFinished(30000));
+    QCOMPARE(script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(script->exitCode(), exitCode);
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+    QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
+}
+
+QTEST_GUILESS_MAIN(TestDemoRun)
+#include "tst_demorun.moc"
