@@ -406,11 +406,11 @@ void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
     QTRY_VERIFY_WITH_TIMEOUT(recordings().size() == 1 && QFileInfo(recordings().first()).size() > 0, 20000);
     const QString recording = QFileInfo(recordings().first()).fileName();
     QVERIFY2(recording.startsWith("1_" + startLine.value(4) + "_" + kUser + "_"), qPrintable(recording));
+    shot("webrtc-class-ended");
     const QRect pauseButton(pause - QPoint(16, 16), QSize(32, 32));
     QVERIFY2(QTest::qWaitFor([&] { return boxNear(screenshot(), pauseButton, qRgb(70, 70, 70), 0).width() >= 24; },
                              10000),
              "the pause button did not turn grey");
-    shot("webrtc-class-ended");
 
     // Leaving by the pointer: × asks, "确定" leaves the lesson for the class manager.
     QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
