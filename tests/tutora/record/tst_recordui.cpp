@@ -287,7 +287,9 @@ void TstRecordUI::failureCodesOnTheBar()
     QCOMPARE(error.size(), 1);
     QCOMPARE(timeLabel()->text(), label);
     QVERIFY(!pauseButton()->isEnabled());
-    QCOMPARE(pauseButton()->styleSheet(), QStringLiteral("background-color:rgb(70,70,70);"));
+    QCOMPARE(pauseButton()->styleSheet(), QStringLiteral("background-color:rgb(70,70,70);border:none;"));
+    // The grey is painted, not only set.
+    QCOMPARE(QColor(pauseButton()->grab().toImage().pixel(16, 16)), QColor(70, 70, 70));
     if (tip.isEmpty()) {
         QTest::qWait(200);
         QVERIFY(!bar->tipFrame()->isVisible());

@@ -4,10 +4,8 @@
 #include "nginxrunner.h"
 
 #include "media/pullenginefactory.h"
-#include "platform/webrtcsdkinterface.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 using namespace ManagerHarness;
 
@@ -39,20 +37,16 @@ private slots:
 private:
     bool startRunning(Harness &h, int classType = 0);
 
-    std::unique_ptr<TestRtcSdk> sdk;
+    RtcTestBed bed;
+    TestRtcSdk *sdk = nullptr;
     std::unique_ptr<Harness> h;
-    QTemporaryDir workDir;
 };
 
 void TestLStreamMediaManager::initTestCase()
 {
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
-    sdk = std::make_unique<TestRtcSdk>(QStringLiteral(TEST_RTC_SDK_PATH));
-    QVERIFY2(sdk->isLoaded(), qPrintable(sdk->errorString()));
-    WebrtcSdkInterface::setLibraryPath(QStringLiteral(TEST_RTC_SDK_PATH));
-    WebrtcSdkInterface::onRtcInit();
-    QVERIFY(WebrtcSdkInterface::isLoaded());
+    const QString failed = bed.setUp(QStringLiteral(TEST_RTC_SDK_PATH));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    sdk = bed.sdk.get();
 }
 
 void TestLStreamMediaManager::init()
@@ -64,9 +58,7 @@ void TestLStreamMediaManager::init()
 void TestLStreamMediaManager::cleanup()
 {
     h.reset();
-    sdk->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
+    bed.tearDown();
 }
 
 bool TestLStreamMediaManager::startRunning(Harness &harness, int classType)
@@ -78,20 +70,6 @@ bool TestLStreamMediaManager::startRunning(Harness &harness, int classType)
            && harness.reportTypes() == QList<int>{0} && harness.session.peer.waitForType(8, 1)
            && harness.session.peer.waitForType(11, 1);
 }
-
-namespace {
-
-// Waits until the library's threads are done and what they queued has arrived.
-void settle(TestRtcSdk &sdk)
-{
-    sdk.wait();
-    QCoreApplication::sendPostedEvents();
-    QTest::qWait(50);
-    sdk.wait();
-    QCoreApplication::sendPostedEvents();
-}
-
-} // namespace
 
 void TestLStreamMediaManager::startClassTellsLibraryAndClass_data()
 {
@@ -220,9 +198,9 @@ void TestLStreamMediaManager::states()
     case StopClassWithStage:
         m.startClass();
         QTRY_COMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushRunning));
-        QTest::qWait(LStreamMediaManager::clickGuardMs + 100);
+        waitOutStageGuard();
         m.requestInteract(QStringLiteral("s1"));
-        QTest::qWait(LStreamMediaManager::clickGuardMs + 100);
+        waitOutStageGuard();
         m.requestInteract(QStringLiteral("s2"));
         m.stopClass();
         QCOMPARE(m.getInteractUserIdSet().size(), 0);
@@ -316,7 +294,7 @@ void TestLStreamMediaManager::stage()
         const int eventsBefore = sdk->count(QStringLiteral("rtc_event"));
         switch (step.action) {
         case Request:
-            QTest::qWait(LStreamMediaManager::clickGuardMs + 100);
+            waitOutStageGuard();
             m.requestInteract(step.uid);
             break;
         case RequestAtOnce:
@@ -366,7 +344,7 @@ void TestLStreamMediaManager::stageGuardAndClassNotStarted()
     LStreamMediaManager &m = *h->manager;
     // The guard starts with the manager; a refused request does not move it.
     m.requestInteract(QStringLiteral("s1"));
-    QTest::qWait(LStreamMediaManager::clickGuardMs + 100);
+    waitOutStageGuard();
     m.requestInteract(QStringLiteral("s1"));
     m.requestInteract(QStringLiteral("s2"));
     QCOMPARE(h->interactResults(), (QStringList{"s1:4", "s1:3", "s2:4"}));

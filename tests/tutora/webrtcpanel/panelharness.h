@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../webrtc/managerharness.h"
+#include "managerharness.h"
 
 #include "media/mediaviewwebrtc.h"
 #include "media/videoshowwebrtc.h"

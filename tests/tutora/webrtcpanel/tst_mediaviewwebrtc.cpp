@@ -6,7 +6,6 @@
 #include "pulseserver.h"
 
 #include "media/videoviewfull.h"
-#include "platform/webrtcsdkinterface.h"
 #include "record/screenrecorder.h"
 #include "window/titleview.h"
 
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTemporaryDir>
 
 using namespace PanelHarness;
 
@@ -58,21 +56,17 @@ private slots:
 private:
     bool startRunning(Panel &p, bool autoRecord = true);
 
-    std::unique_ptr<TestRtcSdk> sdk;
+    RtcTestBed bed;
+    TestRtcSdk *sdk = nullptr;
     std::unique_ptr<Panel> p;
     PulseServer sound;
-    QTemporaryDir workDir;
 };
 
 void TestMediaViewWebrtc::initTestCase()
 {
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
-    sdk = std::make_unique<TestRtcSdk>(QStringLiteral(TEST_RTC_SDK_PATH));
-    QVERIFY2(sdk->isLoaded(), qPrintable(sdk->errorString()));
-    WebrtcSdkInterface::setLibraryPath(QStringLiteral(TEST_RTC_SDK_PATH));
-    WebrtcSdkInterface::onRtcInit();
-    QVERIFY(WebrtcSdkInterface::isLoaded());
+    const QString failed = bed.setUp(QStringLiteral(TEST_RTC_SDK_PATH));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    sdk = bed.sdk.get();
     sound.addSineSource();
     QVERIFY2(sound.start(), qPrintable(sound.errorString()));
 }
@@ -96,9 +90,7 @@ void TestMediaViewWebrtc::init()
 void TestMediaViewWebrtc::cleanup()
 {
     p.reset();
-    sdk->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
+    bed.tearDown();
 }
 
 bool TestMediaViewWebrtc::startRunning(Panel &panel, bool autoRecord)
@@ -362,7 +354,7 @@ void TestMediaViewWebrtc::stageThroughTheManager()
     MediaViewWebrtc *panel = p->panel;
     // The stage guard of the manager lets a request through a second after the last one.
     const auto request = [&](const QString &uid) {
-        QTest::qWait(LStreamMediaManager::clickGuardMs + 50);
+        waitOutStageGuard();
         panel->onStartPullStream(uid);
     };
     request(QStringLiteral("s1"));

@@ -16,7 +16,6 @@
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
 #include "media/videoviewfull.h"
-#include "platform/webrtcsdkinterface.h"
 #include "record/recordscreenmanager.h"
 #include "record/recordui.h"
 #include "window/titleview.h"
@@ -119,8 +118,8 @@ private:
     bool buildBoard();
 
     QProcess windowManager;
-    QTemporaryDir workDir;
-    std::unique_ptr<TestRtcSdk> sdk;
+    RtcTestBed bed;
+    TestRtcSdk *sdk = nullptr;
     std::unique_ptr<Panel> p;
     PulseServer sound;
     RecordUI *bar = nullptr;
@@ -135,17 +134,13 @@ void TestMediaViewWebrtcScreen::initTestCase()
     StorageFixture::enterAppDataFolder();
     QVERIFY(DBManager::dbFileInitial());
     QVERIFY(TransferFileDao::initial());
-    QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
+    const QString failed = bed.setUp(QStringLiteral(TEST_RTC_SDK_PATH));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    sdk = bed.sdk.get();
     windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
     QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
                              10000);
-    sdk = std::make_unique<TestRtcSdk>(QStringLiteral(TEST_RTC_SDK_PATH));
-    QVERIFY2(sdk->isLoaded(), qPrintable(sdk->errorString()));
-    WebrtcSdkInterface::setLibraryPath(QStringLiteral(TEST_RTC_SDK_PATH));
-    WebrtcSdkInterface::onRtcInit();
-    QVERIFY(WebrtcSdkInterface::isLoaded());
     QVERIFY2(sound.start(), qPrintable(sound.errorString()));
 }
 
@@ -170,9 +165,7 @@ void TestMediaViewWebrtcScreen::cleanup()
     p.reset();
     bar = nullptr;
     useSineMicrophone(false);
-    sdk->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
+    bed.tearDown();
 }
 
 bool TestMediaViewWebrtcScreen::buildBoard()

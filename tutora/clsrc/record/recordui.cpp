@@ -37,6 +37,10 @@ const char *const pauseOnStyle =
     "QPushButton{border-image: url(:/image/media/stop-0);}QPushButton:hover{border-image: "
     "url(:/image/media/stop-0);margin:2 2 2 2;}QPushButton:checked {border-image:url(:/image/media/record-1);}";
 
+// Grey while no recording runs. A bare background colour is not painted on a flat push button
+// (its native border covers it): the border is taken off so the grey shows.
+const char *const pauseOffStyle = "background-color:rgb(70,70,70);border:none;";
+
 } // namespace
 
 RecordUI::RecordUI(QWidget *parent) : QWidget(parent), ui(new Ui::RecordUI)
@@ -217,7 +221,7 @@ void RecordUI::setRecordIcon(bool on)
     }
     if (ui->pauseBtn->isChecked())
         setRecordIcon(true);
-    ui->pauseBtn->setStyleSheet(QStringLiteral("background-color:rgb(70,70,70);"));
+    ui->pauseBtn->setStyleSheet(QString::fromLatin1(pauseOffStyle));
     ui->pauseBtn->setEnabled(false);
     if (!g_recordError) {
         ui->recordTime->setStyleSheet(QStringLiteral("color:transparent;"));

@@ -1,24 +1,77 @@
 #pragma once
 
-#include "../classlink/managerfixture.h"
-#include "../classlink/streamforwards.h"
+#include "../tutora/classlink/managerfixture.h"
+#include "../tutora/classlink/streamforwards.h"
 #include "testrtcsdk.h"
 
 #include "media/lstreammediamanager.h"
 #include "media/mediapanelchoice.h"
 #include "message/tsprotocolanalysis.h"
+#include "platform/webrtcsdkinterface.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
-// A WebRTC class stream manager of a logged-in lecturer, wired to the class-server peer as the
-// WebRTC panel wires it, with spies on its reports.
+// The WebRTC class stream manager of a logged-in lecturer, wired to the class-server peer as the
+// WebRTC panel wires it, with spies on its reports; and what every test of the manager or of the
+// panel around it shares: the test SDK library as the client loads it, in a work folder of the
+// test's own, and the waits around the library's threads and the stage guard.
 namespace ManagerHarness {
 
 using namespace ManagerFixture;
 
 using StreamForwards::Forward;
+
+// The test SDK library (path from the build), opened by the client's loader and by the test,
+// which scripts its answers and reads its calls; the working folder is a private one.
+struct RtcTestBed
+{
+    QTemporaryDir workDir;
+    std::unique_ptr<TestRtcSdk> sdk;
+
+    // Empty when all is ready, else what failed.
+    QString setUp(const QString &libraryPath)
+    {
+        if (!workDir.isValid() || !QDir::setCurrent(workDir.path()))
+            return QStringLiteral("no work folder");
+        sdk = std::make_unique<TestRtcSdk>(libraryPath);
+        if (!sdk->isLoaded())
+            return sdk->errorString();
+        WebrtcSdkInterface::setLibraryPath(libraryPath);
+        WebrtcSdkInterface::onRtcInit();
+        return WebrtcSdkInterface::isLoaded() ? QString() : QStringLiteral("the client did not load the library");
+    }
+
+    // After a test function, once its harness is gone: the library's threads are done and what
+    // was deleted later is gone before the next function starts.
+    void tearDown()
+    {
+        sdk->reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+// Waits until the library's threads are done and what they queued has arrived.
+inline void settle(TestRtcSdk &sdk)
+{
+    sdk.wait();
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(50);
+    sdk.wait();
+    QCoreApplication::sendPostedEvents();
+}
+
+// Lets the manager's stage guard pass, so the next stage request is taken.
+inline void waitOutStageGuard()
+{
+    QTest::qWait(LStreamMediaManager::clickGuardMs + 100);
+}
 
 // Logs a lecturer in through the session's peer for a class of the given type that the
 // school-class board serves with the WebRTC panel; g_socketClientManager points at the session.
