@@ -3,12 +3,14 @@
 #include "chat/chatclient.h"
 #include "chat/chatitemwidget.h"
 #include "chat/chatresources.h"
+#include "chat/picturebrowserwidget.h"
 #include "chat/sensitivewords.h"
 #include "container/userinfohash.h"
 #include "socketclientmanager.h"
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "window/titleview.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -85,6 +87,7 @@ ChatView::ChatView(QWidget *parent)
     LOG_ENTRY(Info) << "parent:" << parent;
     chatResourcesInitial();
     widgetInitial();
+    pictureInitial();
     layoutInitial();
     emojiButton->hide();
     wordButton->hide();
@@ -111,6 +114,7 @@ ChatView::~ChatView()
 {
     messageList->clear();
     client->deleteLater();
+    preview->deleteLater(); // with the picture browser it frames
     LOG_ENTRY(Debug);
 }
 
@@ -219,9 +223,13 @@ void ChatView::layoutInitial()
 
 void ChatView::connectInitial()
 {
-    if (g_socketClientManager)
+    if (g_socketClientManager) {
         connect(g_socketClientManager, &SocketClientManager::readChatMessage, client,
                 &ChatClient::readChatMessage);
+        connect(g_socketClientManager, &SocketClientManager::signalHttpPictureMsg, this,
+                &ChatView::onAddHttpPicture);
+    }
+    connect(this, &ChatView::signalInserPicture, this, &ChatView::onInsertPicture);
     connect(client, &ChatClient::addSchoolClassMessage, this, &ChatView::addSchoolClassMessage);
     connect(client, &ChatClient::addPersonalMessage, this, &ChatView::addPersonalMessage);
     connect(client, &ChatClient::addNoTalkMessage, this, &ChatView::addNoTalkMessage);
@@ -322,9 +330,10 @@ void ChatView::removeOldestRow()
     if (messageList->count() == 0)
         return;
     ChatItemWidget *row = rowOf(messageList, 0);
-    // A received picture row takes its entry of the picture list with it.
-    if (row && row->dialogType() == ChatItemWidget::OtherPicture && !g_chatPictureList.isEmpty())
-        g_chatPictureList.removeFirst();
+    // A received picture row takes its own entry of the picture list with it, so the browser
+    // pages only through pictures still in the chat.
+    if (row && row->dialogType() == ChatItemWidget::OtherPicture)
+        g_chatPictureList.removeOne(qMakePair(row->picturePath(), row->senderId()));
     takeRow(0);
 }
 
@@ -416,6 +425,7 @@ void ChatView::onChatClearButtonClicked()
     while (messageList->count() > 0)
         takeRow(0);
     g_chatPictureList.clear();
+    g_coursePictureList.clear();
     client->delChatMessage(currentId);
     lastShownTime = startTime();
     clearTempFiles(QStringLiteral("./picture/"));

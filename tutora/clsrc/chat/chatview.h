@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QNetworkReply>
 #include <QString>
 #include <QWidget>
 
@@ -15,10 +16,13 @@ class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class PictureBrowserWidget;
+class QMessageBox;
 class QPushButton;
 class QSpacerItem;
 class QTextEdit;
 class QVBoxLayout;
+class TitleView;
 
 // The chat panel of a lesson: the message list of chat rows above a tool row, the input box and
 // the send button. It shows one conversation (the class, or one student), marks the others
@@ -42,6 +46,8 @@ public:
     int unreadCount(const QString &id) const { return chatListMap.value(id, 0); }
     QString currentConversation() const { return currentId; }
     ChatClient *chatClient() const { return client; }
+    PictureBrowserWidget *pictureBrowser() const { return browser; }
+    TitleView *previewWindow() const { return preview; }
     // Where the word list is read from on every send (the compiled-in list unless changed).
     void setWordListPath(const QString &path) { wordListPath = path; }
 
@@ -58,6 +64,7 @@ signals:
     void signalUserWidgetChange(int index);
     void signalUserChatTip(const QString &id, bool unread);
     void showMessageTip(const QString &text, uint seconds);
+    void signalInserPicture(const QString &userId, const QString &path);
     void signalChangeIndex();
 
 public slots:
@@ -76,6 +83,10 @@ public slots:
     void onChatEmojiButtonClicked();
     void onUserWidgetChange(int index);
     void sendLateState(const QString &userId);
+    void onAddHttpPicture(const QString &notice);
+    void onInsertPicture(const QString &userId, const QString &path);
+    void slotHttpPictureRequest(QNetworkReply::NetworkError error, const QString &name,
+                                const QByteArray &body);
     void slotBoolLuck(const QString &userId, bool on);
     void slotClassQuit(const QString &data);
     void slotClassClearScreen();
@@ -95,6 +106,9 @@ private:
     void takeRow(int index);
     int selectorIndexOf(const QString &id) const;
     void setInputLocked(bool locked);
+    void pictureInitial();
+    // Whether a mute message's sender may mute: the lecturer's side or the assistant.
+    static bool maySilence(const QString &senderId);
 
     ChatClient *client;
     QDateTime lastShownTime;
@@ -115,6 +129,10 @@ private:
     QHBoxLayout *sendRow = nullptr;
     QPushButton *sendButton = nullptr;
     QMap<QString, int> chatListMap;
+    PictureBrowserWidget *browser = nullptr;
+    TitleView *preview = nullptr;
+    // The download warning shown now; a second failure while it is up only logs.
+    QMessageBox *downloadWarning = nullptr;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;
