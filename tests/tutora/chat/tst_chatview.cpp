@@ -56,6 +56,7 @@ private slots:
     void classMuteAndSingleMute();
     void ownInputLockAndAssistantNotices();
     void strangerMessagesAreIgnored();
+    void burstBuildsTheSameRows();
     void incomingMutes_data();
     void incomingMutes();
     void assistantNotices_data();
@@ -478,6 +479,53 @@ void TestChatView::strangerMessagesAreIgnored()
     QTRY_COMPARE(rig->list()->count(), 2);
     QCOMPARE(rig->rows().at(1), QString("marker"));
     QCOMPARE(tips.count(), 1);
+}
+
+void TestChatView::burstBuildsTheSameRows()
+{
+    // A burst from the link is shown in one go; the list must end as if the lines had been
+    // shown one by one: time lines (gaps of 59 and 61 s, earlier times), trimming in pairs,
+    // unread marks, senders outside the class.
+    ChatView reference;
+    reference.resize(rig->panel->size());
+    auto rowsOf = [](ChatView *view) {
+        QStringList out;
+        auto *list = view->findChild<QListWidget *>("chatMessageList");
+        for (int i = 0; i < list->count(); ++i) {
+            auto *row = qobject_cast<ChatItemWidget *>(list->itemWidget(list->item(i)));
+            const QString text = row->findChild<QTextEdit *>("chatMessageBox")->toPlainText();
+            out << (row->dialogType() == ChatItemWidget::TimeLine ? "[" + text + "]" : text);
+        }
+        return out;
+    };
+    // Rows already on both lists before the burst.
+    for (int i = 0; i < 7; ++i) {
+        const ChatMessage m = classMessage("s2", QString("before %1").arg(i), kNine.addSecs(i * 70));
+        rig->panel->addSchoolClassMessage(m);
+        reference.addSchoolClassMessage(m);
+    }
+    QDateTime at = kNine.addSecs(3600);
+    QList<ChatMessage> burst;
+    for (int i = 0; i < 140; ++i) {
+        at = at.addSecs(i % 7 == 3 ? -200 : (i % 3 == 0 ? 61 : 59));
+        burst << classMessage(i % 11 == 5 ? "x9" : (i % 2 ? "s1" : "s2"), QString::number(i), at);
+    }
+    QSignalSpy marks(rig->panel, &ChatView::signalUserChatTip);
+    for (const ChatMessage &m : burst)
+        emit rig->panel->chatClient()->addSchoolClassMessage(m);
+    QCOMPARE(rig->list()->count(), 14); // nothing built before the event loop turns
+    for (const ChatMessage &m : burst)
+        reference.addSchoolClassMessage(m);
+    QTRY_COMPARE(rowsOf(rig->panel), rowsOf(&reference));
+    QVERIFY(rig->list()->count() <= ChatView::rowLimit);
+    QVERIFY(rig->list()->count() >= ChatView::rowLimit - 1);
+    QCOMPARE(rig->panel->unreadCount("C100"), reference.unreadCount("C100"));
+    QCOMPARE(marks.count(), 140 - 13); // one per shown line: the stranger's lines count nowhere
+    // A line after the burst continues from the burst's last time.
+    const ChatMessage after = classMessage("s1", "after", at.addSecs(30));
+    rig->panel->addSchoolClassMessage(after);
+    reference.addSchoolClassMessage(after);
+    QCOMPARE(rowsOf(rig->panel), rowsOf(&reference));
 }
 
 void TestChatView::incomingMutes_data()

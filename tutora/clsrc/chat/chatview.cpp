@@ -230,8 +230,8 @@ void ChatView::connectInitial()
                 &ChatView::onAddHttpPicture);
     }
     connect(this, &ChatView::signalInserPicture, this, &ChatView::onInsertPicture);
-    connect(client, &ChatClient::addSchoolClassMessage, this, &ChatView::addSchoolClassMessage);
-    connect(client, &ChatClient::addPersonalMessage, this, &ChatView::addPersonalMessage);
+    connect(client, &ChatClient::addSchoolClassMessage, this, &ChatView::queueSchoolClassMessage);
+    connect(client, &ChatClient::addPersonalMessage, this, &ChatView::queuePersonalMessage);
     connect(client, &ChatClient::addNoTalkMessage, this, &ChatView::addNoTalkMessage);
     connect(sendButton, &QPushButton::clicked, this, &ChatView::getChatMessage);
     connect(pictureButton, &QPushButton::clicked, this, &ChatView::onImageSendButtonClicked);
@@ -250,14 +250,49 @@ void ChatView::connectInitial()
 
 void ChatView::addSchoolClassMessage(const ChatMessage &message)
 {
+    flushPending();
     showMessage(message, g_classId, true);
 }
 
 void ChatView::addPersonalMessage(const ChatMessage &message)
 {
-    const QString conversationId =
-        message.getFromId() == g_userId ? message.getToId() : message.getFromId();
-    showMessage(message, conversationId, false);
+    flushPending();
+    showMessage(message, conversationOf(message, false), false);
+}
+
+bool ChatView::needsTimeLine(const QDateTime &received) const
+{
+    // Unsigned on purpose: a time earlier than the last one shown also gets its line.
+    const quint32 gap = quint32(received.toSecsSinceEpoch())
+                        - quint32(lastShownTime.toSecsSinceEpoch());
+    return gap >= kTimeLineGapSeconds;
+}
+
+QString ChatView::conversationOf(const ChatMessage &message, bool classRow) const
+{
+    if (classRow)
+        return g_classId;
+    return message.getFromId() == g_userId ? message.getToId() : message.getFromId();
+}
+
+ChatItemWidget *ChatView::newTimeLine(const QDateTime &received)
+{
+    return new ChatItemWidget(received.toString(QStringLiteral("hh:mm")), ChatItemWidget::TimeLine,
+                              width(), QString(), QString(), QString(), QPixmap(), nullptr);
+}
+
+ChatItemWidget *ChatView::newBubble(const ChatMessage &message, const UserInfo &sender,
+                                    bool classRow)
+{
+    const ChatItemWidget::DialogType kind = message.getFromId() == g_userId
+                                                ? ChatItemWidget::SelfText
+                                                : ChatItemWidget::OtherText;
+    auto *bubble = new ChatItemWidget(message.getContent(), kind, width(), sender.getUserName(),
+                                      sender.getUserId(), sender.getUserType(),
+                                      sender.getHeadPicture(), nullptr);
+    if (classRow)
+        connect(bubble, &ChatItemWidget::signalBoolLuck, this, &ChatView::slotBoolLuck);
+    return bubble;
 }
 
 void ChatView::showMessage(const ChatMessage &message, const QString &conversationId,
@@ -270,24 +305,11 @@ void ChatView::showMessage(const ChatMessage &message, const QString &conversati
 
     if (currentId == conversationId) {
         const QDateTime received = message.getRecvTime();
-        // Unsigned on purpose: a time earlier than the last one shown also gets its line.
-        const quint32 gap = quint32(received.toSecsSinceEpoch())
-                            - quint32(lastShownTime.toSecsSinceEpoch());
-        if (gap >= kTimeLineGapSeconds) {
-            appendRow(new ChatItemWidget(received.toString(QStringLiteral("hh:mm")),
-                                         ChatItemWidget::TimeLine, width(), QString(), QString(),
-                                         QString(), QPixmap(), nullptr));
+        if (needsTimeLine(received)) {
+            appendRow(newTimeLine(received));
             lastShownTime = received;
         }
-        const ChatItemWidget::DialogType kind = message.getFromId() == g_userId
-                                                    ? ChatItemWidget::SelfText
-                                                    : ChatItemWidget::OtherText;
-        auto *bubble = new ChatItemWidget(message.getContent(), kind, width(),
-                                          sender.getUserName(), sender.getUserId(),
-                                          sender.getUserType(), sender.getHeadPicture(), nullptr);
-        if (classRow)
-            connect(bubble, &ChatItemWidget::signalBoolLuck, this, &ChatView::slotBoolLuck);
-        appendRow(bubble);
+        appendRow(newBubble(message, sender, classRow));
         lastShownTime = received;
         trimRows();
     }
@@ -405,6 +427,7 @@ void ChatView::onChatListWidgetChange(const QString &id)
 
 void ChatView::onChatSubmitTargetChanged(int index)
 {
+    flushPending();
     if (index < 0)
         return;
     currentId = targetSelector->itemData(index, kIdRole).toString();
@@ -421,6 +444,7 @@ void ChatView::onChatSubmitTargetChanged(int index)
 
 void ChatView::onChatClearButtonClicked()
 {
+    flushPending();
     LOG_ENTRY(Debug);
     while (messageList->count() > 0)
         takeRow(0);
@@ -450,6 +474,7 @@ void ChatView::clearTempFiles(const QString &folder)
 
 void ChatView::resizeEvent(QResizeEvent *event)
 {
+    flushPending();
     const int newWidth = event->size().width();
     for (int i = 0; i < messageList->count(); ++i) {
         ChatItemWidget *row = rowOf(messageList, i);

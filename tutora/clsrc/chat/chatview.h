@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class ChatClient;
@@ -100,6 +101,16 @@ private:
     void layoutInitial();
     void connectInitial();
     void showMessage(const ChatMessage &message, const QString &conversationId, bool classRow);
+    // Messages from the link wait here until the event loop turns: a burst then builds only the
+    // rows that outlive the trimming.
+    void queueSchoolClassMessage(const ChatMessage &message);
+    void queuePersonalMessage(const ChatMessage &message);
+    void queueMessage(const ChatMessage &message, bool classRow);
+    void flushPending();
+    QString conversationOf(const ChatMessage &message, bool classRow) const;
+    bool needsTimeLine(const QDateTime &received) const;
+    ChatItemWidget *newBubble(const ChatMessage &message, const UserInfo &sender, bool classRow);
+    ChatItemWidget *newTimeLine(const QDateTime &received);
     void appendRow(ChatItemWidget *row);
     void trimRows();
     void removeOldestRow();
@@ -137,6 +148,13 @@ private:
     int visibleTab = 0;
     bool trimFlag = false;
     QString wordListPath;
+    struct PendingMessage
+    {
+        ChatMessage message;
+        bool classRow;
+    };
+    QVector<PendingMessage> pending;
+    bool flushQueued = false;
     // Set while one class-wide mute runs, so the button's own toggle does not run it again.
     bool classMuteRunning = false;
 };

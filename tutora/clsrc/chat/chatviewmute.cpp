@@ -47,6 +47,7 @@ void ChatView::onChatNoTalkRadioButtonToggled(bool on)
 void ChatView::slotBoolLuck(const QString &userId, bool on)
 {
     LOG_ENTRY(Debug) << "userId:" << userId << "on:" << on;
+    flushPending();
     if (on)
         g_mutedUserIds.append(userId);
     else

@@ -102,6 +102,7 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
 
 void ChatView::onInsertPicture(const QString &userId, const QString &path)
 {
+    flushPending();
     UserInfo sender;
     if (!g_userInfoHash.selectUserInfo(userId, sender)) {
         qDebug() << "the picture's sender is not in the class:" << userId;
