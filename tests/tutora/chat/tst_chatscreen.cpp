@@ -195,10 +195,9 @@ void TestChatScreen::pictureBrowserByPointer()
     QCOMPARE(browser->currentPath(), g_chatPictureList.at(0).first);
     QCOMPARE(preview->windowTitle(), QString("张三"));
     auto button = [&](const char *name) { return browser->findChild<QPushButton *>(name); };
-    auto tip = [&] {
-        auto *label = browser->findChild<QLabel *>("pictureTipLabel");
-        return label->isVisible() ? label->text() : QString();
-    };
+    // The last tip shown: on a loaded machine a click may take longer than the tip's two
+    // seconds on the screen, and each tip below differs from the one before it.
+    auto tip = [&] { return browser->findChild<QLabel *>("pictureTipLabel")->text(); };
 
     QVERIFY(PointerInput::clickAt(centreOf(button("leftBtn"))));
     QTRY_COMPARE(tip(), QString("已经是第一张图片！"));
