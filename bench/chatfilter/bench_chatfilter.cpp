@@ -223,8 +223,9 @@ int main(int argc, char *argv[])
     panel->onUserWidgetChange(1);
     int shown = 0;
     QObject::connect(panel->chatClient(), &ChatClient::addSchoolClassMessage, [&] {
+        // The panel builds its rows once the event loop turns: quit after that.
         if (++shown == count)
-            loop.quit();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     clock.restart();
     inPeer(&context, [&] { peer->sendRaw(burst); });

@@ -71,6 +71,9 @@ struct ChatPanelRig
                && link.peer.sendLine({"11", kind == 1 ? "0" : "1", packet});
     }
 
+    // A picture notice of the class server: sender, anything, the picture's address.
+    bool pictureNotice(const QString &notice) { return link.peer.sendLine({"11", "13", notice}); }
+
     // The texts of the rows, time lines as "[hh:mm]".
     QStringList rows() const;
 

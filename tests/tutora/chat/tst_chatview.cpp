@@ -56,6 +56,13 @@ private slots:
     void classMuteAndSingleMute();
     void ownInputLockAndAssistantNotices();
     void strangerMessagesAreIgnored();
+    void burstBuildsTheSameRows();
+    void incomingMutes_data();
+    void incomingMutes();
+    void assistantNotices_data();
+    void assistantNotices();
+    void lateJoiners_data();
+    void lateJoiners();
 
 private:
     std::unique_ptr<ChatPanelRig> rig;
@@ -428,6 +435,7 @@ void TestChatView::classMuteAndSingleMute()
 void TestChatView::ownInputLockAndAssistantNotices()
 {
     QSignalSpy tips(rig->panel, &ChatView::showMessageTip);
+    ChatPanelRig::addUser("t9", "助教", "5"); // an assistant may mute
     ChatMessage mute;
     mute.setCmType(ChatMessage::MuteOn);
     mute.setFromId("t9");
@@ -471,6 +479,210 @@ void TestChatView::strangerMessagesAreIgnored()
     QTRY_COMPARE(rig->list()->count(), 2);
     QCOMPARE(rig->rows().at(1), QString("marker"));
     QCOMPARE(tips.count(), 1);
+}
+
+void TestChatView::burstBuildsTheSameRows()
+{
+    // A burst from the link is shown in one go; the list must end as if the lines had been
+    // shown one by one: time lines (gaps of 59 and 61 s, earlier times), trimming in pairs,
+    // unread marks, senders outside the class.
+    ChatView reference;
+    reference.resize(rig->panel->size());
+    auto rowsOf = [](ChatView *view) {
+        QStringList out;
+        auto *list = view->findChild<QListWidget *>("chatMessageList");
+        for (int i = 0; i < list->count(); ++i) {
+            auto *row = qobject_cast<ChatItemWidget *>(list->itemWidget(list->item(i)));
+            const QString text = row->findChild<QTextEdit *>("chatMessageBox")->toPlainText();
+            out << (row->dialogType() == ChatItemWidget::TimeLine ? "[" + text + "]" : text);
+        }
+        return out;
+    };
+    // Rows already on both lists before the burst.
+    for (int i = 0; i < 7; ++i) {
+        const ChatMessage m = classMessage("s2", QString("before %1").arg(i), kNine.addSecs(i * 70));
+        rig->panel->addSchoolClassMessage(m);
+        reference.addSchoolClassMessage(m);
+    }
+    QDateTime at = kNine.addSecs(3600);
+    QList<ChatMessage> burst;
+    for (int i = 0; i < 140; ++i) {
+        at = at.addSecs(i % 7 == 3 ? -200 : (i % 3 == 0 ? 61 : 59));
+        burst << classMessage(i % 11 == 5 ? "x9" : (i % 2 ? "s1" : "s2"), QString::number(i), at);
+    }
+    QSignalSpy marks(rig->panel, &ChatView::signalUserChatTip);
+    for (const ChatMessage &m : burst)
+        emit rig->panel->chatClient()->addSchoolClassMessage(m);
+    QCOMPARE(rig->list()->count(), 14); // nothing built before the event loop turns
+    for (const ChatMessage &m : burst)
+        reference.addSchoolClassMessage(m);
+    QTRY_COMPARE(rowsOf(rig->panel), rowsOf(&reference));
+    QVERIFY(rig->list()->count() <= ChatView::rowLimit);
+    QVERIFY(rig->list()->count() >= ChatView::rowLimit - 1);
+    QCOMPARE(rig->panel->unreadCount("C100"), reference.unreadCount("C100"));
+    QCOMPARE(marks.count(), 140 - 13); // one per shown line: the stranger's lines count nowhere
+    // A line after the burst continues from the burst's last time.
+    const ChatMessage after = classMessage("s1", "after", at.addSecs(30));
+    rig->panel->addSchoolClassMessage(after);
+    reference.addSchoolClassMessage(after);
+    QCOMPARE(rowsOf(rig->panel), rowsOf(&reference));
+}
+
+void TestChatView::incomingMutes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("the lecturer to me") << "L1" << "t1" << true;
+    QTest::newRow("the assistant to me") << "z5" << "t1" << true;
+    QTest::newRow("a student to me") << "s1" << "t1" << false;
+    QTest::newRow("a stranger to me") << "x9" << "t1" << false;
+    QTest::newRow("the lecturer to another") << "L1" << "s2" << false;
+    QTest::newRow("the lecturer to the class") << "L1" << "all" << false;
+}
+
+void TestChatView::incomingMutes()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, locks);
+    QFETCH(QString, to);
+    // This client is not the lecturer here: the lecturer is L1, z5 an assistant.
+    g_lectId = QStringLiteral("L1");
+    ChatPanelRig::addUser("L1", "李老师", "0");
+    ChatPanelRig::addUser("z5", "助教", "5");
+    QSignalSpy notices(rig->panel->chatClient(), &ChatClient::addNoTalkMessage);
+    QVERIFY(rig->studentSays(from, "mute", ChatMessage::MuteOn, to));
+    QVERIFY(notices.wait(3000));
+    QCOMPARE(!rig->input()->isEnabled(), locks);
+    QCOMPARE(!rig->sendButton()->isEnabled(), locks);
+    if (!locks)
+        return;
+    QCOMPARE(rig->input()->toPlainText(), QString("您已被禁言！"));
+    // Only someone who may mute lifts it again.
+    QVERIFY(rig->studentSays("s1", "free", ChatMessage::MuteOff, "t1"));
+    QVERIFY(notices.wait(3000));
+    QVERIFY(!rig->input()->isEnabled());
+    QVERIFY(rig->studentSays(from, "free", ChatMessage::MuteOff, "t1"));
+    QVERIFY(notices.wait(3000));
+    QVERIFY(rig->input()->isEnabled());
+    QCOMPARE(rig->input()->toPlainText(), QString());
+}
+
+void TestChatView::assistantNotices_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("userType");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("classKind"); // of the one class-wide packet; -1 none
+    QTest::addColumn<bool>("rowsKept");
+    const QString cleared = QStringLiteral("助教已清除学生谈论区内容!");
+    QTest::newRow("mute, four parts") << "1" << "1$a$b$c" << 0 << "助教已全员禁言!"
+                                      << int(ChatMessage::MuteOn) << true;
+    QTest::newRow("unmute, first part 0") << "1" << "0$a$b$c" << 0 << "助教已解除全班禁言!"
+                                          << int(ChatMessage::MuteOff) << true;
+    QTest::newRow("unmute, any other first part") << "1" << "x$$$" << 0 << "助教已解除全班禁言!"
+                                                  << int(ChatMessage::MuteOff) << true;
+    QTest::newRow("two parts only log") << "1" << "1$a" << 0 << QString() << -1 << true;
+    QTest::newRow("clearing on a type-1 client") << "3" << "" << 1 << cleared << -1 << false;
+    QTest::newRow("clearing on a lecturer's client") << "3" << "" << 0 << cleared << -1 << true;
+}
+
+void TestChatView::assistantNotices()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, tip);
+    QFETCH(int, classKind);
+    QFETCH(QString, command);
+    QFETCH(bool, rowsKept);
+    // The board's wiring of the assistant's notices.
+    connect(g_socketClientManager, &SocketClientManager::signalClassQuit, rig->panel,
+            &ChatView::slotClassQuit);
+    connect(g_socketClientManager, &SocketClientManager::signalClassClearScreen, rig->panel,
+            &ChatView::slotClassClearScreen);
+    QVERIFY(rig->studentSays("s1", "before"));
+    QTRY_COMPARE(rig->list()->count(), 2);
+    rig->panel->slotBoolLuck("s2", true); // a single mute set before
+    QVERIFY(rig->link.waitForForwards(1));
+    rig->link.peer.clearReceived();
+    QFETCH(int, userType);
+    g_userType = userType;
+
+    QSignalSpy tips(rig->panel, &ChatView::showMessageTip);
+    QSignalSpy studentList(rig->panel, &ChatView::sendNoTalkAllClassMessage);
+    LogCapture log;
+    QVERIFY(rig->link.peer.sendLine({"29", "0", "z5", argument, command}));
+    if (tip.isEmpty()) {
+        QTRY_VERIFY(log.anyContains("data is error!"));
+        QVERIFY(tips.isEmpty());
+    } else {
+        QTRY_COMPARE(tips.count(), 1);
+        QCOMPARE(tips.first(), QVariantList({tip, 5u}));
+    }
+    if (classKind < 0) {
+        QVERIFY(rig->link.quietAfter(0));
+        QCOMPARE(studentList.count(), 0);
+        QCOMPARE(g_mutedUserIds, QStringList{"s2"});
+    } else {
+        QVERIFY(rig->link.waitForForwards(1));
+        QVERIFY(rig->link.quietAfter(1)); // one packet for the whole class
+        QCOMPARE(rig->link.forwards().first().mid(0, 2), QStringList({"0", "C100"}));
+        QCOMPARE(rig->sentMessages().first().getCmType(), classKind);
+        QCOMPARE(rig->sentMessages().first().getToId(), QString("all"));
+        QCOMPARE(studentList.count(), 1);
+        const bool on = classKind == ChatMessage::MuteOn;
+        QCOMPARE(rig->button("chatNoTalkButton")->isChecked(), on);
+        // Muting adds every student once more; unmuting also lifts the single mute set before.
+        if (on) {
+            QCOMPARE(g_mutedUserIds.count("s2"), 2);
+            QCOMPARE(g_mutedUserIds.count("s1"), 1);
+            QVERIFY(!g_mutedUserIds.contains("t1"));
+        } else {
+            QVERIFY(g_mutedUserIds.isEmpty());
+        }
+    }
+    QCOMPARE(rig->list()->count(), rowsKept ? 2 : 0);
+}
+
+void TestChatView::lateJoiners_data()
+{
+    QTest::addColumn<bool>("classMuted");
+    QTest::addColumn<QString>("singly");
+    QTest::addColumn<QString>("joiner");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("class muted, a student joins") << true << "" << "s2" << true;
+    QTest::newRow("muted singly, rejoins") << false << "s1" << "s1" << true;
+    QTest::newRow("another muted singly") << false << "s1" << "s2" << false;
+    QTest::newRow("nobody muted") << false << "" << "s2" << false;
+    QTest::newRow("class muted, the lecturer joins") << true << "" << "t1" << false;
+    QTest::newRow("lecturer muted singly, rejoins") << false << "t1" << "t1" << false;
+    QTest::newRow("class muted, a stranger") << true << "" << "x9" << false;
+}
+
+void TestChatView::lateJoiners()
+{
+    QFETCH(QString, singly);
+    QFETCH(QString, joiner);
+    QFETCH(bool, told);
+    QFETCH(bool, classMuted);
+    if (classMuted)
+        rig->panel->onChatNoTalkRadioButtonToggled(true);
+    if (!singly.isEmpty())
+        rig->panel->slotBoolLuck(singly, true);
+    QTest::qWait(200);
+    rig->link.peer.clearReceived();
+    rig->panel->sendLateState(joiner);
+    if (!told) {
+        QVERIFY(rig->link.quietAfter(0));
+        return;
+    }
+    QVERIFY(rig->link.waitForForwards(1));
+    QCOMPARE(rig->link.forwards().first().mid(0, 2), QStringList({"1", joiner}));
+    QCOMPARE(rig->sentMessages().first().getCmType(), int(ChatMessage::MuteOn));
+    QCOMPARE(rig->sentMessages().first().getToId(), joiner);
+    UserInfo user;
+    QVERIFY(g_userInfoHash.selectUserInfo(joiner, user));
+    QVERIFY(user.getMuted());
 }
 
 QTEST_MAIN(TestChatView)

@@ -249,17 +249,17 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
 
     // With nobody in the user table, a removed tab leaves the chat pictures alone.
     QCOMPARE(g_userInfoHash.userCount(), 0);
-    g_chatPictureList = {{"/pics/notes.pdf", "s9"}};
+    g_coursePictureList = QStringList{"/pics/notes.pdf"};
     view.slotRemoveCourseBtn("95_0");
     QCOMPARE(view.courseTabs().size(), 2);
-    QCOMPARE(g_chatPictureList.size(), 1);
+    QCOMPARE(g_coursePictureList.size(), 1);
 
     // Open the picture tab, then remove it with its delete button: the default page returns,
     // the tab leaves the strip at once and its chat picture may be added again.
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::LeftButton);
     QCOMPARE(view.getShownFileIdAll(), QString("812_1"));
     setOnline("s1", "1");
-    g_chatPictureList = {{"/pics/other.png", "s2"}, {"/pics/p (2).png", "s1"}, {"/pics/p (2).png", "s3"}};
+    g_coursePictureList = QStringList{"/pics/other.png", "/pics/p (2).png", "/pics/p (2)b.png"};
     QSignalSpy removed(&view, &CenterView::signalRemoveLocalFile);
     QTest::mouseClick(tabs.at(0)->fileButton(), Qt::RightButton);
     QTest::mouseClick(tabs.at(0)->deleteButton(), Qt::LeftButton);
@@ -268,14 +268,13 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     QCOMPARE(innerPage(view), int(CenterView::DefaultPage));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.first().first().toString(), QString("812_1"));
-    QCOMPARE(g_chatPictureList.size(), 2);
-    QCOMPARE(g_chatPictureList.at(1).second, QString("s3"));
+    QCOMPARE(g_coursePictureList, QStringList({"/pics/other.png", "/pics/p (2)b.png"}));
     // The manager's echo of the removal finds no tab left; an empty name frees nothing.
     view.slotRemoveCourseBtn("812_1");
     view.slotDeletePicHash("");
     QCOMPARE(view.courseTabs().size(), 1);
-    QCOMPARE(g_chatPictureList.size(), 2);
-    g_chatPictureList.clear();
+    QCOMPARE(g_coursePictureList.size(), 2);
+    g_coursePictureList.clear();
 }
 
 void TestCenterView::areaFollowsTheLecturer()

@@ -3,12 +3,14 @@
 #include "chat/chatclient.h"
 #include "chat/chatitemwidget.h"
 #include "chat/chatresources.h"
+#include "chat/picturebrowserwidget.h"
 #include "chat/sensitivewords.h"
 #include "container/userinfohash.h"
 #include "socketclientmanager.h"
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "window/titleview.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -85,6 +87,7 @@ ChatView::ChatView(QWidget *parent)
     LOG_ENTRY(Info) << "parent:" << parent;
     chatResourcesInitial();
     widgetInitial();
+    pictureInitial();
     layoutInitial();
     emojiButton->hide();
     wordButton->hide();
@@ -111,6 +114,7 @@ ChatView::~ChatView()
 {
     messageList->clear();
     client->deleteLater();
+    preview->deleteLater(); // with the picture browser it frames
     LOG_ENTRY(Debug);
 }
 
@@ -219,11 +223,15 @@ void ChatView::layoutInitial()
 
 void ChatView::connectInitial()
 {
-    if (g_socketClientManager)
+    if (g_socketClientManager) {
         connect(g_socketClientManager, &SocketClientManager::readChatMessage, client,
                 &ChatClient::readChatMessage);
-    connect(client, &ChatClient::addSchoolClassMessage, this, &ChatView::addSchoolClassMessage);
-    connect(client, &ChatClient::addPersonalMessage, this, &ChatView::addPersonalMessage);
+        connect(g_socketClientManager, &SocketClientManager::signalHttpPictureMsg, this,
+                &ChatView::onAddHttpPicture);
+    }
+    connect(this, &ChatView::signalInserPicture, this, &ChatView::onInsertPicture);
+    connect(client, &ChatClient::addSchoolClassMessage, this, &ChatView::queueSchoolClassMessage);
+    connect(client, &ChatClient::addPersonalMessage, this, &ChatView::queuePersonalMessage);
     connect(client, &ChatClient::addNoTalkMessage, this, &ChatView::addNoTalkMessage);
     connect(sendButton, &QPushButton::clicked, this, &ChatView::getChatMessage);
     connect(pictureButton, &QPushButton::clicked, this, &ChatView::onImageSendButtonClicked);
@@ -242,14 +250,49 @@ void ChatView::connectInitial()
 
 void ChatView::addSchoolClassMessage(const ChatMessage &message)
 {
+    flushPending();
     showMessage(message, g_classId, true);
 }
 
 void ChatView::addPersonalMessage(const ChatMessage &message)
 {
-    const QString conversationId =
-        message.getFromId() == g_userId ? message.getToId() : message.getFromId();
-    showMessage(message, conversationId, false);
+    flushPending();
+    showMessage(message, conversationOf(message, false), false);
+}
+
+bool ChatView::needsTimeLine(const QDateTime &received) const
+{
+    // Unsigned on purpose: a time earlier than the last one shown also gets its line.
+    const quint32 gap = quint32(received.toSecsSinceEpoch())
+                        - quint32(lastShownTime.toSecsSinceEpoch());
+    return gap >= kTimeLineGapSeconds;
+}
+
+QString ChatView::conversationOf(const ChatMessage &message, bool classRow) const
+{
+    if (classRow)
+        return g_classId;
+    return message.getFromId() == g_userId ? message.getToId() : message.getFromId();
+}
+
+ChatItemWidget *ChatView::newTimeLine(const QDateTime &received)
+{
+    return new ChatItemWidget(received.toString(QStringLiteral("hh:mm")), ChatItemWidget::TimeLine,
+                              width(), QString(), QString(), QString(), QPixmap(), nullptr);
+}
+
+ChatItemWidget *ChatView::newBubble(const ChatMessage &message, const UserInfo &sender,
+                                    bool classRow)
+{
+    const ChatItemWidget::DialogType kind = message.getFromId() == g_userId
+                                                ? ChatItemWidget::SelfText
+                                                : ChatItemWidget::OtherText;
+    auto *bubble = new ChatItemWidget(message.getContent(), kind, width(), sender.getUserName(),
+                                      sender.getUserId(), sender.getUserType(),
+                                      sender.getHeadPicture(), nullptr);
+    if (classRow)
+        connect(bubble, &ChatItemWidget::signalBoolLuck, this, &ChatView::slotBoolLuck);
+    return bubble;
 }
 
 void ChatView::showMessage(const ChatMessage &message, const QString &conversationId,
@@ -262,24 +305,11 @@ void ChatView::showMessage(const ChatMessage &message, const QString &conversati
 
     if (currentId == conversationId) {
         const QDateTime received = message.getRecvTime();
-        // Unsigned on purpose: a time earlier than the last one shown also gets its line.
-        const quint32 gap = quint32(received.toSecsSinceEpoch())
-                            - quint32(lastShownTime.toSecsSinceEpoch());
-        if (gap >= kTimeLineGapSeconds) {
-            appendRow(new ChatItemWidget(received.toString(QStringLiteral("hh:mm")),
-                                         ChatItemWidget::TimeLine, width(), QString(), QString(),
-                                         QString(), QPixmap(), nullptr));
+        if (needsTimeLine(received)) {
+            appendRow(newTimeLine(received));
             lastShownTime = received;
         }
-        const ChatItemWidget::DialogType kind = message.getFromId() == g_userId
-                                                    ? ChatItemWidget::SelfText
-                                                    : ChatItemWidget::OtherText;
-        auto *bubble = new ChatItemWidget(message.getContent(), kind, width(),
-                                          sender.getUserName(), sender.getUserId(),
-                                          sender.getUserType(), sender.getHeadPicture(), nullptr);
-        if (classRow)
-            connect(bubble, &ChatItemWidget::signalBoolLuck, this, &ChatView::slotBoolLuck);
-        appendRow(bubble);
+        appendRow(newBubble(message, sender, classRow));
         lastShownTime = received;
         trimRows();
     }
@@ -322,9 +352,10 @@ void ChatView::removeOldestRow()
     if (messageList->count() == 0)
         return;
     ChatItemWidget *row = rowOf(messageList, 0);
-    // A received picture row takes its entry of the picture list with it.
-    if (row && row->dialogType() == ChatItemWidget::OtherPicture && !g_chatPictureList.isEmpty())
-        g_chatPictureList.removeFirst();
+    // A received picture row takes its own entry of the picture list with it, so the browser
+    // pages only through pictures still in the chat.
+    if (row && row->dialogType() == ChatItemWidget::OtherPicture)
+        g_chatPictureList.removeOne(qMakePair(row->picturePath(), row->senderId()));
     takeRow(0);
 }
 
@@ -396,6 +427,7 @@ void ChatView::onChatListWidgetChange(const QString &id)
 
 void ChatView::onChatSubmitTargetChanged(int index)
 {
+    flushPending();
     if (index < 0)
         return;
     currentId = targetSelector->itemData(index, kIdRole).toString();
@@ -412,10 +444,12 @@ void ChatView::onChatSubmitTargetChanged(int index)
 
 void ChatView::onChatClearButtonClicked()
 {
+    flushPending();
     LOG_ENTRY(Debug);
     while (messageList->count() > 0)
         takeRow(0);
     g_chatPictureList.clear();
+    g_coursePictureList.clear();
     client->delChatMessage(currentId);
     lastShownTime = startTime();
     clearTempFiles(QStringLiteral("./picture/"));
@@ -440,6 +474,7 @@ void ChatView::clearTempFiles(const QString &folder)
 
 void ChatView::resizeEvent(QResizeEvent *event)
 {
+    flushPending();
     const int newWidth = event->size().width();
     for (int i = 0; i < messageList->count(); ++i) {
         ChatItemWidget *row = rowOf(messageList, i);

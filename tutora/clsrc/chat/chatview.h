@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QNetworkReply>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class ChatClient;
@@ -15,10 +17,13 @@ class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class PictureBrowserWidget;
+class QMessageBox;
 class QPushButton;
 class QSpacerItem;
 class QTextEdit;
 class QVBoxLayout;
+class TitleView;
 
 // The chat panel of a lesson: the message list of chat rows above a tool row, the input box and
 // the send button. It shows one conversation (the class, or one student), marks the others
@@ -42,6 +47,8 @@ public:
     int unreadCount(const QString &id) const { return chatListMap.value(id, 0); }
     QString currentConversation() const { return currentId; }
     ChatClient *chatClient() const { return client; }
+    PictureBrowserWidget *pictureBrowser() const { return browser; }
+    TitleView *previewWindow() const { return preview; }
     // Where the word list is read from on every send (the compiled-in list unless changed).
     void setWordListPath(const QString &path) { wordListPath = path; }
 
@@ -58,6 +65,7 @@ signals:
     void signalUserWidgetChange(int index);
     void signalUserChatTip(const QString &id, bool unread);
     void showMessageTip(const QString &text, uint seconds);
+    void signalInserPicture(const QString &userId, const QString &path);
     void signalChangeIndex();
 
 public slots:
@@ -76,6 +84,10 @@ public slots:
     void onChatEmojiButtonClicked();
     void onUserWidgetChange(int index);
     void sendLateState(const QString &userId);
+    void onAddHttpPicture(const QString &notice);
+    void onInsertPicture(const QString &userId, const QString &path);
+    void slotHttpPictureRequest(QNetworkReply::NetworkError error, const QString &name,
+                                const QByteArray &body);
     void slotBoolLuck(const QString &userId, bool on);
     void slotClassQuit(const QString &data);
     void slotClassClearScreen();
@@ -89,12 +101,25 @@ private:
     void layoutInitial();
     void connectInitial();
     void showMessage(const ChatMessage &message, const QString &conversationId, bool classRow);
+    // Messages from the link wait here until the event loop turns: a burst then builds only the
+    // rows that outlive the trimming.
+    void queueSchoolClassMessage(const ChatMessage &message);
+    void queuePersonalMessage(const ChatMessage &message);
+    void queueMessage(const ChatMessage &message, bool classRow);
+    void flushPending();
+    QString conversationOf(const ChatMessage &message, bool classRow) const;
+    bool needsTimeLine(const QDateTime &received) const;
+    ChatItemWidget *newBubble(const ChatMessage &message, const UserInfo &sender, bool classRow);
+    ChatItemWidget *newTimeLine(const QDateTime &received);
     void appendRow(ChatItemWidget *row);
     void trimRows();
     void removeOldestRow();
     void takeRow(int index);
     int selectorIndexOf(const QString &id) const;
     void setInputLocked(bool locked);
+    void pictureInitial();
+    // Whether a mute message's sender may mute: the lecturer's side or the assistant.
+    static bool maySilence(const QString &senderId);
 
     ChatClient *client;
     QDateTime lastShownTime;
@@ -115,10 +140,21 @@ private:
     QHBoxLayout *sendRow = nullptr;
     QPushButton *sendButton = nullptr;
     QMap<QString, int> chatListMap;
+    PictureBrowserWidget *browser = nullptr;
+    TitleView *preview = nullptr;
+    // The download warning shown now; a second failure while it is up only logs.
+    QMessageBox *downloadWarning = nullptr;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;
     QString wordListPath;
+    struct PendingMessage
+    {
+        ChatMessage message;
+        bool classRow;
+    };
+    QVector<PendingMessage> pending;
+    bool flushQueued = false;
     // Set while one class-wide mute runs, so the button's own toggle does not run it again.
     bool classMuteRunning = false;
 };

@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-
-
 void ChatView::onChatNoTalkRadioButtonToggled(bool on)
 {
     // Setting the button below toggles it again: one notice runs the steps once.
@@ -49,6 +47,7 @@ void ChatView::onChatNoTalkRadioButtonToggled(bool on)
 void ChatView::slotBoolLuck(const QString &userId, bool on)
 {
     LOG_ENTRY(Debug) << "userId:" << userId << "on:" << on;
+    flushPending();
     if (on)
         g_mutedUserIds.append(userId);
     else
@@ -82,10 +81,26 @@ void ChatView::addNoTalkMessage(const ChatMessage &message)
              << message.getContent();
     if (message.getToId() != g_userId)
         return;
+    if (!maySilence(message.getFromId())) {
+        qWarning() << "a mute message from someone who may not mute, ignored! sid:"
+                   << message.getFromId();
+        return;
+    }
     if (message.getCmType() == ChatMessage::MuteOn)
         setInputLocked(true);
     else if (message.getCmType() == ChatMessage::MuteOff)
         setInputLocked(false);
+}
+
+bool ChatView::maySilence(const QString &senderId)
+{
+    if (GlobalFunc::isUserLect(senderId))
+        return true;
+    UserInfo sender;
+    if (!g_userInfoHash.selectUserInfo(senderId, sender))
+        return false;
+    // "0" the lecturer, "5" the teacher-side assistant.
+    return sender.getUserType() == QLatin1String("0") || sender.getUserType() == QLatin1String("5");
 }
 
 void ChatView::resetChatTextEdit()

@@ -128,11 +128,11 @@ void CenterView::slotDeletePicHash(const QString &name)
     // Only a real name may free an entry: an empty one would match every picture.
     if (name.trimmed().isEmpty())
         return;
-    for (int i = 0; i < g_chatPictureList.size(); ++i) {
-        const QString pictureName = QFileInfo(g_chatPictureList.at(i).first).fileName();
+    for (int i = 0; i < g_coursePictureList.size(); ++i) {
+        const QString pictureName = QFileInfo(g_coursePictureList.at(i)).fileName();
         if (pictureName.startsWith(name)) {
-            qInfo().noquote() << "remove the chat picture:" << g_chatPictureList.at(i).first;
-            g_chatPictureList.removeAt(i);
+            qInfo().noquote() << "remove the chat picture:" << g_coursePictureList.at(i);
+            g_coursePictureList.removeAt(i);
             return;
         }
     }

@@ -65,6 +65,7 @@ QString g_recordName;
 bool g_recordError = false;
 QStringList g_mutedUserIds;
 QList<QPair<QString, QString>> g_chatPictureList;
+QStringList g_coursePictureList;
 QString g_defaultFileId = QStringLiteral("AAAA_A");
 bool g_courseAreaFlag = false;
 int g_reviewLessonType = -1;

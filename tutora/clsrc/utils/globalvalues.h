@@ -78,6 +78,8 @@ extern QString g_recordName;
 extern bool g_recordError;
 extern QStringList g_mutedUserIds;
 extern QList<QPair<QString, QString>> g_chatPictureList; // (local picture path, sender's user id)
+// Paths of the chat pictures already added to the courseware.
+extern QStringList g_coursePictureList;
 extern QString g_defaultFileId;
 extern bool g_courseAreaFlag;
 extern int g_reviewLessonType;

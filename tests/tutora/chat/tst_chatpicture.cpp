@@ -1,0 +1,324 @@
+// Chat pictures against the class-server peer and nginx serving the pictures: a picture notice
+// is fetched, checked to be a picture, saved under a safe name and shown as a thumbnail row;
+// failures show one warning at a time; each request object goes once handled; rows leaving the
+// list take their own picture entry; clearing empties both picture lists.
+#include "../storage/networkfixture.h"
+#include "chatpanelrig.h"
+#include "logcapture.h"
+#include "nginxrunner.h"
+
+#include "chat/chatitemwidget.h"
+#include "chat/chatpicturefile.h"
+#include "chat/picturebrowserwidget.h"
+#include "utils/httprequest.h"
+#include "window/titleview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QImage stripes(int width, int height, QRgb left, QRgb right)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? left : right);
+    return image;
+}
+
+QList<QMessageBox *> shownWarnings()
+{
+    QList<QMessageBox *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->isVisible())
+            out << box;
+    }
+    return out;
+}
+} // namespace
+
+class TestChatPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void nameParts_data();
+    void nameParts();
+    void noticeBecomesSavedPictureAndThumbnail();
+    void sameSecondKeepsBothAndNamesStayInside();
+    void refusedBodiesAndAddresses_data();
+    void refusedBodiesAndAddresses();
+    void failedDownloadsWarnOnceAtATime();
+    void ownPictureAndUnknownSender();
+    void rowsLeavingTakeTheirOwnEntry();
+    void doubleClickOpensTheBrowser();
+
+private:
+    QString serve(const QString &name, const QByteArray &data);
+    int liveRequests() const { return rig->panel->findChildren<HttpRequest *>().size(); }
+    QList<ChatItemWidget *> pictureRows() const;
+
+    QThread *engine = nullptr;
+    NginxRunner nginx;
+    QTemporaryDir work;
+    QString home;
+    ChatPanelRig *rig = nullptr;
+    QByteArray png;
+};
+
+void TestChatPicture::initTestCase()
+{
+    QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+    engine = NetworkFixture::startNetworkEngine();
+    home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stripes(80, 40, qRgb(255, 0, 0), qRgb(0, 0, 255)).save(&buffer, "PNG"));
+}
+
+void TestChatPicture::cleanupTestCase()
+{
+    QDir::setCurrent(home);
+    NetworkFixture::stopNetworkEngine(engine);
+}
+
+void TestChatPicture::init()
+{
+    g_chatPictureList.clear();
+    g_coursePictureList.clear();
+    QDir(work.filePath("fileRecv")).removeRecursively();
+    rig = new ChatPanelRig;
+    QVERIFY(rig->start(360, 640));
+    ChatPanelRig::addUser("s3", "../../evil/name", "1");
+    rig->panel->onUserWidgetChange(1);
+}
+
+void TestChatPicture::cleanup()
+{
+    for (QMessageBox *box : shownWarnings())
+        box->done(QMessageBox::Ok);
+    delete rig;
+    rig = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString TestChatPicture::serve(const QString &name, const QByteArray &data)
+{
+    QFile file(nginx.wwwRoot() + "/" + name);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    file.open(QIODevice::WriteOnly);
+    file.write(data);
+    return nginx.httpUrl("/" + name);
+}
+
+QList<ChatItemWidget *> TestChatPicture::pictureRows() const
+{
+    QList<ChatItemWidget *> out;
+    QListWidget *list = rig->list();
+    for (int i = 0; i < list->count(); ++i) {
+        auto *row = qobject_cast<ChatItemWidget *>(list->itemWidget(list->item(i)));
+        if (row && (row->dialogType() == ChatItemWidget::OtherPicture
+                    || row->dialogType() == ChatItemWidget::SelfPicture))
+            out << row;
+    }
+    return out;
+}
+
+void TestChatPicture::nameParts_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("png") << "http://h/a/b.png" << "张三" << "png" << "张三";
+    QTest::newRow("jpeg gives peg") << "http://h/a/b.jpeg" << "Ann Lee" << "peg" << "Ann_Lee";
+    QTest::newRow("query end") << "http://h/b.png?x=/" << "../../x" << "png" << "______x";
+    QTest::newRow("dots end") << "http://h/b/.." << "a/b\\c" << "png" << "a_b_c";
+    QTest::newRow("empty name") << "http://h/b.bmp" << "" << "bmp" << "user";
+}
+
+void TestChatPicture::nameParts()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(QString, suffix);
+    QFETCH(QString, token);
+    QCOMPARE(ChatPictureFile::suffix(url, "png"), suffix);
+    QCOMPARE(ChatPictureFile::token(name), token);
+}
+
+void TestChatPicture::noticeBecomesSavedPictureAndThumbnail()
+{
+    const QString url = serve("class/p1.png", png);
+    const QTime before = QTime::currentTime();
+    QVERIFY(rig->pictureNotice("s1$whatever$in the middle$" + url));
+    QTRY_COMPARE(g_chatPictureList.size(), 1);
+    const QString path = g_chatPictureList.first().first;
+    QCOMPARE(g_chatPictureList.first().second, QString("s1"));
+    const QFileInfo saved(path);
+    QCOMPARE(saved.absolutePath(), QDir(work.path()).absoluteFilePath("fileRecv/t1/picture"));
+    QVERIFY2(QRegularExpression("^张三_\\d{6}\\.png$").match(saved.fileName()).hasMatch(),
+             qPrintable(saved.fileName()));
+    const QTime stamp = QTime::fromString(saved.fileName().mid(3, 6), "hhmmss");
+    QVERIFY(qAbs(stamp.secsTo(before)) <= 2);
+    QCOMPARE(QFile(path).size(), qint64(png.size()));
+
+    QTRY_COMPARE(pictureRows().size(), 1);
+    ChatItemWidget *row = pictureRows().first();
+    QCOMPARE(row->dialogType(), ChatItemWidget::OtherPicture);
+    QCOMPARE(row->picturePath(), path);
+    const auto *thumb = row->findChild<QLabel *>("chatThumbnail");
+    QVERIFY(!thumb->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), QSize(80, 40)); // the saved picture itself
+    QVERIFY(thumb->width() > thumb->height()); // shown in its own wide shape
+    QCOMPARE(rig->list()->currentRow(), rig->list()->count() - 1);
+    QTRY_COMPARE(liveRequests(), 0); // released once handled
+}
+
+void TestChatPicture::sameSecondKeepsBothAndNamesStayInside()
+{
+    const QString url = serve("p2.png", png);
+    QVERIFY(rig->pictureNotice("s3$" + url));
+    QVERIFY(rig->pictureNotice("s3$" + url));
+    QVERIFY(rig->pictureNotice("s3$" + url));
+    QTRY_COMPARE(g_chatPictureList.size(), 3);
+    QSet<QString> paths;
+    const QString folder = QDir(work.path()).absoluteFilePath("fileRecv/t1/picture");
+    for (const auto &entry : qAsConst(g_chatPictureList)) {
+        paths << entry.first;
+        QCOMPARE(QFileInfo(entry.first).absolutePath(), folder);
+        QVERIFY(QFileInfo(entry.first).fileName().startsWith("______evil_name_"));
+        QCOMPARE(QFile(entry.first).size(), qint64(png.size()));
+    }
+    QCOMPARE(paths.size(), 3); // none overwritten
+    QVERIFY(!QDir(work.filePath("evil")).exists());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+}
+
+void TestChatPicture::refusedBodiesAndAddresses_data()
+{
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("text body") << "s1$@text.png" << "does not decode";
+    QTest::newRow("empty body") << "s1$@empty.png" << "does not decode";
+    QTest::newRow("cut picture") << "s1$@cut.png" << "does not decode";
+    QTest::newRow("file address") << "s1$file:///etc/hostname" << "no web address";
+    QTest::newRow("ftp address") << "s1$ftp://127.0.0.1/p.png" << "no web address";
+    QTest::newRow("no address") << "s1" << "no web address";
+}
+
+void TestChatPicture::refusedBodiesAndAddresses()
+{
+    QFETCH(QString, notice);
+    QFETCH(QString, logLine);
+    serve("text.png", "<html>not a picture</html>");
+    serve("empty.png", QByteArray());
+    serve("cut.png", png.left(60));
+    notice.replace("@", nginx.httpUrl("/"));
+    LogCapture log;
+    QVERIFY(rig->pictureNotice(notice));
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(logLine), 5000);
+    QTRY_COMPARE(liveRequests(), 0);
+    QVERIFY(g_chatPictureList.isEmpty());
+    QVERIFY(pictureRows().isEmpty());
+    QVERIFY(shownWarnings().isEmpty());
+    QCOMPARE(QDir(work.filePath("fileRecv/t1/picture")).entryList(QDir::Files).size(), 0);
+}
+
+void TestChatPicture::failedDownloadsWarnOnceAtATime()
+{
+    QVERIFY(rig->pictureNotice("s1$" + nginx.httpUrl("/missing1.png")));
+    QVERIFY(rig->pictureNotice("s1$" + nginx.httpUrl("/missing2.png")));
+    QTRY_COMPARE(liveRequests(), 0);
+    QTest::qWait(100);
+    QList<QMessageBox *> boxes = shownWarnings();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first()->windowTitle(), QString("警告"));
+    QCOMPARE(boxes.first()->text(), QString("图片下载超时失败!"));
+    boxes.first()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(shownWarnings().isEmpty());
+
+    // Once the box is gone, the next failure shows it again; nothing was saved.
+    QVERIFY(rig->pictureNotice("s1$" + nginx.httpUrl("/missing3.png")));
+    QTRY_COMPARE(shownWarnings().size(), 1);
+    QVERIFY(g_chatPictureList.isEmpty());
+    QVERIFY(pictureRows().isEmpty());
+}
+
+void TestChatPicture::ownPictureAndUnknownSender()
+{
+    const QString url = serve("p3.png", png);
+    QVERIFY(rig->pictureNotice("x9$" + url)); // not in the class
+    QVERIFY(rig->pictureNotice("t1$" + url));
+    QTRY_COMPARE(pictureRows().size(), 1);
+    QCOMPARE(pictureRows().first()->dialogType(), ChatItemWidget::SelfPicture);
+    QCOMPARE(g_chatPictureList.size(), 1);
+    QCOMPARE(g_chatPictureList.first().second, QString("t1"));
+}
+
+void TestChatPicture::rowsLeavingTakeTheirOwnEntry()
+{
+    // Two pictures, each behind text rows, then enough text to push out only the first.
+    const QString url = serve("p4.png", png);
+    QVERIFY(rig->pictureNotice("s1$" + url));
+    QTRY_COMPARE(g_chatPictureList.size(), 1);
+    QVERIFY(rig->studentSays("s2", "between"));
+    QTRY_COMPARE(rig->list()->count(), 3); // picture, time line, text
+    QVERIFY(rig->pictureNotice("s2$" + url));
+    QTRY_COMPARE(g_chatPictureList.size(), 2);
+    const auto second = g_chatPictureList.at(1);
+    // A picture entry that belongs to no row stays where it is.
+    g_chatPictureList.prepend(qMakePair(QStringLiteral("/elsewhere/a.png"), QStringLiteral("s9")));
+    for (int i = 0; i < ChatView::rowLimit - 3; ++i)
+        rig->panel->addSchoolClassMessage([&] {
+            ChatMessage m;
+            m.setCmType(ChatMessage::Class);
+            m.setFromId("s1");
+            m.setToId("C100");
+            m.setContent(QString::number(i));
+            m.setRecvTime(QDateTime::currentDateTime());
+            return m;
+        }());
+    QCOMPARE(rig->list()->count(), ChatView::rowLimit);
+    QCOMPARE(pictureRows().size(), 1);
+    QCOMPARE(g_chatPictureList.size(), 2);
+    QCOMPARE(g_chatPictureList.at(0).first, QString("/elsewhere/a.png"));
+    QCOMPARE(g_chatPictureList.at(1), second);
+
+    // Clearing empties both lists.
+    g_coursePictureList << second.first;
+    QTest::mouseClick(rig->button("chatClearButton"), Qt::LeftButton);
+    QVERIFY(g_chatPictureList.isEmpty());
+    QVERIFY(g_coursePictureList.isEmpty());
+    QCOMPARE(rig->list()->count(), 0);
+}
+
+void TestChatPicture::doubleClickOpensTheBrowser()
+{
+    QVERIFY(rig->pictureNotice("s1$" + serve("p5.png", png)));
+    QTRY_COMPARE(pictureRows().size(), 1);
+    TitleView *preview = rig->panel->previewWindow();
+    QVERIFY(!preview->isVisible());
+    QVERIFY(preview->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(preview->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QLabel *thumb = pictureRows().first()->findChild<QLabel *>("chatThumbnail");
+    QTest::mouseDClick(thumb, Qt::LeftButton);
+    QTRY_VERIFY(preview->isVisible());
+    QCOMPARE(rig->panel->pictureBrowser()->currentPath(), g_chatPictureList.first().first);
+    QCOMPARE(preview->windowTitle(), QString("张三"));
+    preview->hide();
+}
+
+QTEST_MAIN(TestChatPicture)
+#include "tst_chatpicture.moc"

@@ -1,0 +1,348 @@
+// The picture browser on its own (offscreen): paging through the chat pictures with its end
+// tips, the zoom steps and their limits, quarter turns written into the file, and adding a
+// picture to the courseware, which uploads it to the loopback file server through the transfer
+// queue and a real SQLite transfer table.
+#include "../storage/networkfixture.h"
+#include "../storage/storagefixture.h"
+#include "httppeer.h"
+
+#include "chat/picturebrowserwidget.h"
+#include "container/userinfohash.h"
+#include "dao/dbmanager.h"
+#include "dao/transferfiledao.h"
+#include "userinfo/userinfo.h"
+#include "utils/globalvalues.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kUploadPath = QStringLiteral("/vSocket/socket/recevieClient/uploadFile");
+
+// A picture whose left half is red and right half blue, so every turn can be read back.
+QImage halves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
+bool isRed(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
+bool isBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
+
+// Where the red half lies in the picture file: "left", "top", "right", "bottom".
+QString redSide(const QString &path)
+{
+    const QImage image(path);
+    const int w = image.width(), h = image.height();
+    if (isRed(image.pixel(w / 4, h / 2)) && isBlue(image.pixel(3 * w / 4, h / 2)))
+        return "left";
+    if (isRed(image.pixel(3 * w / 4, h / 2)) && isBlue(image.pixel(w / 4, h / 2)))
+        return "right";
+    if (isRed(image.pixel(w / 2, h / 4)) && isBlue(image.pixel(w / 2, 3 * h / 4)))
+        return "top";
+    if (isRed(image.pixel(w / 2, 3 * h / 4)) && isBlue(image.pixel(w / 2, h / 4)))
+        return "bottom";
+    return "?";
+}
+} // namespace
+
+class TestPictureBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void formAndWiring();
+    void pagingTips();
+    void zoomSteps();
+    void turnsAreWrittenIntoTheFile();
+    void courseRefusals_data();
+    void courseRefusals();
+    void addTips_data();
+    void addTips();
+
+private:
+    QString picture(const QString &name, const QImage &image);
+    QString tip() const;
+    void click(const char *button);
+
+    QThread *engine = nullptr;
+    HttpPeer peer;
+    QTemporaryDir dir;
+    PictureBrowserWidget *browser = nullptr;
+};
+
+void TestPictureBrowser::initTestCase()
+{
+    StorageFixture::enterAppDataFolder();
+    QVERIFY(DBManager::dbFileInitial());
+    QVERIFY(TransferFileDao::initial());
+    engine = NetworkFixture::startNetworkEngine();
+    g_userId = QStringLiteral("t1");
+    g_fileHost = QStringLiteral("127.0.0.1");
+    g_filePort = QString::number(peer.port());
+    g_scaleFactor = 1.0;
+    UserInfo sender("s1", "张三", "1");
+    g_userInfoHash.insertUserInfo(sender);
+}
+
+void TestPictureBrowser::cleanupTestCase()
+{
+    NetworkFixture::stopNetworkEngine(engine);
+}
+
+void TestPictureBrowser::init()
+{
+    g_chatPictureList.clear();
+    g_coursePictureList.clear();
+    peer.clearRequests();
+    peer.setReply(kUploadPath, HttpPeer::Reply::text("ok"));
+    browser = new PictureBrowserWidget(nullptr);
+    browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+}
+
+void TestPictureBrowser::cleanup()
+{
+    delete browser;
+    browser = nullptr;
+}
+
+QString TestPictureBrowser::picture(const QString &name, const QImage &image)
+{
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
+QString TestPictureBrowser::tip() const
+{
+    auto *label = browser->findChild<QLabel *>("pictureTipLabel");
+    return label->isVisible() ? label->text() : QString();
+}
+
+void TestPictureBrowser::click(const char *button)
+{
+    QTest::mouseClick(browser->findChild<QPushButton *>(button), Qt::LeftButton);
+}
+
+void TestPictureBrowser::formAndWiring()
+{
+    QCOMPARE(browser->size(), QSize(640, 480));
+    QCOMPARE(browser->findChild<QWidget *>("toolWidget")->height(), 50);
+    const QStringList small{"leftBtn", "rightBtn", "zoomInBtn", "zoomOutBtn", "rotateBtn"};
+    for (const QString &name : small)
+        QCOMPARE(browser->findChild<QPushButton *>(name)->size(), QSize(32, 32));
+    QCOMPARE(browser->findChild<QPushButton *>("addToSubjectBtn")->size(), QSize(102, 34));
+    QCOMPARE(browser->findChild<QPushButton *>("zoomInBtn")->toolTip(), QString("缩小"));
+    QCOMPARE(browser->findChild<QPushButton *>("zoomOutBtn")->toolTip(), QString("放大"));
+    QCOMPARE(browser->findChild<QPushButton *>("rotateBtn")->toolTip(), QString("旋转"));
+    // Every button's pictures are in the resources.
+    for (const char *name : {"left", "right", "in", "out", "rotate", "op"})
+        for (int state : {1, 2})
+            QVERIFY2(!QImage(QString(":/image/chat/%1_%2.png").arg(name).arg(state)).isNull(), name);
+    auto *label = browser->findChild<QLabel *>("pictureTipLabel");
+    QCOMPARE(label->width(), 120);
+    QCOMPARE(label->pos(), QPoint(260, 220));
+    QVERIFY(!label->isVisible());
+}
+
+void TestPictureBrowser::pagingTips()
+{
+    const QString a = picture("a.png", halves(60, 30));
+    const QString b = picture("b.png", halves(30, 60));
+    const QString c = picture("c.png", halves(50, 50));
+    g_chatPictureList = {{a, "s1"}};
+    QSignalSpy names(browser, &PictureBrowserWidget::signalUserNameOut);
+    browser->onOpenImage(a);
+    QCOMPARE(names.count(), 1);
+    QCOMPARE(names.first().first().toString(), QString("张三"));
+    click("leftBtn");
+    QCOMPARE(tip(), QString("已经是第一张图片！"));
+    click("rightBtn");
+    QCOMPARE(tip(), QString("已经是最后一张图片！"));
+
+    g_chatPictureList = {{a, "s1"}, {b, "s1"}, {c, "s9"}};
+    click("leftBtn");
+    QCOMPARE(tip(), QString("已经是第一张图片！"));
+    browser->rotateImage();
+    QCOMPARE(browser->rotationCount(), 1);
+    click("rightBtn");
+    QCOMPARE(browser->currentPath(), b);
+    QCOMPARE(browser->rotationCount(), 0);
+    click("rightBtn");
+    QCOMPARE(browser->currentPath(), c);
+    QCOMPARE(names.last().first().toString(), QString()); // a sender gone from the class
+    QCOMPARE(browser->senderId(), QString("s9"));
+    click("rightBtn");
+    QCOMPARE(tip(), QString("已经是最后一张图片！"));
+    QCOMPARE(browser->currentPath(), c);
+    click("leftBtn");
+    QCOMPARE(browser->currentPath(), b);
+
+    // A picture no longer in the list: the steps do nothing.
+    const QString gone = picture("gone.png", halves(40, 40));
+    browser->onOpenImage(gone);
+    click("leftBtn");
+    click("rightBtn");
+    QCOMPARE(browser->currentPath(), gone);
+}
+
+void TestPictureBrowser::zoomSteps()
+{
+    const QString path = picture("wide.png", halves(400, 200));
+    browser->onOpenImage(path);
+    const QSize fitted = browser->currentSize();
+    QVERIFY(fitted.width() > 100);
+    QCOMPARE(fitted.width(), 2 * fitted.height());
+
+    QSize size = fitted;
+    for (int i = 0; i < 4; ++i) {
+        click("zoomInBtn"); // "缩小": smaller
+        // The picture's own shape may cost a pixel against the multiplied width.
+        QVERIFY(qAbs(browser->currentSize().width() - int(size.width() * 0.8)) <= 1);
+        size = browser->currentSize();
+        QVERIFY(tip().isEmpty());
+    }
+    QCOMPARE(browser->zoomLevel(), -1);
+    click("zoomInBtn");
+    QCOMPARE(tip(), QString("已缩至最小!"));
+    QCOMPARE(browser->currentSize(), size);
+
+    browser->onOpenImage(path);
+    size = fitted;
+    for (int i = 0; i < 6; ++i) {
+        click("zoomOutBtn"); // "放大": larger
+        QVERIFY(qAbs(browser->currentSize().width() - int(size.width() * 1.2)) <= 1);
+        size = browser->currentSize();
+    }
+    QCOMPARE(browser->zoomLevel(), 9);
+    click("zoomOutBtn");
+    QCOMPARE(tip(), QString("已放至最大!"));
+    QCOMPARE(browser->currentSize(), size);
+
+    // Through the fitted level by reloading, not by multiplying: back to the same size.
+    browser->onOpenImage(path);
+    click("zoomInBtn");
+    click("zoomOutBtn");
+    QCOMPARE(browser->currentSize(), fitted);
+    click("zoomOutBtn");
+    click("zoomInBtn");
+    QCOMPARE(browser->currentSize(), fitted);
+}
+
+void TestPictureBrowser::turnsAreWrittenIntoTheFile()
+{
+    const QString path = picture("turn.png", halves(80, 40));
+    browser->onOpenImage(path);
+    auto shown = [&] { return browser->findChild<QLabel *>("imgLabel")->pixmap(Qt::ReturnByValue).size(); };
+    click("rotateBtn");
+    QCOMPARE(QImage(path).size(), QSize(40, 80));
+    QCOMPARE(redSide(path), QString("top"));
+    QVERIFY(shown().height() > shown().width());
+
+    // A zoom step through the fitted level reads the turned file back; the next turn still
+    // turns by one quarter only.
+    click("zoomInBtn");
+    click("zoomOutBtn");
+    click("rotateBtn");
+    QCOMPARE(QImage(path).size(), QSize(80, 40));
+    QCOMPARE(redSide(path), QString("right"));
+    click("rotateBtn");
+    QCOMPARE(redSide(path), QString("bottom"));
+    click("rotateBtn");
+    QCOMPARE(browser->rotationCount(), 0);
+    QCOMPARE(redSide(path), QString("left")); // upright again after four turns
+    QCOMPARE(QImage(path).size(), QSize(80, 40));
+    QVERIFY(shown().width() > shown().height());
+}
+
+void TestPictureBrowser::courseRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("30 characters") << QString(26, 'a') + ".png" << qint64(10) << QString();
+    QTest::newRow("31 characters") << QString(27, 'a') + ".png" << qint64(10) << "文件名太长";
+    QTest::newRow("exactly 200 MiB") << "big.png" << qint64(209715200) << QString();
+    QTest::newRow("200 MiB and a byte") << "big2.png" << qint64(209715201)
+                                        << "文件大小不能超过200M";
+    QTest::newRow("comma in the name") << "a,b.png" << qint64(10) << "文件名不允许包含特殊字符";
+    QTest::newRow("comma after the first dot") << "ab.x,y.png" << qint64(10) << QString();
+}
+
+void TestPictureBrowser::courseRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size)); // sparse: no disk blocks written
+    file.close();
+    QFETCH(QString, refusal);
+    QCOMPARE(PictureBrowserWidget::courseRefusal(file.fileName()), refusal);
+}
+
+void TestPictureBrowser::addTips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<QString>("firstTip");
+    QTest::addColumn<QString>("secondTip");
+    QTest::newRow("plain") << "lesson.png" << qint64(0) << "已成功添加至课件！" << "该图片已添加！";
+    QTest::newRow("31 characters") << QString(27, 'n') + ".png" << qint64(0) << "文件名太长"
+                                   << "文件名太长";
+    QTest::newRow("over 200 MiB") << "huge.png" << qint64(209715201) << "文件大小不能超过200M"
+                                  << "文件大小不能超过200M";
+    QTest::newRow("comma") << "x,y.png" << qint64(0) << "文件名不允许包含特殊字符"
+                           << "文件名不允许包含特殊字符";
+}
+
+void TestPictureBrowser::addTips()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QString, firstTip);
+    const QString path = picture(name, halves(40, 20));
+    if (sparseSize > 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(sparseSize));
+    }
+    const QByteArray bytes = sparseSize > 0 ? QByteArray() : [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    browser->onOpenImage(path);
+    click("addToSubjectBtn");
+    QCOMPARE(tip(), firstTip);
+    const bool accepted = firstTip == QString("已成功添加至课件！");
+    QCOMPARE(g_coursePictureList, accepted ? QStringList{path} : QStringList());
+    click("addToSubjectBtn"); // a refused picture may be tried again and is refused again
+    QFETCH(QString, secondTip);
+    QCOMPARE(tip(), secondTip);
+    QCOMPARE(g_coursePictureList.size(), accepted ? 1 : 0);
+
+    if (accepted) {
+        QVERIFY(peer.waitForRequests(1, 10000, kUploadPath));
+        const HttpPeer::Request upload = peer.requests(kUploadPath).first();
+        QCOMPARE(upload.query.value("uploadType"), QString("1"));
+        QVERIFY(!upload.parts.isEmpty());
+        QCOMPARE(upload.parts.first().data, bytes);
+    }
+    QTest::qWait(300);
+    QCOMPARE(peer.requestCount(kUploadPath), accepted ? 1 : 0);
+}
+
+QTEST_MAIN(TestPictureBrowser)
+#include "tst_picturebrowser.moc"

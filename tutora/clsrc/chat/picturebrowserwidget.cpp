@@ -1,0 +1,341 @@
+#include "chat/picturebrowserwidget.h"
+
+#include "chat/chatresources.h"
+#include "chat/mscrollarea.h"
+#include "container/userinfohash.h"
+#include "transferfile/transferfilemanager.h"
+#include "userinfo/userinfo.h"
+#include "utils/globalvalues.h"
+#include "utils/logentry.h"
+#include "utils/stringutil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QTransform>
+#include <QVBoxLayout>
+
+namespace {
+const char kIdAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kFileIdLength = 40;
+constexpr int kTipMs = 2000;
+constexpr double kShrink = 0.8;
+constexpr double kEnlarge = 1.2;
+
+QString buttonStyle(const QString &name)
+{
+    return QStringLiteral("QPushButton{border-image:url(:/image/chat/%1_1.png)}"
+                          "QPushButton:hover{border-image:url(:/image/chat/%1_2.png);}"
+                          "QPushButton:pressed{border-image:url(:/image/chat/%1_2.png);}")
+        .arg(name);
+}
+
+QPushButton *formButton(QWidget *parent, const char *name)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+} // namespace
+
+void PictureBrowserWidget::Form::setupUi(QWidget *browser)
+{
+    browser->setObjectName(QStringLiteral("PictureBrowserWidget"));
+    browser->setWindowTitle(QStringLiteral("Form"));
+    verticalLayout = new QVBoxLayout(browser);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    horizontalLayout = new QHBoxLayout;
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+
+    leftBtn = formButton(browser, "leftBtn");
+    leftBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    gridLayout_4 = new QGridLayout;
+    gridLayout_4->setObjectName(QStringLiteral("gridLayout_4"));
+    scrollArea = new MScrollArea(browser);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setWidgetResizable(true);
+    scrollAreaWidgetContents_2 = new QWidget;
+    scrollAreaWidgetContents_2->setObjectName(QStringLiteral("scrollAreaWidgetContents_2"));
+    gridLayout = new QGridLayout(scrollAreaWidgetContents_2);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    imgLabel = new QLabel(scrollAreaWidgetContents_2);
+    imgLabel->setObjectName(QStringLiteral("imgLabel"));
+    // The label fills the area and centres its picture.
+    gridLayout->addWidget(imgLabel, 0, 0, 1, 1);
+    scrollArea->setWidget(scrollAreaWidgetContents_2);
+    gridLayout_4->addWidget(scrollArea, 0, 0, 1, 1);
+    rightBtn = formButton(browser, "rightBtn");
+    horizontalLayout->addWidget(leftBtn);
+    horizontalLayout->addLayout(gridLayout_4);
+    horizontalLayout->addWidget(rightBtn);
+
+    toolWidget = new QWidget(browser);
+    toolWidget->setObjectName(QStringLiteral("toolWidget"));
+    toolsLayout = new QHBoxLayout(toolWidget);
+    toolsLayout->setObjectName(QStringLiteral("toolsLayout"));
+    rotateBtn = formButton(toolWidget, "rotateBtn");
+    zoomInBtn = formButton(toolWidget, "zoomInBtn");
+    zoomOutBtn = formButton(toolWidget, "zoomOutBtn");
+    addToSubjectBtn = formButton(toolWidget, "addToSubjectBtn");
+    addToSubjectBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    toolsLayout->addItem(new QSpacerItem(45, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    toolsLayout->addWidget(rotateBtn);
+    toolsLayout->addWidget(zoomInBtn);
+    toolsLayout->addWidget(zoomOutBtn);
+    toolsLayout->addItem(new QSpacerItem(100, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    toolsLayout->addWidget(addToSubjectBtn);
+    toolsLayout->addItem(new QSpacerItem(25, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+
+    verticalLayout->addLayout(horizontalLayout);
+    verticalLayout->addWidget(toolWidget);
+
+    rotateBtn->setToolTip(QStringLiteral("旋转"));
+    zoomInBtn->setToolTip(QStringLiteral("缩小"));
+    zoomOutBtn->setToolTip(QStringLiteral("放大"));
+}
+
+PictureBrowserWidget::PictureBrowserWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Form)
+{
+    chatResourcesInitial();
+    ui->setupUi(this);
+    initial();
+}
+
+PictureBrowserWidget::~PictureBrowserWidget()
+{
+    delete ui;
+}
+
+void PictureBrowserWidget::initial()
+{
+    m_rotationCount = 0;
+    connect(ui->leftBtn, &QPushButton::clicked, this, &PictureBrowserWidget::onSlotForward);
+    connect(ui->rightBtn, &QPushButton::clicked, this, &PictureBrowserWidget::onSlotNext);
+    connect(ui->zoomOutBtn, &QPushButton::clicked, this, &PictureBrowserWidget::zoomOut);
+    connect(ui->zoomInBtn, &QPushButton::clicked, this, &PictureBrowserWidget::zoomIn);
+    connect(ui->rotateBtn, &QPushButton::clicked, this, &PictureBrowserWidget::rotateImage);
+    connect(ui->addToSubjectBtn, &QPushButton::clicked, this, &PictureBrowserWidget::onSlotSubject);
+
+    resize(640, 480);
+    ui->scrollArea->setFrameShape(QFrame::NoFrame);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollArea->setAlignment(Qt::AlignCenter);
+    ui->imgLabel->setAlignment(Qt::AlignCenter);
+
+    ui->toolWidget->setFixedHeight(50);
+    for (QPushButton *button : {ui->leftBtn, ui->rightBtn, ui->zoomInBtn, ui->zoomOutBtn,
+                                ui->rotateBtn})
+        button->setFixedSize(32, 32);
+    ui->addToSubjectBtn->setFixedSize(102, 34);
+    ui->leftBtn->setToolTip(QStringLiteral("forward"));
+    ui->rightBtn->setToolTip(QStringLiteral("next"));
+
+    ui->scrollArea->setStyleSheet(QStringLiteral("QScrollArea{ background-color:white;}"));
+    ui->leftBtn->setStyleSheet(buttonStyle(QStringLiteral("left")));
+    ui->rightBtn->setStyleSheet(buttonStyle(QStringLiteral("right")));
+    ui->zoomInBtn->setStyleSheet(buttonStyle(QStringLiteral("in")));
+    ui->zoomOutBtn->setStyleSheet(buttonStyle(QStringLiteral("out")));
+    ui->rotateBtn->setStyleSheet(buttonStyle(QStringLiteral("rotate")));
+    ui->addToSubjectBtn->setStyleSheet(buttonStyle(QStringLiteral("op")));
+
+    tipLabel = new QLabel(this);
+    tipLabel->setObjectName(QStringLiteral("pictureTipLabel"));
+    tipLabel->setStyleSheet(QStringLiteral(
+        "QLabel{color:white;background-color:rgb(253,140,41);border-radius:2px;}"));
+    tipLabel->setAlignment(Qt::AlignCenter);
+    tipLabel->setFixedWidth(int(120 * g_scaleFactor));
+    tipLabel->move((width() - tipLabel->width()) / 2, height() / 2 - 20);
+    tipLabel->hide();
+
+    m_zoomLevel = fittedLevel;
+}
+
+void PictureBrowserWidget::showTip(const QString &text)
+{
+    tipLabel->setText(text);
+    tipLabel->show();
+    tipLabel->raise();
+    QTimer::singleShot(kTipMs, tipLabel, &QLabel::hide);
+}
+
+void PictureBrowserWidget::onOpenImage(const QString &path)
+{
+    m_zoomLevel = fittedLevel;
+    onSlotLoadImage(path);
+}
+
+QImage PictureBrowserWidget::readImage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning() << "open failure" << path;
+    const QImage image = QImage::fromData(file.readAll());
+    if (image.isNull())
+        qWarning() << "null img" << path;
+    return image;
+}
+
+QSize PictureBrowserWidget::fittedSize() const
+{
+    // The visible area, not the label: after enlarging, the label has grown with its picture,
+    // and the fitted picture must fit the window again.
+    return ui->scrollArea->viewport()->size();
+}
+
+void PictureBrowserWidget::onSlotLoadImage(const QString &path)
+{
+    m_currentPath = path;
+    const QImage image = readImage(path);
+    if (image.isNull())
+        return;
+    m_loadedImage = image;
+    ui->imgLabel->clear();
+    m_shownImage = image.scaled(fittedSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_pixmap = QPixmap::fromImage(m_shownImage);
+    m_currentSize = m_pixmap.size();
+    ui->imgLabel->setPixmap(m_pixmap);
+
+    for (const auto &entry : qAsConst(g_chatPictureList)) {
+        if (entry.first != path)
+            continue;
+        m_senderId = entry.second;
+        UserInfo sender;
+        g_userInfoHash.selectUserInfo(m_senderId, sender);
+        emit signalUserNameOut(sender.getUserName());
+    }
+}
+
+void PictureBrowserWidget::step(int offset, const QString &endTip)
+{
+    const QString end = offset < 0 ? (g_chatPictureList.isEmpty() ? QString()
+                                                                   : g_chatPictureList.first().first)
+                                   : (g_chatPictureList.isEmpty() ? QString()
+                                                                  : g_chatPictureList.last().first);
+    if (g_chatPictureList.size() <= 1 || end == m_currentPath) {
+        showTip(endTip);
+        return;
+    }
+    for (int i = 0; i < g_chatPictureList.size(); ++i) {
+        if (g_chatPictureList.at(i).first != m_currentPath)
+            continue;
+        m_rotationCount = 0;
+        onSlotLoadImage(g_chatPictureList.at(i + offset).first);
+        return;
+    }
+}
+
+void PictureBrowserWidget::onSlotForward()
+{
+    step(-1, QStringLiteral("已经是第一张图片！"));
+}
+
+void PictureBrowserWidget::onSlotNext()
+{
+    step(1, QStringLiteral("已经是最后一张图片！"));
+}
+
+void PictureBrowserWidget::zoomIn()
+{
+    if (m_zoomLevel < 0) {
+        showTip(QStringLiteral("已缩至最小!"));
+        return;
+    }
+    const int was = m_zoomLevel--;
+    if (was == fittedLevel + 1)
+        onSlotLoadImage(m_currentPath);
+    else
+        scaleImage(kShrink);
+}
+
+void PictureBrowserWidget::zoomOut()
+{
+    if (m_zoomLevel >= largestLevel) {
+        showTip(QStringLiteral("已放至最大!"));
+        return;
+    }
+    const int was = m_zoomLevel++;
+    if (was == fittedLevel - 1)
+        onSlotLoadImage(m_currentPath);
+    else
+        scaleImage(kEnlarge);
+}
+
+void PictureBrowserWidget::scaleImage(double factor)
+{
+    const QImage image = readImage(m_currentPath);
+    if (image.isNull())
+        return;
+    m_shownImage = image.scaled(int(m_currentSize.width() * factor),
+                                int(m_currentSize.height() * factor), Qt::KeepAspectRatio,
+                                Qt::SmoothTransformation);
+    m_pixmap = QPixmap::fromImage(m_shownImage);
+    m_currentSize = m_pixmap.size();
+    ui->imgLabel->setPixmap(m_pixmap);
+    ui->imgLabel->resize(m_currentSize);
+}
+
+void PictureBrowserWidget::rotateImage()
+{
+    m_rotationCount = (m_rotationCount + 1) % 4;
+    // Each step turns the picture as it now stands by one quarter, so the file always holds the
+    // picture as shown, also after it was read back from the turned file by a zoom step.
+    m_loadedImage = m_loadedImage.transformed(QTransform().rotate(90), Qt::FastTransformation);
+    if (!m_loadedImage.save(m_currentPath))
+        qWarning() << "the rotated picture is not saved! path:" << m_currentPath;
+    m_shownImage = m_loadedImage.scaled(fittedSize(), Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation);
+    ui->imgLabel->resize(m_shownImage.size());
+    ui->imgLabel->setPixmap(QPixmap::fromImage(m_shownImage));
+}
+
+QString PictureBrowserWidget::courseRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.fileName().size() > maxCourseFileNameLength)
+        return QStringLiteral("文件名太长");
+    if (info.size() > maxCourseFileBytes)
+        return QStringLiteral("文件大小不能超过200M");
+    if (info.baseName().contains(QLatin1Char(',')))
+        return QStringLiteral("文件名不允许包含特殊字符");
+    return QString();
+}
+
+void PictureBrowserWidget::onSlotSubject()
+{
+    for (const QString &added : qAsConst(g_coursePictureList)) {
+        if (added.contains(m_currentPath)) {
+            qDebug() << "added already:" << added;
+            showTip(QStringLiteral("该图片已添加！"));
+            return;
+        }
+    }
+    if (!QFileInfo(m_currentPath).isFile()) {
+        qWarning() << "open failure" << m_currentPath;
+        return;
+    }
+    // A refused picture is not recorded as added: the teacher may rename or shrink it and try
+    // again, and is told the real reason each time.
+    const QString refusal = courseRefusal(m_currentPath);
+    if (!refusal.isEmpty()) {
+        showTip(refusal);
+        return;
+    }
+    if (!m_transfer)
+        m_transfer = new TransferFileManager(this);
+    const QString fileId = StringUtil::randomString(kFileIdLength, QLatin1String(kIdAlphabet));
+    if (!m_transfer->pushPostFileQueue(fileId, m_currentPath, 1)) {
+        qWarning() << "the upload is not queued! path:" << m_currentPath;
+        return;
+    }
+    qInfo() << "upload queued:" << fileId << m_currentPath;
+    g_coursePictureList.append(m_currentPath);
+    showTip(QStringLiteral("已成功添加至课件！"));
+}
