@@ -384,6 +384,14 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
     QVERIFY(engine->position() < 4000);
     QVERIFY(!player()->isEnded());
     screenshot(shots + "/review-replay.png");
+    // A list reply that is not a success changes nothing: the video plays on, the list stays.
+    player()->slotGetVideoLists(QString::fromUtf8(
+        R"({"requestStatus":"fail","requestBody":[{"playId":"x","title":"x","videoUrl":"http://127.0.0.1:9/x.mp4"}]})"));
+    QTest::qWait(500);
+    QCOMPARE(listButtons(), 2);
+    QCOMPARE(player()->currentFile(), nginx.httpUrl("/lesson.mp4"));
+    QVERIFY(engine->isPlaying());
+    QCOMPARE(started.size(), 2);
 
     // The frame's × stops the player, empties the list and brings the class manager back.
     closePlayer();
