@@ -2,8 +2,10 @@
 // input. The review player on the review page: a recorded lesson served by nginx plays, seeks
 // to a click on the seek bar, pauses and resumes, ends and plays again; closing the player
 // brings the class manager back; a missing video, addresses that are not web addresses and a
-// video list that comes too late. The review refresh guard and the lesson cells on screen. The
-// homework tab with its page, and with the web server stopped.
+// video list that comes too late. The review refresh guard and the lesson cells on screen; the
+// 25-lesson series paged by the mouse wheel. The homework tab with its page, and with the web
+// server stopped. Every frame the client shows is where the client believes it is (clicks are
+// placed from that belief).
 #include "reviewfixture.h"
 #include "../storage/storagefixture.h"
 
@@ -86,16 +88,14 @@ void settle(QWidget *window)
         qInfo() << "window not activated by the window manager";
 }
 
-// Where a point of a widget is on the screen, from the X server's own idea of where its window
-// is: right after a window is mapped under the window manager, Qt's idea of a frame's position
-// can stay at the corner of the screen while the frame is shown centred (clicks there miss).
-QPoint onScreen(const QWidget *w, const QPoint &local)
+// Where the X server has put a top-level window: xwininfo's absolute upper-left corner, or
+// (-1, -1) when it cannot tell.
+QPoint serverOrigin(const QWidget *top)
 {
-    const QWidget *top = w->window();
     QProcess info;
     info.start(QStringLiteral("xwininfo"), {"-id", QString::number(top->winId())});
     if (!info.waitForFinished(10000))
-        return w->mapToGlobal(local);
+        return QPoint(-1, -1);
     QPoint origin(-1, -1);
     for (const QByteArray &line : info.readAllStandardOutput().split('\n')) {
         if (line.contains("Absolute upper-left X:"))
@@ -103,14 +103,27 @@ QPoint onScreen(const QWidget *w, const QPoint &local)
         if (line.contains("Absolute upper-left Y:"))
             origin.setY(line.split(':').last().trimmed().toInt());
     }
-    if (origin.x() < 0 || origin.y() < 0)
-        return w->mapToGlobal(local);
-    return origin + w->mapTo(top, local);
+    return origin;
+}
+
+// Where a point of a widget is on the screen, by the client's own idea of where its window is:
+// the clicks of these tests are placed from it, so they land only when that idea is right.
+QPoint onScreen(const QWidget *w, const QPoint &local)
+{
+    return w->mapToGlobal(local);
 }
 
 QPoint centreOf(const QWidget *w)
 {
     return onScreen(w, w->rect().center());
+}
+
+// A frame just shown by the client and placed by the window manager: the client's idea of its
+// position is where the X server shows it.
+void expectPlacedWhereShown(const QWidget *frame)
+{
+    QVERIFY(frame->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(frame->mapToGlobal(QPoint(0, 0)), serverOrigin(frame), 3000);
 }
 
 // Distinct colours in a screen area: a moving test picture has many, a black area one.
@@ -140,6 +153,7 @@ private slots:
     void missingVideoAndForeignAddresses();
     void lateVideoListPlaysNothing();
     void refreshGuardAndLessonCells();
+    void seriesPagesByMouseWheel();
     void homeworkTabShowsPage();
     void homeworkTabServerStopped(); // last: it stops the web server
 
@@ -221,6 +235,7 @@ void TestVideoPlayView::init()
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     settle(frame);
+    expectPlacedWhereShown(frame);
     // The review tab, clicked with the pointer, loads the first course tab.
     QVERIFY(click(centreOf(manager->playTabButton())));
     QTRY_COMPARE(manager->pages()->currentIndex(), 2);
@@ -258,6 +273,8 @@ void TestVideoPlayView::openLesson(int row)
     QTRY_VERIFY(!frame->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(playerWindow()));
     settle(playerWindow());
+    // The player frame is centred by the window manager while the class manager hides.
+    expectPlacedWhereShown(playerWindow());
 }
 
 void TestVideoPlayView::closePlayer()
@@ -268,6 +285,8 @@ void TestVideoPlayView::closePlayer()
     QVERIFY(click(centreOf(exit)));
     QTRY_VERIFY_WITH_TIMEOUT(!playerWindow()->isVisible(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    expectPlacedWhereShown(frame);
 }
 
 void TestVideoPlayView::volumeTable()
@@ -365,6 +384,14 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
     QVERIFY(engine->position() < 4000);
     QVERIFY(!player()->isEnded());
     screenshot(shots + "/review-replay.png");
+    // A list reply that is not a success changes nothing: the video plays on, the list stays.
+    player()->slotGetVideoLists(QString::fromUtf8(
+        R"({"requestStatus":"fail","requestBody":[{"playId":"x","title":"x","videoUrl":"http://127.0.0.1:9/x.mp4"}]})"));
+    QTest::qWait(500);
+    QCOMPARE(listButtons(), 2);
+    QCOMPARE(player()->currentFile(), nginx.httpUrl("/lesson.mp4"));
+    QVERIFY(engine->isPlaying());
+    QCOMPARE(started.size(), 2);
 
     // The frame's × stops the player, empties the list and brings the class manager back.
     closePlayer();
@@ -468,6 +495,81 @@ void TestVideoPlayView::refreshGuardAndLessonCells()
         const QColor c = shot.pixelColor(onScreen(button, QPoint(2, 2)));
         QVERIFY2(c.lightness() > 200, qPrintable(button->objectName() + " " + c.name()));
     }
+}
+
+// The 25-lesson series scrolled with the mouse wheel: every block of lessons comes once and in
+// order, each server page is asked for once (also while the wheel turns during a slow reply),
+// and the paging row ends as "没有更多了".
+void TestVideoPlayView::seriesPagesByMouseWheel()
+{
+    VideobackView *review = manager->videobackView();
+    VideoListView *series = review->seriesPage();
+    VideoTreeView *tree = series->treeView();
+    QVERIFY(click(centreOf(series->returnButton())));
+    QTRY_COMPARE(review->stackedWidget()->currentIndex(), 0);
+    ClassListWidget *courses = review->courseList(0);
+    auto *card = qobject_cast<ClassInfoWidget *>(courses->itemWidget(courses->item(0)));
+    QVERIFY(card);
+    server->setDelay("lesson:25:2", 1500);
+    const int asked = server->peer.requestCount("/mobile/lessonList");
+    QStringList shown; // the titles in the order their rows came
+    connect(tree->treeModel(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            shown << tree->treeModel()->index(r, VideoTreeModel::TitleColumn).data().toString();
+    });
+    QVERIFY(click(centreOf(card->findChild<QPushButton *>())));
+    QTRY_COMPARE(review->stackedWidget()->currentIndex(), 1);
+    const bool tall = series->height() >= VideoListView::tallPageHeight;
+    QTRY_COMPARE_WITH_TIMEOUT(tree->treeModel()->rowCount(), tall ? 20 : 10, 10000);
+    QCOMPARE(series->pagingText(), QString("加载更多"));
+    QTest::qWait(300);
+    screenshot(shots + "/review-series-first.png");
+
+    // The wheel turns down over the lesson table, a few notches at a time, until the row says
+    // there is no more; the row's texts are noted as they change.
+    QStringList texts{series->pagingText()};
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (texts.last() != series->pagingText())
+            texts << series->pagingText();
+    });
+    watch.start(10);
+    const QPoint over = centreOf(tree->viewport());
+    QVERIFY(PointerInput::xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())}));
+    for (int turn = 0; turn < 80 && !(series->pagingText() == "没有更多了" && tree->treeModel()->rowCount() == 25);
+         ++turn) {
+        QVERIFY(PointerInput::xdotool({"click", "--repeat", "2", "--delay", "60", "5"}));
+        QTest::qWait(120);
+    }
+    QCOMPARE(tree->treeModel()->rowCount(), 25);
+    QCOMPARE(series->pagingText(), QString("没有更多了"));
+    // More turns at the end change nothing and ask for nothing.
+    QVERIFY(PointerInput::xdotool({"click", "--repeat", "4", "--delay", "60", "5"}));
+    QTest::qWait(500);
+    watch.stop();
+    QCOMPARE(tree->treeModel()->rowCount(), 25);
+    QCOMPARE(series->pagingText(), QString("没有更多了"));
+    screenshot(shots + "/review-series-end.png");
+
+    QStringList expected;
+    for (int n = 1; n <= 25; ++n)
+        expected << lessonTitle("25", n);
+    QCOMPARE(shown, expected);
+    const QList<HttpPeer::Request> requests = server->peer.requests("/mobile/lessonList").mid(asked);
+    QStringList pages;
+    QStringList counts;
+    for (const HttpPeer::Request &r : requests) {
+        QCOMPARE(r.form.value("id"), QString("25"));
+        pages << r.form.value("pageIndex");
+        counts << r.form.value("countIndex");
+    }
+    QCOMPARE(pages, QStringList({"1", "2"}));
+    QCOMPARE(counts, QStringList({"0", "20"}));
+    // The row: more, loading while page 2 is on its way, more (five lessons still held on a
+    // short page), and the end.
+    const QStringList rowTexts = tall ? QStringList{"加载更多", "正在加载...", "没有更多了"}
+                                      : QStringList{"加载更多", "正在加载...", "加载更多", "没有更多了"};
+    QCOMPARE(texts, rowTexts);
 }
 
 // The homework tab of the class manager's own window, clicked with the pointer, shows the page

@@ -25,10 +25,11 @@ FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
     if (translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
-    // The native window exists from here on, so presses can be hit-tested before any show.
-    winId();
+    // The native window is made by the first show, where the frame has its size and place: one
+    // made here would be moved while unmapped, and the window system's answer to that move can
+    // reach us after the window manager has put the window into a frame it has not placed yet,
+    // leaving our idea of the position at the screen's corner (see eventFilter).
     installEventFilter(this);
-    watchWindow();
 
     setResizable(true);
     setMaximizable(true);
@@ -137,7 +138,6 @@ void FramelessWindow::setStayOnTop(bool on)
         return;
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    winId();
     watchWindow();
     setVisibleAsBefore(wasVisible);
 }
@@ -383,17 +383,32 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
             watchWindow();
-        // A frame that is shown comes to the front, also where no window manager does it.
+        // A frame that is shown comes to the front, also where no window manager does it; but
+        // only once it is on the screen. A restack asked for before the window is mapped comes
+        // back as a configure notice that the toolkit reads after the window manager has
+        // reparented the window into a frame still at the screen's corner: the toolkit then
+        // keeps that corner as the window's position, and nothing corrects it, as the frame is
+        // then put where the window already was.
         if (event->type() == QEvent::Show && isWindow()) {
-            raise();
-            activateWindow();
+            if (watchedWindow && watchedWindow->isExposed())
+                comeToFront();
+            else
+                frontPending = true;
         }
+        if (event->type() == QEvent::Hide)
+            frontPending = false;
         return QWidget::eventFilter(watched, event);
     }
     if (watched != watchedWindow || !watchedWindow)
         return QWidget::eventFilter(watched, event);
 
     switch (event->type()) {
+    case QEvent::Expose:
+        if (frontPending && watchedWindow->isExposed()) {
+            frontPending = false;
+            comeToFront();
+        }
+        break;
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() != Qt::LeftButton)
@@ -449,6 +464,12 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FramelessWindow::comeToFront()
+{
+    raise();
+    activateWindow();
 }
 
 void FramelessWindow::followDrag(const QPoint &globalPos)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QWidget>
-
-class QWindow;
+#include <QWindow>
 
 // Base of every top-level window that draws its own frame. The window system's frame is
 // removed; resizing by the edges and dragging by a title area are kept by answering a hit
@@ -87,6 +87,7 @@ protected:
 private:
     void watchWindow();
     void setVisibleAsBefore(bool wasVisible);
+    void comeToFront();
     void followDrag(const QPoint &globalPos);
     void updateEdgeCursor(const QPoint &pos);
 
@@ -106,7 +107,10 @@ private:
     bool wasMaximized = false;
     bool fullScreen = false;
     QRect normalGeometry;
-    QWindow *watchedWindow = nullptr;
+    // Guarded: a change of window flags deletes the native window and its QWindow.
+    QPointer<QWindow> watchedWindow;
+    // Shown but not yet on the screen: raised and activated at its first expose.
+    bool frontPending = false;
     bool edgeCursorSet = false;
     // A move or resize the window system could not take: followed here until release.
     int dragCode = HitNowhere;
