@@ -2,12 +2,30 @@
 
 #include <QString>
 
-// The last step of a late joiner's catch-up on either board: the control message of kind 6
-// with the own user id, sent to the joiner alone, tells it that everything has been sent.
+class CenterView;
+class ChatView;
+class MediaViewInterface;
+class MenuView;
+class ToolView;
+
+// A late joiner's catch-up on either board, after the courseware: every part of the board sends
+// its own state to the joiner, then the control message of kind 6 with the own user id tells it
+// that everything has been sent.
 class BoardLateState final
 {
 public:
+    // The board's parts that hold state a joiner needs; a missing video panel is left out.
+    struct Parts
+    {
+        CenterView *center = nullptr;
+        MenuView *menu = nullptr;
+        ToolView *tool = nullptr;
+        MediaViewInterface *media = nullptr;
+        ChatView *chat = nullptr;
+    };
+
     BoardLateState() = delete;
 
+    static void send(const QString &uid, const Parts &parts);
     static bool sendFinished(const QString &uid);
 };

@@ -210,13 +210,7 @@ void TeacherClassView::clientOffline()
 void TeacherClassView::sendLateState(QString uid)
 {
     LOG_ENTRY(Info) << "uid:" << uid;
-    centerView->sendLateState(uid);
-    menuView->sendLateState(uid);
-    toolView->sendLateState(uid);
-    if (mediaView)
-        mediaView->sendLateState(uid);
-    chatView->sendLateState(uid);
-    BoardLateState::sendFinished(uid);
+    BoardLateState::send(uid, {centerView, menuView, toolView, mediaView, chatView});
 }
 
 void TeacherClassView::slotShowTip(QString text, uint seconds)
