@@ -228,7 +228,8 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
     // A forwarded chat line shows in the chat panel below its title.
     const QRect chatArea(geometryOf(board).right() - 250, geometryOf(board).top() + 450, 240, 150);
     const QImage beforeChat = screenshot();
-    QVERIFY(peer->sendLine({"11", "0", QStringLiteral("1$1$P1$0$大家好$")}));
+    const QString text = QString::fromLatin1(QStringLiteral("大家好").toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    QVERIFY(peer->sendLine({"11", "0", "1$1$P1$0$M501$" + text}));
     QVERIFY2(BoardClient::changes(beforeChat, chatArea), "the chat line did not show");
     QTest::qWait(500);
     client->shot("meeting-chat");

@@ -174,6 +174,14 @@ void TestSchoolClassView::buildsTheBoardWithItsPanels()
     QCOMPARE(ui.userChatWidget->tabText(1), QStringLiteral("讨论交流"));
     QVERIFY(ui.rightWidget->width() > 0);
     QVERIFY(ui.userChatWidget->tabBar()->styleSheet().contains("font:14px"));
+    // The course page takes the middle column's height but for the course-file strip beneath.
+    auto *pages = b.board->center()->findChild<QWidget *>(QStringLiteral("courseStackedWidget"));
+    auto *strip = b.board->center()->findChild<QWidget *>(QStringLiteral("courseFileWidget"));
+    QVERIFY(pages && strip);
+    QTRY_VERIFY(strip->height() > 0);
+    QVERIFY2(strip->height() <= 160, qPrintable(QString::number(strip->height())));
+    QVERIFY2(pages->height() >= b.board->center()->height() - 170,
+             qPrintable(QStringLiteral("%1 of %2").arg(pages->height()).arg(b.board->center()->height())));
     // The exit question, for class type 6, speaks of a meeting (as the board always has).
     QVERIFY(b.board->exitQuestion());
     b.frame->close();
