@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+class AnswerCard;
+class CallTheRoll;
 class CenterView;
 class ChatView;
 class ExitConfirmation;
@@ -21,6 +23,7 @@ class QHBoxLayout;
 class QTabWidget;
 class QVBoxLayout;
 class RecordUI;
+class ResultAnalysis;
 class TipLabel;
 class TipWidget;
 class TitleView;
@@ -110,6 +113,31 @@ signals:
     void signalSendClassFile();
     // The recording bar's upload request, for the page that uploads recordings.
     void signalShowUpload(bool show);
+
+    // ---- Answer card, its result window and the roll call (schoolclassviewanswer.cpp) ----
+    // Build steps of the board; each builds once, a second call does nothing. The framed
+    // windows have no parent and go with the board.
+public:
+    void answerInitial();
+    void callRollInitial();
+    // For the late-joiner step: a newcomer gets the running question.
+    void sendAnswerLateState(const QString &uid);
+    AnswerCard *answerCardView() const { return answerCard; }
+    TitleView *answerFrame() const { return answerTitle; }
+    ResultAnalysis *resultView() const { return resultAnalysis; }
+    TitleView *resultFrame() const { return resultTitle; }
+    CallTheRoll *callRollView() const { return callTheRoll; }
+    TitleView *callRollFrame() const { return callRollTitle; }
+public slots:
+    void reSetCallTheRollSize(int width, int height);
+private:
+    AnswerCard *answerCard = nullptr;
+    TitleView *answerTitle = nullptr;
+    ResultAnalysis *resultAnalysis = nullptr;
+    TitleView *resultTitle = nullptr;
+    CallTheRoll *callTheRoll = nullptr;
+    TitleView *callRollTitle = nullptr;
+    // ---- end of the answer card and roll call ----
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
