@@ -57,6 +57,8 @@ struct ToolsRig
         board->initialLater();
         board->answerInitial();
         board->callRollInitial();
+        // The board's media panel makes an id of its own; the tests know theirs.
+        g_pushStreamId = QString::fromLatin1(streamId);
         return board->answerCardView() && board->callRollView();
     }
 

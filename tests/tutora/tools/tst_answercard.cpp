@@ -100,6 +100,8 @@ void TestAnswerCard::init()
     link = std::make_unique<ClassroomLink>();
     QVERIFY(link->start());
     card = std::make_unique<AnswerCard>();
+    connect(&link->manager, &SocketClientManager::signalShowAnswerInfo, card.get(),
+            &AnswerCard::onResulltInfo);
     card->show();
     QVERIFY(QTest::qWaitForWindowExposed(card.get()));
 }

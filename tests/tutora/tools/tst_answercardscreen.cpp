@@ -8,13 +8,44 @@
 #include "pointerinput.h"
 #include "screencapture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <qcustomplot.h>
 #include <QtTest>
 
 namespace {
 
+// Where the X server has a window, as xdotool reads it.
+QPoint serverPosition(QWidget *top)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {"getwindowgeometry", "--shell", QString::number(top->winId())});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return QPoint(-1, -1);
+    QPoint at(-1, -1);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+// Waits until the window holding the widget is active and stands where the X server has it
+// (the window manager may still be placing a window that was just shown), then clicks the
+// widget's centre with the real pointer.
 bool clickOn(QWidget *w)
 {
+    QWidget *top = w->window();
+    if (!QTest::qWaitForWindowActive(top))
+        return false;
+    QElapsedTimer settle;
+    settle.start();
+    while (serverPosition(top) != top->geometry().topLeft() && settle.elapsed() < 5000)
+        QTest::qWait(50);
+    QTest::qWait(150);
     return PointerInput::clickAt(w->mapToGlobal(w->rect().center()));
 }
 

@@ -76,6 +76,8 @@ void TestCallTheRoll::init()
     link = std::make_unique<ClassroomLink>();
     QVERIFY(link->start());
     roll = std::make_unique<CallTheRoll>();
+    connect(&link->manager, &SocketClientManager::signalCallRollResponse, roll.get(),
+            &CallTheRoll::onStudentResponse);
     clockMs = 0;
     roll->setClock([this] { return clockMs; });
     roll->show();
@@ -314,8 +316,16 @@ void TestCallTheRoll::boardWiresAssistantMenuAndSize()
     QTest::mouseClick(rig.roll()->startButton(), Qt::LeftButton);
     QVERIFY(rig.link.waitForForwards(1));
     emit g_userInfoManager.signalUserInfoOnline(ToolsRig::student("s7", "庚"));
-    QVERIFY(rig.link.waitForForwards(2));
-    QCOMPARE(rig.link.forwards().last().value(1), QStringLiteral("s7"));
+    const auto toS7 = [&rig] {
+        for (const QStringList &f : rig.forwardsOfType("10"))
+            if (f.value(0) == "1" && f.value(1) == "s7")
+                return f.value(2);
+        return QString();
+    };
+    QTRY_VERIFY(!toS7().isEmpty());
+    QVERIFY(toS7().endsWith("@" + QString::fromLatin1(ToolsRig::streamId)));
+    const int left = toS7().section('@', 3, 3).toInt();
+    QVERIFY2(left > 10000 && left <= 20000, qPrintable(toS7()));
     // An answer through the class server reaches the window.
     const QString started = QString::number(rig.roll()->startedAt().toSecsSinceEpoch());
     QVERIFY(rig.link.peer.sendLine({"11", "10", "s7@" + started + "@"}));
@@ -327,7 +337,7 @@ void TestCallTheRoll::boardWiresAssistantMenuAndSize()
     QTRY_VERIFY(rig.roll()->isAssistantRunning());
     QVERIFY(!rig.roll()->startButton()->isVisible());
     QVERIFY(rig.roll()->statusLabel()->text().contains(QStringLiteral("尊敬的老师您好，助教正在点名。")));
-    QTRY_VERIFY(rig.board->tipLine()->isVisible());
+    QTRY_VERIFY(rig.board->tipLine()->isVisibleTo(rig.board));
     QVERIFY(rig.board->tipLine()->findChild<QLabel *>()->text().contains(QStringLiteral("助教正在发起签到!")));
     frame->close();
     QVERIFY(!rig.roll()->startButton()->isVisibleTo(rig.roll()));
