@@ -12,6 +12,9 @@
 
 class CenterView;
 class ChatView;
+class DeviceSetMini;
+class IntegralView;
+class PraiseView;
 class ExitConfirmation;
 class LogoutView;
 class MediaViewInterface;
@@ -131,6 +134,26 @@ private:
     void toolInitial();
     void tipInitial();
     void handUpInitial();
+    // Classroom tools: praise toast, points window and remote device check
+    // (schoolclassviewtools.cpp).
+public:
+    PraiseView *praise() const { return praiseView; }
+    IntegralView *integral() const { return integralView; }
+    TitleView *integralFrame() const { return integralTitle; }
+    DeviceSetMini *deviceCheck() const { return deviceSetMini; }
+    TitleView *deviceFrame() const { return deviceTitle; }
+
+private:
+    void praiseInitial();
+    void integralInitial();
+    void deviceInitial();
+    PraiseView *praiseView = nullptr;
+    IntegralView *integralView = nullptr;
+    TitleView *integralTitle = nullptr;
+    DeviceSetMini *deviceSetMini = nullptr;
+    TitleView *deviceTitle = nullptr;
+    // End of the classroom tools.
+
     void applyFrameLock();
     void slotHandUpListClosed();
     void slotNoticeConfirmed();
