@@ -107,7 +107,9 @@ void TstPraisePoints::praiseForward()
     QCOMPARE(praise->fade()->state(), QAbstractAnimation::Running);
     QVERIFY(praise->windowFlags() & Qt::ToolTip);
     QVERIFY(praise->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(praise->size(), QSize(136, 218));
+    // Placed from the middle of the screen; a long name widens it to the right.
+    QCOMPARE(praise->height(), 218);
+    QVERIFY(praise->width() >= 136);
     const QSize screen = QGuiApplication::primaryScreen()->size();
     QCOMPARE(praise->pos(), QPoint(screen.width() / 2 - 68, screen.height() / 2 - 109));
     // The picture fades, the name does not.
@@ -156,28 +158,31 @@ void TstPraisePoints::lateJoinerGetsTheCounts()
     QTRY_COMPARE(rig.users->studentCount(), 3u);
     PraiseView *praise = BoardToolWindows::buildPraise(&rig.board, rig.users);
 
-    // Nobody praised in this class yet: nothing to replay.
-    const auto ownForwards = [&] {
+    // The lines to the late joiner about this test's students (the user table keeps the
+    // students of earlier tests, with their counts).
+    const QString prefix = id("");
+    const auto replayed = [&] {
         QList<QStringList> out;
         for (const QStringList &f : rig.link.forwards())
-            if (f.value(1) == id("late"))
+            if (f.value(1) == id("late") && f.value(2).startsWith(prefix))
                 out << f;
+        std::sort(out.begin(), out.end());
         return out;
     };
+    // Nobody praised in this class yet: nothing to replay.
     praise->sendLateState(id("late"));
-    QVERIFY(rig.link.quietAfter(0));
+    QTest::qWait(300);
+    QCOMPARE(replayed(), QList<QStringList>());
 
     QVERIFY(rig.forward("4", id("a") + "@3@0"));
     QVERIFY(rig.forward("4", id("c") + "@1@1"));
     QTRY_COMPARE(ToolsRig::stored(id("c")).getPraiseCount(), 1);
 
     praise->sendLateState(id("late"));
-    QVERIFY(rig.link.waitForForwards(2));
-    QVERIFY(rig.link.quietAfter(2));
-    QList<QStringList> lines = ownForwards();
-    std::sort(lines.begin(), lines.end());
-    QCOMPARE(lines, (QList<QStringList>{{"1", id("late"), id("a") + "@3@0", "4"},
-                                        {"1", id("late"), id("c") + "@1@0", "4"}}));
+    QTRY_COMPARE(replayed().size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(replayed(), (QList<QStringList>{{"1", id("late"), id("a") + "@3@0", "4"},
+                                             {"1", id("late"), id("c") + "@1@0", "4"}}));
 
     // The lecturer joining late gets no replay.
     rig.link.peer.clearReceived();

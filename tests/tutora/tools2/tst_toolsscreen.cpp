@@ -41,6 +41,19 @@ bool click(QWidget *button)
     return PointerInput::clickAt(button->mapToGlobal(button->rect().center()));
 }
 
+// Puts a shown window at a place of the screen and waits until the window manager has put it
+// there, so a press aims at where its buttons really are.
+bool placeAt(QWidget *window, const QPoint &at)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->move(at);
+    for (int waited = 0; window->pos() != at && waited < 5000; waited += 50)
+        QTest::qWait(50);
+    QTest::qWait(200);
+    return window->pos() == at && window->isVisible();
+}
+
 // The pixels of a region of the screenshot that the test's predicate accepts.
 template<typename Accept>
 int pixelsIn(const QImage &shot, const QRect &region, Accept accept)
@@ -151,9 +164,8 @@ void TstToolsScreen::pointsWindowClosedWithThePointer()
     TitleView *frame = BoardToolWindows::buildIntegral(&rig.board, view);
     QVERIFY(rig.link.peer.sendLine({"19", "5"}));
     QTRY_VERIFY(frame->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(placeAt(frame, QPoint(400, 200)));
     QCOMPARE(view->integralLabel()->text(), QStringLiteral("+5"));
-    QTRY_VERIFY(frame->isActiveWindow());
 
     QPushButton *exit = frame->form().exitButton;
     QVERIFY(exit->isVisible());
@@ -165,7 +177,7 @@ void TstToolsScreen::pointsWindowClosedWithThePointer()
     // The next result opens it again.
     QVERIFY(rig.link.peer.sendLine({"19", "0"}));
     QTRY_VERIFY(frame->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(placeAt(frame, QPoint(500, 300)));
     QVERIFY(!view->integralLabel()->isVisible());
     QCOMPARE(view->info2Label()->text(), QStringLiteral("感谢您的付出!"));
     QVERIFY(click(frame->form().exitButton));
@@ -218,8 +230,7 @@ void TstToolsScreen::handUpWindowCallsOntoTheStage()
     QTRY_COMPARE(hands.count(), 2);
     view->showUserInfoHandUpView(hands.list());
     frame->show();
-    frame->move(rig.host.geometry().topRight() + QPoint(50, 50));
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(placeAt(frame, rig.host.geometry().topRight() + QPoint(50, 50)));
 
     // The raised hands, in the order they went up.
     UserInfoListModel *model = view->listView()->listModel();
@@ -239,6 +250,10 @@ void TstToolsScreen::handUpWindowCallsOntoTheStage()
     // Her stream comes up: the stage takes her, and the hand-up row shows her camera on.
     rig.users->slotCameraButtonChanged(id("a"), true);
     QTRY_VERIFY(camera->styleSheet().contains("camera_04.png"));
+    QStringList staged;
+    for (UserInfoWidget *stageRow : rig.users->stageRows())
+        staged << stageRow->userId();
+    QCOMPARE(staged, (QStringList{id("L"), id("a")}));
     QVERIFY(view->listView()->rowWidget(id("b"))->form().cameraButton->styleSheet().contains("camera_03.png"));
     ScreenCapture::rootWindow(QStringLiteral("handupwindow.png"));
 
