@@ -6,6 +6,7 @@
 #include "pointerinput.h"
 #include "screencapture.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include "message/tsprotocolanalysis.h"
 #include "profession/boardtoolwindows.h"
@@ -28,12 +29,6 @@
 using namespace PresenceJson;
 
 namespace {
-
-bool startProgram(QProcess &p, const QString &program, const QStringList &args)
-{
-    p.start(program, args);
-    return p.waitForStarted(10000);
-}
 
 // Presses a button of the screen where it shows.
 bool click(QWidget *button)
@@ -74,15 +69,13 @@ class TstToolsScreen : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void praiseToastOnScreen();
     void pointsWindowClosedWithThePointer();
     void handUpWindowCallsOntoTheStage();
 
 private:
-    QProcess windowManager;
-    QProcess compositor;
+    WindowManager windowManager;
     int run = 0;
     QString id(const char *name) const { return QStringLiteral("%1-%2").arg(run).arg(name); }
 };
@@ -90,25 +83,8 @@ private:
 void TstToolsScreen::initTestCase()
 {
     QVERIFY(QDir::setCurrent(TestEnv::freshHome()));
-    QVERIFY2(startProgram(windowManager, "openbox", {"--sm-disable"}), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        []() {
-            QProcess p;
-            p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
-    // The toast is a translucent window: without a compositor its clear parts show black.
-    QVERIFY2(startProgram(compositor, "xcompmgr", {}), "xcompmgr is not installed");
-}
-
-void TstToolsScreen::cleanupTestCase()
-{
-    for (QProcess *p : {&compositor, &windowManager}) {
-        p->terminate();
-        p->waitForFinished(5000);
-    }
+    // The toast is a translucent window: shown through a compositor as a user sees it.
+    QVERIFY2(windowManager.start(true), "openbox or xcompmgr is missing or does not start");
 }
 
 void TstToolsScreen::init()

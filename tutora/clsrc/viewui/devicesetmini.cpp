@@ -68,6 +68,8 @@ void DeviceSetMini::slotReadDeviceMsg(const DeviceMessage &message)
         sendDeviceInfoPersonal(message.getUserId());
         break;
     case DeviceMessage::Answer:
+        // Known gap: the class server does not say who sent a forward, so the user id in the
+        // reply is taken on trust; any client of the class can switch any student's button.
         emit signalCameraButtonEnable(message.getUserId(),
                                       message.getMicrophoneCount().toInt(nullptr, 10) != 0);
         break;
