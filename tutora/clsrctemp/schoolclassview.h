@@ -182,6 +182,8 @@ private:
     TitleView *deviceTitle = nullptr;
     // End of the classroom tools.
 
+    // The connections of initialLater that need the board's frame.
+    void frameLater();
     void applyFrameLock();
     void slotHandUpListClosed();
     void slotNoticeConfirmed();

@@ -115,7 +115,7 @@ void SchoolClassView::applyFrameLock()
 void SchoolClassView::sendLateState(QString uid)
 {
     LOG_ENTRY(Info) << "uid:" << uid;
-    BoardLateState::send(uid, {centerView, menuView, toolView, mediaView, chatView});
+    BoardLateState::send(uid, {centerView, menuView, answerCard, toolView, mediaView, chatView, praiseView});
 }
 
 void SchoolClassView::slotUserChatTip(QString target, bool show)

@@ -31,6 +31,8 @@ private slots:
     void init();
     void cleanup();
     void schoolBoardByPointer();
+    void classroomToolsFromTheMenu_data();
+    void classroomToolsFromTheMenu();
     void lateJoinerAndForcedEnd();
     void meetingBoardTakesForwardedLines();
 
@@ -114,7 +116,7 @@ void TestBoardsBinary::schoolBoardByPointer()
     QTRY_VERIFY_WITH_TIMEOUT(client->count(" num  1") > 0, 10000);
 
     // The course files of the lecturer.
-    QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 628)));
+    QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 711)));
     const QString files = findWindow(QStringLiteral("文件上传"), 10000);
     QVERIFY2(!files.isEmpty(), "no course-file window");
     QTest::qWait(500);
@@ -143,6 +145,43 @@ void TestBoardsBinary::schoolBoardByPointer()
     QVERIFY(peer->waitForType(25, 1, 10000));
     QVERIFY2(!findWindow(QStringLiteral("我的课程"), 10000).isEmpty(), "no class manager after leaving");
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+}
+
+void TestBoardsBinary::classroomToolsFromTheMenu_data()
+{
+    QTest::addColumn<QPoint>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("答题") << QPoint(42, 215) << QStringLiteral("答题");
+    QTest::newRow("点名") << QPoint(42, 350) << QStringLiteral("课堂点名");
+}
+
+void TestBoardsBinary::classroomToolsFromTheMenu()
+{
+    QFETCH(QPoint, button);
+    QFETCH(QString, title);
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
+    QVERIFY2(!board.isEmpty(), "no board");
+    QVERIFY(peer->waitForType(3, 1, 10000));
+    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
+    QTest::qWait(1000);
+    const QRect frame = geometryOf(board);
+    QVERIFY(!isVisibleWindow(title));
+    // The menu button opens the tool's window over the board; its × leaves it.
+    QVERIFY(clickAt(frame.topLeft() + button));
+    const QString tool = findWindow(title, 10000);
+    QVERIFY2(!tool.isEmpty(), qPrintable("no window " + title));
+    QTest::qWait(500);
+    client->shot("tool-" + title);
+    const QRect toolFrame = geometryOf(tool);
+    QVERIFY(frame.contains(toolFrame.center()));
+    QVERIFY(clickAt(QPoint(toolFrame.right() - 16, toolFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(title), 10000);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+    // Opened again it comes back.
+    QVERIFY(clickAt(frame.topLeft() + button));
+    QVERIFY(!findWindow(title, 10000).isEmpty());
 }
 
 void TestBoardsBinary::lateJoinerAndForcedEnd()

@@ -2,10 +2,12 @@
 
 #include <QString>
 
+class AnswerCard;
 class CenterView;
 class ChatView;
 class MediaViewInterface;
 class MenuView;
+class PraiseView;
 class ToolView;
 
 // A late joiner's catch-up on either board, after the courseware: every part of the board sends
@@ -14,14 +16,17 @@ class ToolView;
 class BoardLateState final
 {
 public:
-    // The board's parts that hold state a joiner needs; a missing video panel is left out.
+    // The board's parts that hold state a joiner needs; a missing video panel, answer card or
+    // praise toast (the meeting board has neither of the two) is left out.
     struct Parts
     {
         CenterView *center = nullptr;
         MenuView *menu = nullptr;
+        AnswerCard *answer = nullptr;
         ToolView *tool = nullptr;
         MediaViewInterface *media = nullptr;
         ChatView *chat = nullptr;
+        PraiseView *praise = nullptr;
     };
 
     BoardLateState() = delete;
