@@ -33,6 +33,7 @@ private slots:
     void schoolBoardByPointer();
     void classroomToolsFromTheMenu_data();
     void classroomToolsFromTheMenu();
+    void answerCardToItsResult();
     void lateJoinerAndForcedEnd();
     void meetingBoardTakesForwardedLines();
 
@@ -182,6 +183,43 @@ void TestBoardsBinary::classroomToolsFromTheMenu()
     // Opened again it comes back.
     QVERIFY(clickAt(frame.topLeft() + button));
     QVERIFY(!findWindow(title, 10000).isEmpty());
+}
+
+void TestBoardsBinary::answerCardToItsResult()
+{
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
+    QVERIFY2(!board.isEmpty(), "no board");
+    QVERIFY(peer->waitForType(3, 1, 10000));
+    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
+    QTest::qWait(1000);
+    const QRect frame = geometryOf(board);
+    QVERIFY(clickAt(frame.topLeft() + QPoint(42, 215)));
+    const QString card = findWindow(QStringLiteral("答题"), 10000);
+    QVERIFY2(!card.isEmpty(), "no answer card");
+    QTest::qWait(500);
+    // Option A marked as the right answer, then "开始答题" sends the question to the class.
+    const QRect cardFrame = geometryOf(card);
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(62, 94)));
+    QTest::qWait(300);
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(201, 289)));
+    QVERIFY(peer->waitForType(9, 1, 10000));
+    QCOMPARE(peer->receivedOfType(9).first().fields.value(1), kUser);
+    QVERIFY(peer->receivedOfType(9).first().fields.value(3).contains("\"A\""));
+    QTest::qWait(500);
+    client->shot("answer-running");
+    // "查看结果" in the same place ends the question and shows the result window instead.
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(201, 289)));
+    const QString result = findWindow(QStringLiteral("答题结果"), 10000);
+    QVERIFY2(!result.isEmpty(), "no result window");
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("答题")), 10000);
+    QTest::qWait(500);
+    client->shot("answer-result");
+    const QRect resultFrame = geometryOf(result);
+    QVERIFY(clickAt(QPoint(resultFrame.right() - 16, resultFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("答题结果")), 10000);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
 }
 
 void TestBoardsBinary::lateJoinerAndForcedEnd()
