@@ -126,6 +126,16 @@ void TestBoardsBinary::schoolBoardByPointer()
     QVERIFY(clickAt(QPoint(filesFrame.right() - 16, filesFrame.top() + 14)));
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("文件上传")), 10000);
 
+    // The class server's points line opens the points window over the board; its × leaves it.
+    QVERIFY(peer->sendLine({"19", "5"}));
+    const QString points = findWindow(QStringLiteral("积分"), 10000);
+    QVERIFY2(!points.isEmpty(), "no points window");
+    QTest::qWait(500);
+    client->shot("points");
+    const QRect pointsFrame = geometryOf(points);
+    QVERIFY(clickAt(QPoint(pointsFrame.right() - 16, pointsFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("积分")), 10000);
+
     // The frame's close button asks first.
     QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
     const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
