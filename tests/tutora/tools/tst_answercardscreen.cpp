@@ -129,6 +129,7 @@ void TestAnswerCardScreen::teacherRunsAQuestionAndARollCallWithThePointer()
     QVERIFY(rig.answer("李四", "B", "s2"));
     QVERIFY(rig.answer("王五", "AE", "s3"));
     QTRY_COMPARE(rig.card()->progressLabel()->text(), QStringLiteral("3/3"));
+    ScreenCapture::rootWindow(QStringLiteral("answercardrunning.png"));
     QVERIFY(clickOn(rig.card()->sendButton()));
     TitleView *resultFrame = rig.board->resultFrame();
     QTRY_VERIFY(resultFrame->isVisible());
