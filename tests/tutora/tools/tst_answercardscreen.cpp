@@ -8,7 +8,6 @@
 #include "pointerinput.h"
 #include "screencapture.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <qcustomplot.h>
 #include <QtTest>
@@ -33,20 +32,19 @@ QPoint serverPosition(QWidget *top)
     return at;
 }
 
-// Waits until the window holding the widget is active and stands where the X server has it
-// (the window manager may still be placing a window that was just shown), then clicks the
-// widget's centre with the real pointer.
+// Waits until the window holding the widget is active, then clicks the widget's centre with
+// the real pointer, placed from where the X server has the window: a frame the window manager
+// just placed may not have told the toolkit its new position yet.
 bool clickOn(QWidget *w)
 {
     QWidget *top = w->window();
     if (!QTest::qWaitForWindowActive(top))
         return false;
-    QElapsedTimer settle;
-    settle.start();
-    while (serverPosition(top) != top->geometry().topLeft() && settle.elapsed() < 5000)
-        QTest::qWait(50);
     QTest::qWait(150);
-    return PointerInput::clickAt(w->mapToGlobal(w->rect().center()));
+    QPoint origin = serverPosition(top);
+    if (origin.x() < 0)
+        origin = top->geometry().topLeft();
+    return PointerInput::clickAt(origin + w->mapTo(top, w->rect().center()));
 }
 
 // Pixels of one colour within a rectangle of the screen.
@@ -131,6 +129,7 @@ void TestAnswerCardScreen::teacherRunsAQuestionAndARollCallWithThePointer()
     QVERIFY(rig.answer("李四", "B", "s2"));
     QVERIFY(rig.answer("王五", "AE", "s3"));
     QTRY_COMPARE(rig.card()->progressLabel()->text(), QStringLiteral("3/3"));
+    ScreenCapture::rootWindow(QStringLiteral("answercardrunning.png"));
     QVERIFY(clickOn(rig.card()->sendButton()));
     TitleView *resultFrame = rig.board->resultFrame();
     QTRY_VERIFY(resultFrame->isVisible());
@@ -142,7 +141,8 @@ void TestAnswerCardScreen::teacherRunsAQuestionAndARollCallWithThePointer()
     const QImage shot = ScreenCapture::rootWindow(QStringLiteral("answerresult.png"));
     QVERIFY(!shot.isNull());
     QWidget *chart = rig.result()->plot();
-    const QRect chartArea(chart->mapToGlobal(QPoint(0, 0)), chart->size());
+    const QRect chartArea(serverPosition(resultFrame) + chart->mapTo(resultFrame, QPoint(0, 0)),
+                          chart->size());
     const int blue = countColour(shot, chartArea, qRgb(90, 160, 232));
     const int grey = countColour(shot, chartArea, qRgb(238, 238, 238));
     QVERIFY2(blue > 1000, qPrintable(QString::number(blue)));
