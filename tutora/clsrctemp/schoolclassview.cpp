@@ -97,12 +97,14 @@ SchoolClassView::SchoolClassView(QWidget *parent) : QWidget(parent)
     ui.setupUi(this);
     QThread::msleep(kStepPauseMs);
     // Later steps use what earlier ones made: the order is binding.
-    const auto steps = {&SchoolClassView::frameInitial,  &SchoolClassView::menuInitial,
-                        &SchoolClassView::userInitial,   &SchoolClassView::chatInitial,
-                        &SchoolClassView::centerInitial, &SchoolClassView::logoutInitial,
-                        &SchoolClassView::recordInitial, &SchoolClassView::mediaInitial,
-                        &SchoolClassView::toolInitial,   &SchoolClassView::tipInitial,
-                        &SchoolClassView::handUpInitial};
+    const auto steps = {&SchoolClassView::frameInitial,    &SchoolClassView::menuInitial,
+                        &SchoolClassView::userInitial,     &SchoolClassView::chatInitial,
+                        &SchoolClassView::centerInitial,   &SchoolClassView::logoutInitial,
+                        &SchoolClassView::recordInitial,   &SchoolClassView::mediaInitial,
+                        &SchoolClassView::toolInitial,     &SchoolClassView::deviceInitial,
+                        &SchoolClassView::answerInitial,   &SchoolClassView::callRollInitial,
+                        &SchoolClassView::tipInitial,      &SchoolClassView::praiseInitial,
+                        &SchoolClassView::integralInitial, &SchoolClassView::handUpInitial};
     for (auto step : steps) {
         (this->*step)();
         QThread::msleep(kStepPauseMs);
@@ -356,6 +358,16 @@ void SchoolClassView::initialLater()
     if (mediaView)
         mediaView->initialLater();
     centerView->initialLater();
+    frameLater();
+    // Shown once and hidden at once, the device check's frame takes its size for later.
+    if (deviceTitle) {
+        deviceTitle->show();
+        deviceTitle->hide();
+    }
+}
+
+void SchoolClassView::frameLater()
+{
     auto *frame = qobject_cast<TitleView *>(parentWidget());
     if (!frame) {
         qWarning() << "titleView is null!";

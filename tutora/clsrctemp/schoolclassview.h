@@ -10,8 +10,13 @@
 #include <QString>
 #include <QWidget>
 
+class AnswerCard;
+class CallTheRoll;
 class CenterView;
 class ChatView;
+class DeviceSetMini;
+class IntegralView;
+class PraiseView;
 class ExitConfirmation;
 class LogoutView;
 class MediaViewInterface;
@@ -21,6 +26,7 @@ class QHBoxLayout;
 class QTabWidget;
 class QVBoxLayout;
 class RecordUI;
+class ResultAnalysis;
 class TipLabel;
 class TipWidget;
 class TitleView;
@@ -111,6 +117,31 @@ signals:
     // The recording bar's upload request, for the page that uploads recordings.
     void signalShowUpload(bool show);
 
+    // ---- Answer card, its result window and the roll call (schoolclassviewanswer.cpp) ----
+    // Build steps of the board; each builds once, a second call does nothing. The framed
+    // windows have no parent and go with the board.
+public:
+    void answerInitial();
+    void callRollInitial();
+    // For the late-joiner step: a newcomer gets the running question.
+    void sendAnswerLateState(const QString &uid);
+    AnswerCard *answerCardView() const { return answerCard; }
+    TitleView *answerFrame() const { return answerTitle; }
+    ResultAnalysis *resultView() const { return resultAnalysis; }
+    TitleView *resultFrame() const { return resultTitle; }
+    CallTheRoll *callRollView() const { return callTheRoll; }
+    TitleView *callRollFrame() const { return callRollTitle; }
+public slots:
+    void reSetCallTheRollSize(int width, int height);
+private:
+    AnswerCard *answerCard = nullptr;
+    TitleView *answerTitle = nullptr;
+    ResultAnalysis *resultAnalysis = nullptr;
+    TitleView *resultTitle = nullptr;
+    CallTheRoll *callTheRoll = nullptr;
+    TitleView *callRollTitle = nullptr;
+    // ---- end of the answer card and roll call ----
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -131,6 +162,28 @@ private:
     void toolInitial();
     void tipInitial();
     void handUpInitial();
+    // Classroom tools: praise toast, points window and remote device check
+    // (schoolclassviewtools.cpp).
+public:
+    PraiseView *praise() const { return praiseView; }
+    IntegralView *integral() const { return integralView; }
+    TitleView *integralFrame() const { return integralTitle; }
+    DeviceSetMini *deviceCheck() const { return deviceSetMini; }
+    TitleView *deviceFrame() const { return deviceTitle; }
+
+private:
+    void praiseInitial();
+    void integralInitial();
+    void deviceInitial();
+    PraiseView *praiseView = nullptr;
+    IntegralView *integralView = nullptr;
+    TitleView *integralTitle = nullptr;
+    DeviceSetMini *deviceSetMini = nullptr;
+    TitleView *deviceTitle = nullptr;
+    // End of the classroom tools.
+
+    // The connections of initialLater that need the board's frame.
+    void frameLater();
     void applyFrameLock();
     void slotHandUpListClosed();
     void slotNoticeConfirmed();

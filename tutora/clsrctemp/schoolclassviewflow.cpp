@@ -115,13 +115,7 @@ void SchoolClassView::applyFrameLock()
 void SchoolClassView::sendLateState(QString uid)
 {
     LOG_ENTRY(Info) << "uid:" << uid;
-    centerView->sendLateState(uid);
-    menuView->sendLateState(uid);
-    toolView->sendLateState(uid);
-    if (mediaView)
-        mediaView->sendLateState(uid);
-    chatView->sendLateState(uid);
-    BoardLateState::sendFinished(uid);
+    BoardLateState::send(uid, {centerView, menuView, answerCard, toolView, mediaView, chatView, praiseView});
 }
 
 void SchoolClassView::slotUserChatTip(QString target, bool show)

@@ -1,19 +1,16 @@
 // The real Tutora under Xvfb with a window manager, against the loopback class server and web
 // API: the school-class board of a type-6 class and the meeting board of a type-5 class, driven
 // by the pointer; screenshots of both boards are kept for looking at.
-#include "classserverpeer.h"
+#include "boardclient.h"
 #include "desktopinput.h"
-#include "httppeer.h"
 #include "testenv.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -22,201 +19,50 @@ using namespace DesktopInput;
 
 namespace {
 
-const QString kUser = QStringLiteral("10001");
-
-// The packets of the personal forwards addressed to one user, in order.
-QStringList packetsTo(const ClassServerPeer &peer, const QString &uid)
-{
-    QStringList out;
-    for (const ClassServerPeer::Received &line : peer.receivedOfType(11))
-        if (line.fields.value(1) == "1" && line.fields.value(2) == uid)
-            out << line.fields.value(3);
-    return out;
-}
-
-// A presence list line with the given students (and the lecturer).
-QStringList presence(const QStringList &students)
-{
-    QJsonArray list;
-    list.append(QJsonObject{{"userId", kUser}, {"userName", QStringLiteral("王老师")}, {"userType", "0"},
-                            {"classCode", "C101"}, {"accountId", "20001"}, {"isMainAccount", 1},
-                            {"loginDevice", 2}});
-    for (const QString &uid : students)
-        list.append(QJsonObject{{"userId", uid}, {"userName", QStringLiteral("学生") + uid},
-                                {"userType", "1"}, {"classCode", "C101"}, {"accountId", "A" + uid},
-                                {"isMainAccount", 1}, {"loginDevice", 2}});
-    return {"3", QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
-}
+const QString kUser = BoardClient::user();
 
 } // namespace
 
-class TestBoardsBinary : public QObject
+class TestBoardsBinary : public BoardBinaryTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void schoolBoardByPointer();
+    void classroomToolsFromTheMenu_data();
+    void classroomToolsFromTheMenu();
+    void answerCardToItsResult();
     void lateJoinerAndForcedEnd();
     void meetingBoardTakesForwardedLines();
 
 private:
-    void startClient();
-    void loginAndJoin(int row);
-    QString dataFolder() const { return home + "/.local/share/Tutora"; }
-    int count(const QString &text) const;
-    QString boardFrame();
-    void shot(const QString &name);
-    // Waits until the area of the screen differs from the picture.
-    bool changes(const QImage &before, const QRect &area, int timeoutMs = 10000);
-
-    QProcess windowManager;
-    QString home;
-    QString shots;
-    std::unique_ptr<ClassServerPeer> peer;
-    std::unique_ptr<HttpPeer> web;
-    std::unique_ptr<QProcess> tutora;
+    std::unique_ptr<BoardClient> client;
+    ClassServerPeer *peer = nullptr;
+    HttpPeer *web = nullptr;
 };
-
-void TestBoardsBinary::initTestCase()
-{
-    QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-                             10000);
-}
-
-void TestBoardsBinary::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
-}
 
 void TestBoardsBinary::init()
 {
-    home = TestEnv::freshHome();
-    // Beside the test home, which the next test function empties.
-    shots = QDir::cleanPath(home + "/../tst_boardsbinary-shots");
-    QDir().mkpath(shots);
-    peer = std::make_unique<ClassServerPeer>();
-    peer->installDemoScript();
-    QVERIFY(peer->listen());
-    web = std::make_unique<HttpPeer>();
-    web->setReply("/mobile/httpGetCourseUserList",
-                  HttpPeer::Reply::json(R"({"requestStatus":"success","requestBody":[)"
-                                        R"({"userId":31,"accountId":41,"userName":"李雷"}]})"));
+    client = std::make_unique<BoardClient>(QStringLiteral("tst_boardsbinary-shots"));
+    QVERIFY(client->isReady());
+    peer = &client->peer();
+    web = &client->web();
 }
 
 void TestBoardsBinary::cleanup()
 {
-    if (tutora && tutora->state() != QProcess::NotRunning) {
-        tutora->terminate();
-        if (!tutora->waitForFinished(5000)) {
-            tutora->kill();
-            tutora->waitForFinished(5000);
-        }
-    }
-    tutora.reset();
-    web.reset();
-    peer.reset();
-    qInfo() << "screenshots in" << shots;
-}
-
-int TestBoardsBinary::count(const QString &text) const
-{
-    int n = 0;
-    for (const QString &line : TestEnv::readLogs(dataFolder()).split(QStringLiteral("\r\n")))
-        if (line.contains(text))
-            ++n;
-    return n;
-}
-
-void TestBoardsBinary::startClient()
-{
-    QDir().mkpath(dataFolder());
-    QSettings config(dataFolder() + "/config.ini", QSettings::IniFormat);
-    config.setValue("DeviceSet/initial", "1");
-    config.sync();
-    tutora = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    tutora->setProcessEnvironment(env);
-    tutora->setWorkingDirectory(home);
-    tutora->start(TestEnv::programPath("TUTORA_BIN"),
-                  {"--host-socket-addr", "127.0.0.1", "--host-socket-port", QString::number(peer->port()),
-                   "--host-http-addr", "127.0.0.1", "--host-http-port", QString::number(web->port())});
-    QVERIFY(tutora->waitForStarted(10000));
-}
-
-void TestBoardsBinary::loginAndJoin(int row)
-{
-    const QString window = findWindow(QStringLiteral("用户登录"));
-    QVERIFY2(!window.isEmpty(), "no login window");
-    QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}));
-    QVERIFY(peer->waitForType(0, 1, 10000));
-    const QString manager = findWindow(QStringLiteral("我的课程"));
-    QVERIFY2(!manager.isEmpty(), "no class manager");
-    QVERIFY(peer->waitForType(21, 1, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(count("slotRecvClassInfo") > 0, 10000);
-    // The row's enter button, found on the screen by its orange outline.
-    QRect button;
-    QElapsedTimer timer;
-    timer.start();
-    const QRect page = geometryOf(manager);
-    while (button.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        QRect area = page;
-        for (int i = 0; i < row; ++i) {
-            const QRect above = firstBoxOfColour(screenshot(), area, qRgb(0xff, 0x82, 0x14), 31);
-            if (!above.isValid())
-                break;
-            area.setTop(above.bottom() + 5);
-        }
-        button = firstBoxOfColour(screenshot(), area, qRgb(0xff, 0x82, 0x14), 31);
-    }
-    QVERIFY2(button.width() >= 60, "no enter button on the screen");
-    QVERIFY(clickAt(button.center()));
-    QVERIFY(peer->waitForType(6, 1, 10000));
-}
-
-QString TestBoardsBinary::boardFrame()
-{
-    const QString board = findWindow(QStringLiteral("Tutora.exe"));
-    if (board.isEmpty())
-        return board;
-    QElapsedTimer timer;
-    timer.start();
-    while (geometryOf(board).size() != QSize(1280, 800) && timer.elapsed() < 5000)
-        QTest::qWait(100);
-    return board;
-}
-
-void TestBoardsBinary::shot(const QString &name)
-{
-    screenshot().save(QStringLiteral("%1/%2.png").arg(shots, name));
-}
-
-bool TestBoardsBinary::changes(const QImage &before, const QRect &area, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (screenshot().copy(area) != before.copy(area))
-            return true;
-        QTest::qWait(200);
-    }
-    return false;
+    peer = nullptr;
+    web = nullptr;
+    client.reset();
 }
 
 void TestBoardsBinary::schoolBoardByPointer()
 {
-    startClient();
-    loginAndJoin(0);
-    const QString board = boardFrame();
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
     QVERIFY2(!board.isEmpty(), "no board");
     QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-id", board, "_NET_WM_STATE"}).contains("MAXIMIZED_VERT"), 5000);
     // After the push-stream address: the users present and the course files, then the enrolled
@@ -228,9 +74,9 @@ void TestBoardsBinary::schoolBoardByPointer()
     QCOMPARE(peer->receivedOfType(4).first().fields, QStringList({"4", kUser, "2"}));
     QVERIFY(peer->receivedOfType(30).first().atMs <= peer->receivedOfType(3).first().atMs);
     QVERIFY(web->waitForRequests(1, 10000, "/mobile/httpGetCourseUserList"));
-    QVERIFY(peer->sendLine(presence({"S1", "S2"})));
+    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
     QTest::qWait(1500);
-    shot("school-board");
+    client->shot("school-board");
     const QRect frame = geometryOf(board);
     const QPoint away(frame.left() + 600, frame.top() + 700);
     const QPoint handControl(frame.left() + 42, frame.top() + 275);
@@ -243,7 +89,7 @@ void TestBoardsBinary::schoolBoardByPointer()
     QCOMPARE(peer->receivedOfType(11).last().fields.value(3), QStringLiteral("3"));
     QVERIFY(xdotoolOk({"mousemove", QString::number(away.x()), QString::number(away.y())}));
     QTest::qWait(500);
-    shot("hand-forbidden");
+    client->shot("hand-forbidden");
     QVERIFY(clickAt(handControl));
     QVERIFY(peer->waitForType(11, forwards + 2, 10000));
     QCOMPARE(peer->receivedOfType(11).last().fields.value(3), QStringLiteral("2"));
@@ -252,40 +98,50 @@ void TestBoardsBinary::schoolBoardByPointer()
     QVERIFY(peer->sendLine({"11", "3", "S1@1"}));
     QVERIFY(peer->sendLine({"11", "3", "S1@1"}));
     QVERIFY(peer->sendLine({"11", "3", "S2@1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(count(" num  2") > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count(" num  2") > 0, 10000);
     QTest::qWait(500);
-    shot("hands-up");
+    client->shot("hands-up");
     QVERIFY(clickAt(handControl));
     const QString handList = findWindow(QStringLiteral("举手"), 10000);
     QVERIFY2(!handList.isEmpty(), "no hand-up list");
     QTest::qWait(500);
-    shot("hand-list");
+    client->shot("hand-list");
     // While it is open a lowered hand is listed but the count waits; its × sends the count.
-    const int shownCounts = count(" num  ");
+    const int shownCounts = client->count(" num  ");
     QVERIFY(peer->sendLine({"11", "3", "S2@0"}));
     QTest::qWait(1000);
-    QCOMPARE(count(" num  "), shownCounts);
+    QCOMPARE(client->count(" num  "), shownCounts);
     const QRect listFrame = geometryOf(handList);
     QVERIFY(clickAt(QPoint(listFrame.right() - 16, listFrame.top() + 14)));
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("举手")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(count(" num  1") > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count(" num  1") > 0, 10000);
 
     // The course files of the lecturer.
-    QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 628)));
+    QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 711)));
     const QString files = findWindow(QStringLiteral("文件上传"), 10000);
     QVERIFY2(!files.isEmpty(), "no course-file window");
     QTest::qWait(500);
-    shot("course-files");
+    client->shot("course-files");
     const QRect filesFrame = geometryOf(files);
     QVERIFY(clickAt(QPoint(filesFrame.right() - 16, filesFrame.top() + 14)));
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("文件上传")), 10000);
+
+    // The class server's points line opens the points window over the board; its × leaves it.
+    QVERIFY(peer->sendLine({"19", "5"}));
+    const QString points = findWindow(QStringLiteral("积分"), 10000);
+    QVERIFY2(!points.isEmpty(), "no points window");
+    QTest::qWait(500);
+    client->shot("points");
+    const QRect pointsFrame = geometryOf(points);
+    QVERIFY(clickAt(QPoint(pointsFrame.right() - 16, pointsFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("积分")), 10000);
 
     // The frame's close button asks first.
     QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
     const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
     QVERIFY2(!question.isEmpty(), "no exit question");
     QTest::qWait(500);
-    shot("exit-question");
+    client->shot("exit-question");
     // "取消" leaves the lesson as it is; asked again, "确定" leaves it.
     QRect asked = geometryOf(question);
     QVERIFY(clickAt(QPoint(asked.left() + 152, asked.top() + 122)));
@@ -302,40 +158,114 @@ void TestBoardsBinary::schoolBoardByPointer()
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
 }
 
+void TestBoardsBinary::classroomToolsFromTheMenu_data()
+{
+    QTest::addColumn<QPoint>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("答题") << QPoint(42, 215) << QStringLiteral("答题");
+    QTest::newRow("点名") << QPoint(42, 350) << QStringLiteral("课堂点名");
+}
+
+void TestBoardsBinary::classroomToolsFromTheMenu()
+{
+    QFETCH(QPoint, button);
+    QFETCH(QString, title);
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
+    QVERIFY2(!board.isEmpty(), "no board");
+    QVERIFY(peer->waitForType(3, 1, 10000));
+    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
+    QTest::qWait(1000);
+    const QRect frame = geometryOf(board);
+    QVERIFY(!isVisibleWindow(title));
+    // The menu button opens the tool's window over the board; its × leaves it.
+    QVERIFY(clickAt(frame.topLeft() + button));
+    const QString tool = findWindow(title, 10000);
+    QVERIFY2(!tool.isEmpty(), qPrintable("no window " + title));
+    QTest::qWait(500);
+    client->shot("tool-" + title);
+    const QRect toolFrame = geometryOf(tool);
+    QVERIFY(frame.contains(toolFrame.center()));
+    QVERIFY(clickAt(QPoint(toolFrame.right() - 16, toolFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(title), 10000);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+    // Opened again it comes back.
+    QVERIFY(clickAt(frame.topLeft() + button));
+    QVERIFY(!findWindow(title, 10000).isEmpty());
+}
+
+void TestBoardsBinary::answerCardToItsResult()
+{
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
+    QVERIFY2(!board.isEmpty(), "no board");
+    QVERIFY(peer->waitForType(3, 1, 10000));
+    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
+    QTest::qWait(1000);
+    const QRect frame = geometryOf(board);
+    QVERIFY(clickAt(frame.topLeft() + QPoint(42, 215)));
+    const QString card = findWindow(QStringLiteral("答题"), 10000);
+    QVERIFY2(!card.isEmpty(), "no answer card");
+    QTest::qWait(500);
+    // Option A marked as the right answer, then "开始答题" sends the question to the class.
+    const QRect cardFrame = geometryOf(card);
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(62, 94)));
+    QTest::qWait(300);
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(201, 289)));
+    QVERIFY(peer->waitForType(9, 1, 10000));
+    QCOMPARE(peer->receivedOfType(9).first().fields.value(1), kUser);
+    QVERIFY(peer->receivedOfType(9).first().fields.value(3).contains("\"A\""));
+    QTest::qWait(500);
+    client->shot("answer-running");
+    // "查看结果" in the same place ends the question and shows the result window instead.
+    QVERIFY(clickAt(cardFrame.topLeft() + QPoint(201, 289)));
+    const QString result = findWindow(QStringLiteral("答题结果"), 10000);
+    QVERIFY2(!result.isEmpty(), "no result window");
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("答题")), 10000);
+    QTest::qWait(500);
+    client->shot("answer-result");
+    const QRect resultFrame = geometryOf(result);
+    QVERIFY(clickAt(QPoint(resultFrame.right() - 16, resultFrame.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("答题结果")), 10000);
+    QVERIFY(isVisibleWindow(QStringLiteral("Tutora.exe")));
+}
+
 void TestBoardsBinary::lateJoinerAndForcedEnd()
 {
-    startClient();
-    loginAndJoin(0);
-    QVERIFY(!boardFrame().isEmpty());
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    QVERIFY(!client->boardFrame().isEmpty());
     QVERIFY(peer->waitForType(3, 1, 10000));
-    QVERIFY(peer->sendLine(presence({"J1"})));
+    QVERIFY(peer->sendLine(BoardClient::presence({"J1"})));
     // The joiner asks for the catch-up (again until the presence line has been taken in) and
     // confirms each stage; the board's own state closes it.
     QElapsedTimer asking;
     asking.start();
-    while (!packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
+    while (!BoardClient::packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
         QVERIFY(peer->sendLine({"11", "0", "2$4:J1"}));
         QTest::qWait(1000);
     }
-    QVERIFY(packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0"));
+    QVERIFY(BoardClient::packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0"));
     QVERIFY(peer->sendLine({"11", "0", "2$1:0:J1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "J1").contains("2$0:1:" + kUser + ":0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "J1").contains("2$0:1:" + kUser + ":0"), 10000);
     QVERIFY(peer->sendLine({"11", "0", "2$1:1:J1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "J1").contains("2$0:3:" + kUser + ":0"), 10000);
-    const int stages = packetsTo(*peer, "J1").size();
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "J1").contains("2$0:3:" + kUser + ":0"), 10000);
+    const int stages = BoardClient::packetsTo(*peer, "J1").size();
     QVERIFY(peer->sendLine({"11", "0", "2$1:3:J1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "J1").last() == "2$6:" + kUser, 10000);
-    const QStringList late = packetsTo(*peer, "J1").mid(stages);
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "J1").last() == "2$6:" + kUser, 10000);
+    const QStringList late = BoardClient::packetsTo(*peer, "J1").mid(stages);
     qInfo() << "late state:" << late;
     QVERIFY2(late.size() >= 2, qPrintable(late.join(" | ")));
-    QTRY_VERIFY_WITH_TIMEOUT(count("SchoolClassView::sendLateState") == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("SchoolClassView::sendLateState") == 1, 10000);
 
     // The teaching assistant ends the class: the board leaves the lesson by itself.
     QVERIFY(peer->sendLine({"29", "0", "x", "y", "4"}));
     QVERIFY(peer->waitForType(25, 1, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
     QVERIFY2(!findWindow(QStringLiteral("我的课程"), 10000).isEmpty(), "no class manager after the end");
-    QVERIFY(count("assistanceTeacher force class End!") > 0);
+    QVERIFY(client->count("assistanceTeacher force class End!") > 0);
 }
 
 void TestBoardsBinary::meetingBoardTakesForwardedLines()
@@ -354,41 +284,42 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
                 {"lessonType", 5}, {"isCompere", true}, {"isCanSit", true}});
         return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
     });
-    startClient();
-    loginAndJoin(0);
-    const QString board = boardFrame();
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    const QString board = client->boardFrame();
     QVERIFY2(!board.isEmpty(), "no meeting board");
-    QTRY_VERIFY_WITH_TIMEOUT(count("TeacherClassView::clientOnline") == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("TeacherClassView::clientOnline") == 1, 10000);
     QVERIFY(peer->waitForType(3, 1, 10000));
     QCOMPARE(peer->receivedOfType(3).first().fields, QStringList({"3", kUser}));
-    QVERIFY(peer->sendLine(presence({"P1"})));
+    QVERIFY(peer->sendLine(BoardClient::presence({"P1"})));
     QTest::qWait(1500);
-    shot("meeting-board");
+    client->shot("meeting-board");
 
     // Forwarded courseware reaches the course area.
     QVERIFY(peer->sendLine({"11", "0", "0$0$AAAA_A:0:0:1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(count("slotOpenDefaultView") > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("slotOpenDefaultView") > 0, 10000);
     // A participant's catch-up runs and ends with the board's own state.
     QElapsedTimer asking;
     asking.start();
-    while (!packetsTo(*peer, "P1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
+    while (!BoardClient::packetsTo(*peer, "P1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
         QVERIFY(peer->sendLine({"11", "0", "2$4:P1"}));
         QTest::qWait(1000);
     }
     QVERIFY(peer->sendLine({"11", "0", "2$1:0:P1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "P1").contains("2$0:1:" + kUser + ":0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "P1").contains("2$0:1:" + kUser + ":0"), 10000);
     QVERIFY(peer->sendLine({"11", "0", "2$1:1:P1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "P1").contains("2$0:3:" + kUser + ":0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "P1").contains("2$0:3:" + kUser + ":0"), 10000);
     QVERIFY(peer->sendLine({"11", "0", "2$1:3:P1:0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(packetsTo(*peer, "P1").last() == "2$6:" + kUser, 10000);
-    QCOMPARE(count("skip data!"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "P1").last() == "2$6:" + kUser, 10000);
+    QCOMPARE(client->count("skip data!"), 0);
     // A forwarded chat line shows in the chat panel below its title.
     const QRect chatArea(geometryOf(board).right() - 250, geometryOf(board).top() + 450, 240, 150);
     const QImage beforeChat = screenshot();
-    QVERIFY(peer->sendLine({"11", "0", QStringLiteral("1$1$P1$0$大家好$")}));
-    QVERIFY2(changes(beforeChat, chatArea), "the chat line did not show");
+    const QString text = QString::fromLatin1(QStringLiteral("大家好").toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    QVERIFY(peer->sendLine({"11", "0", "1$1$P1$0$M501$" + text}));
+    QVERIFY2(BoardClient::changes(beforeChat, chatArea), "the chat line did not show");
     QTest::qWait(500);
-    shot("meeting-chat");
+    client->shot("meeting-chat");
 
     // Leaving by the pointer: × asks, "确定" leaves the meeting.
     const QRect frame = geometryOf(board);
@@ -396,12 +327,12 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
     const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
     QVERIFY2(!question.isEmpty(), "no exit question");
     QTest::qWait(500);
-    shot("meeting-exit-question");
+    client->shot("meeting-exit-question");
     const QRect asked = geometryOf(question);
     QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
     QVERIFY(peer->waitForType(25, 1, 10000));
     QVERIFY2(!findWindow(QStringLiteral("我的课程"), 10000).isEmpty(), "no class manager after leaving");
-    QTRY_VERIFY_WITH_TIMEOUT(count("TeacherClassView::closeEvent") > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("TeacherClassView::closeEvent") > 0, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestBoardsBinary)

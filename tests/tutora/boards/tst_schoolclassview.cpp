@@ -6,6 +6,7 @@
 #include "httppeer.h"
 #include "testenv.h"
 
+#include "answercard.h"
 #include "clsrctemp/schoolclassview.h"
 #include "container/userinfohash.h"
 #include "course/centerview.h"
@@ -21,7 +22,9 @@
 #include "utils/httpclientmanager.h"
 #include "window/titleview.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
 #include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
@@ -174,6 +177,14 @@ void TestSchoolClassView::buildsTheBoardWithItsPanels()
     QCOMPARE(ui.userChatWidget->tabText(1), QStringLiteral("讨论交流"));
     QVERIFY(ui.rightWidget->width() > 0);
     QVERIFY(ui.userChatWidget->tabBar()->styleSheet().contains("font:14px"));
+    // The course page takes the middle column's height but for the course-file strip beneath.
+    auto *pages = b.board->center()->findChild<QWidget *>(QStringLiteral("courseStackedWidget"));
+    auto *strip = b.board->center()->findChild<QWidget *>(QStringLiteral("courseFileWidget"));
+    QVERIFY(pages && strip);
+    QTRY_VERIFY(strip->height() > 0);
+    QVERIFY2(strip->height() <= 160, qPrintable(QString::number(strip->height())));
+    QVERIFY2(pages->height() >= b.board->center()->height() - 170,
+             qPrintable(QStringLiteral("%1 of %2").arg(pages->height()).arg(b.board->center()->height())));
     // The exit question, for class type 6, speaks of a meeting (as the board always has).
     QVERIFY(b.board->exitQuestion());
     b.frame->close();
@@ -312,6 +323,13 @@ void TestSchoolClassView::lateJoinerEndsWithTheBoardState()
 {
     FramedBoard b;
     QVERIFY(g_userInfoHash.insertUserInfo(student("J1")));
+    // A question runs on the board's answer card.
+    AnswerCard *card = b.board->answerCardView();
+    QVERIFY(card);
+    card->optionButtons()->buttons().first()->click();
+    card->sendButton()->click();
+    QVERIFY(link->peer.waitForType(9));
+    QVERIFY(card->isRunning());
     // The joiner asks; each stage is confirmed in turn; the board closes with its own state
     // and the end of the catch-up.
     QVERIFY(link->peer.sendLine({"11", "0", "2$4:J1"}));
@@ -324,9 +342,14 @@ void TestSchoolClassView::lateJoinerEndsWithTheBoardState()
     QVERIFY(link->peer.sendLine({"11", "0", "2$1:3:J1:0"}));
     QTRY_VERIFY(!packetsTo(link->peer, "J1").isEmpty() && packetsTo(link->peer, "J1").last() == "2$6:u1");
     const QStringList late = packetsTo(link->peer, "J1").mid(stages);
-    // The course area's and the menu's state come first, the catch-up's end last.
-    QVERIFY2(late.size() >= 2, qPrintable(late.join(" | ")));
+    // The course area's and the menu's state come first, then the running question; the
+    // catch-up's end last.
+    QVERIFY2(late.size() >= 3, qPrintable(late.join(" | ")));
     QCOMPARE(late.count("2$6:u1"), 1);
+    const auto question = std::find_if(late.begin(), late.end(), [](const QString &p) { return p.startsWith("[{"); });
+    QVERIFY2(question != late.end(), qPrintable(late.join(" | ")));
+    QVERIFY(question - late.begin() >= 1);
+    QVERIFY(question->contains("\"Ace\":\"A\""));
 }
 
 void TestSchoolClassView::frameLockFollowsRecordingAndScreenLock()

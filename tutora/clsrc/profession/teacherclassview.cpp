@@ -58,6 +58,7 @@ TeacherClassView::TeacherClassView(QWidget *parent) : QWidget(parent)
     centerInitial();
     mediaInitial();
     toolInitial();
+    deviceInitial();
     tipInitial();
 }
 
@@ -170,16 +171,21 @@ void TeacherClassView::initialLater()
     auto *frame = qobject_cast<TitleView *>(parentWidget());
     if (!frame) {
         qWarning() << "SchoolClassView::initialLater titleView is null!";
-        return;
+    } else {
+        titleView = frame;
+        // Inside its frame the close button asks first; "确定" closes the frame, which runs the
+        // board's close event.
+        if (!exitConfirmation)
+            exitConfirmation = new ExitConfirmation(frame,
+                                                    (g_classType == 5 || g_classType == 6)
+                                                        ? QStringLiteral("确定退出会议吗?")
+                                                        : QStringLiteral("确定退出课堂吗?"));
     }
-    titleView = frame;
-    // Inside its frame the close button asks first; "确定" closes the frame, which runs the
-    // board's close event.
-    if (!exitConfirmation)
-        exitConfirmation = new ExitConfirmation(frame,
-                                                (g_classType == 5 || g_classType == 6)
-                                                    ? QStringLiteral("确定退出会议吗?")
-                                                    : QStringLiteral("确定退出课堂吗?"));
+    // Shown once and hidden at once, the device check's frame takes its size for later.
+    if (deviceTitle) {
+        deviceTitle->show();
+        deviceTitle->hide();
+    }
 }
 
 void TeacherClassView::clientOnline()
@@ -210,13 +216,7 @@ void TeacherClassView::clientOffline()
 void TeacherClassView::sendLateState(QString uid)
 {
     LOG_ENTRY(Info) << "uid:" << uid;
-    centerView->sendLateState(uid);
-    menuView->sendLateState(uid);
-    toolView->sendLateState(uid);
-    if (mediaView)
-        mediaView->sendLateState(uid);
-    chatView->sendLateState(uid);
-    BoardLateState::sendFinished(uid);
+    BoardLateState::send(uid, {centerView, menuView, nullptr, toolView, mediaView, chatView, nullptr});
 }
 
 void TeacherClassView::slotShowTip(QString text, uint seconds)

@@ -8,6 +8,7 @@
 
 class CenterView;
 class ChatView;
+class DeviceSetMini;
 class ExitConfirmation;
 class MediaViewInterface;
 class MenuView;
@@ -74,6 +75,17 @@ private:
     void mediaInitial();
     void toolInitial();
     void tipInitial();
+
+    // Remote device check (teacherclassviewtools.cpp).
+public:
+    DeviceSetMini *deviceCheck() const { return deviceSetMini; }
+    TitleView *deviceFrame() const { return deviceTitle; }
+
+private:
+    void deviceInitial();
+    DeviceSetMini *deviceSetMini = nullptr;
+    TitleView *deviceTitle = nullptr;
+    // End of the remote device check.
 
     Form ui;
     TitleView *titleView = nullptr;

@@ -4,16 +4,40 @@
 #include "userinfo/userinfolistview.h"
 #include "utils/logentry.h"
 
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kScrollBarStyle = QStringLiteral(
+    "QScrollBar:vertical{width:8px;background:transparent;padding-top:0px;padding-bottom:0px;}"
+    "QScrollBar::handle:vertical{min-height:30px;background:rgba(0,0,0,20%);border-radius:4px;}"
+    "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,50%);}"
+    "QScrollBar::handle:vertical:pressed{background:rgba(0,0,0,40%);}"
+    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{background:transparent;}");
+
+} // namespace
 
 UserInfoHandUpListView::UserInfoHandUpListView(QWidget *parent)
     : QWidget(parent),
       list(new UserInfoListView(this))
 {
+    setObjectName(QStringLiteral("UserInfoHandUpListView"));
+    resize(300, 500);
+    setWindowTitle(QStringLiteral("Form"));
     auto *layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list);
+    list->setObjectName(QStringLiteral("listView"));
     list->setFrameShape(QFrame::NoFrame);
+    list->setLineWidth(1);
+    list->setAcceptDrops(false);
+    list->setDragEnabled(false);
+    list->setDragDropOverwriteMode(false);
+    list->setWrapping(false);
+    list->setUniformItemSizes(false);
+    list->verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     connect(list, &UserInfoListView::signalCameraButtonClicked, this,
             &UserInfoHandUpListView::signalCameraButtonClicked);
 }
@@ -29,10 +53,10 @@ void UserInfoHandUpListView::showUserInfoHandUpView(QList<UserInfo> infos)
 
 void UserInfoHandUpListView::updateCameraState(const QString &uid, bool on)
 {
+    // The student list stored the new state already; the row shows it from a copy.
     UserInfo info;
     if (!g_userInfoHash.selectUserInfo(uid, info))
         return;
     info.setCameraOn(on);
-    g_userInfoHash.insertUserInfo(info);
     list->updateUserInfo(info);
 }

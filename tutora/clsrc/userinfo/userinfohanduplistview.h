@@ -19,7 +19,7 @@ public:
     explicit UserInfoHandUpListView(QWidget *parent = nullptr);
     ~UserInfoHandUpListView() override;
 
-    // Sets the user's camera flag in the presence table and refreshes the row.
+    // Shows the user's new camera (stage) state in the user's row; nothing for an unknown user.
     void updateCameraState(const QString &uid, bool on);
 
     UserInfoListView *listView() const { return list; }
