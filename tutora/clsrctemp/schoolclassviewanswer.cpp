@@ -5,6 +5,7 @@
 #include "answercard.h"
 #include "calltheroll.h"
 #include "mainmenu/menuview.h"
+#include "profession/boardtoolwindows.h"
 #include "resultanalysis.h"
 #include "socketclientmanager.h"
 #include "userinfo/userinfomanager.h"
@@ -14,8 +15,6 @@
 #include "window/titleview.h"
 
 #include <QGuiApplication>
-#include <QList>
-#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -23,34 +22,6 @@ namespace {
 
 constexpr unsigned int kToolFrameFlags = 0x46;
 const QSize kCallRollSize(400, 300);
-
-// A child of the board that deletes the tool frames (which have no parent) with it. Frames
-// somebody else deleted first are skipped.
-class ToolFrameKeeper : public QObject
-{
-public:
-    explicit ToolFrameKeeper(QObject *board) : QObject(board) {}
-    ~ToolFrameKeeper() override
-    {
-        for (const QPointer<QWidget> &frame : frames)
-            delete frame.data();
-    }
-    void keep(QWidget *frame) { frames.append(frame); }
-
-private:
-    QList<QPointer<QWidget>> frames;
-};
-
-ToolFrameKeeper *frameKeeper(QObject *board)
-{
-    auto *keeper = board->findChild<ToolFrameKeeper *>(QStringLiteral("toolFrameKeeper"),
-                                                       Qt::FindDirectChildrenOnly);
-    if (!keeper) {
-        keeper = new ToolFrameKeeper(board);
-        keeper->setObjectName(QStringLiteral("toolFrameKeeper"));
-    }
-    return keeper;
-}
 
 } // namespace
 
@@ -64,8 +35,8 @@ void SchoolClassView::answerInitial()
     answerCard->setFixedSize(answerCard->size());
     answerTitle = new TitleView(answerCard, QStringLiteral("答题"), kToolFrameFlags, nullptr);
     resultTitle = new TitleView(resultAnalysis, QStringLiteral("答题结果"), kToolFrameFlags, nullptr);
-    frameKeeper(this)->keep(answerTitle);
-    frameKeeper(this)->keep(resultTitle);
+    BoardToolWindows::deleteWithBoard(this, answerTitle);
+    BoardToolWindows::deleteWithBoard(this, resultTitle);
 
     connect(answerCard, &AnswerCard::signalStartQustion, this, &SchoolClassView::signalStartQustion);
     connect(this, &SchoolClassView::singalsetOnlineSum, answerCard, &AnswerCard::setOnlineSum);
@@ -92,7 +63,7 @@ void SchoolClassView::callRollInitial()
     callTheRoll = new CallTheRoll(nullptr);
     callRollTitle = new TitleView(callTheRoll, QStringLiteral("课堂点名"), kToolFrameFlags, nullptr);
     callTheRoll->setFixedSize(kCallRollSize);
-    frameKeeper(this)->keep(callRollTitle);
+    BoardToolWindows::deleteWithBoard(this, callRollTitle);
 
     if (g_socketClientManager) {
         connect(g_socketClientManager, &SocketClientManager::signalCallRollResponse, callTheRoll,

@@ -40,7 +40,7 @@ void SchoolClassView::clientOffline()
 {
     LOG_ENTRY(Info);
     // Individual mutes end with the link: the students' pictures show them unmuted again.
-    for (const QString &uid : qAsConst(g_mutedUserIds)) {
+    for (const QString &uid : qAsConst(g_noTalkUserList)) {
         UserInfo info;
         if (!g_userInfoHash.selectUserInfo(uid, info))
             continue;
@@ -49,7 +49,7 @@ void SchoolClassView::clientOffline()
         g_userInfoHash.insertUserInfo(info);
     }
     g_courseStudents.clear();
-    g_mutedUserIds.clear();
+    g_noTalkUserList.clear();
     g_teacherInfoList.clear();
     g_userInfoHash.clearUserStates();
     if (mediaView) {

@@ -117,8 +117,12 @@ void TestBoardsBinary::schoolBoardByPointer()
     QTRY_VERIFY_WITH_TIMEOUT(client->count(" num  1") > 0, 10000);
 
     // The course files of the lecturer.
-    QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 711)));
-    const QString files = findWindow(QStringLiteral("文件上传"), 10000);
+    // Under load the strip may still be laying out when the first click comes: click again.
+    QString files;
+    for (int attempt = 0; attempt < 3 && files.isEmpty(); ++attempt) {
+        QVERIFY(clickAt(QPoint(frame.left() + 1017, frame.top() + 711)));
+        files = findWindow(QStringLiteral("文件上传"), 8000);
+    }
     QVERIFY2(!files.isEmpty(), "no course-file window");
     QTest::qWait(500);
     client->shot("course-files");

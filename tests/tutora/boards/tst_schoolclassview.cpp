@@ -135,7 +135,7 @@ void TestSchoolClassView::init()
     g_lectId = QStringLiteral("u1");
     g_parentId = 100;
     g_courseStudents.clear();
-    g_mutedUserIds.clear();
+    g_noTalkUserList.clear();
     g_userInfoHash.clearUserStates();
     web = std::make_unique<HttpPeer>();
     g_httpHost = QStringLiteral("127.0.0.1");
@@ -248,14 +248,14 @@ void TestSchoolClassView::droppedLinkForgetsAndOnlineAsksAgain()
     UserInfo muted = student("S1");
     muted.setMuted(true);
     QVERIFY(g_userInfoHash.insertUserInfo(muted));
-    g_mutedUserIds << "S1" << "gone";
+    g_noTalkUserList << "S1" << "gone";
 
     b.board->clientOffline();
     QVERIFY(!b.board->isEnabled());
     UserInfo back;
     QVERIFY(g_userInfoHash.selectUserInfo("S1", back));
     QVERIFY(!back.getMuted());
-    QVERIFY(g_mutedUserIds.isEmpty());
+    QVERIFY(g_noTalkUserList.isEmpty());
     QVERIFY(g_courseStudents.isEmpty());
 
     link->peer.clearReceived();

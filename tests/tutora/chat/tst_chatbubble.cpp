@@ -40,7 +40,7 @@ void TestChatBubble::init()
 {
     g_scaleFactor = 1.0;
     g_lectId = QStringLiteral("t1");
-    g_mutedUserIds.clear();
+    g_noTalkUserList.clear();
 }
 
 void TestChatBubble::textBoxTable_data()
@@ -226,7 +226,7 @@ void TestChatBubble::muteMenuFollowsTheMutedList()
     QCOMPARE(luck.at(0), QVariantList({"s1", true}));
 
     // Reopened with the student listed: only unmuting is offered, muting again sends nothing.
-    g_mutedUserIds << "s1";
+    g_noTalkUserList << "s1";
     menu = openMenu(*student);
     QVERIFY(!menu->actions().at(0)->isEnabled());
     QVERIFY(menu->actions().at(1)->isEnabled());

@@ -72,7 +72,7 @@ private:
 void TestChatView::init()
 {
     home = QDir::currentPath();
-    g_mutedUserIds.clear();
+    g_noTalkUserList.clear();
     g_chatPictureList.clear();
     rig = std::make_unique<ChatPanelRig>();
     QVERIFY(rig->start());
@@ -398,7 +398,7 @@ void TestChatView::classMuteAndSingleMute()
     QTest::mouseClick(mute, Qt::LeftButton);
     QVERIFY(mute->isChecked());
     QCOMPARE(mute->toolTip(), QString("解除禁言"));
-    QStringList muted = g_mutedUserIds;
+    QStringList muted = g_noTalkUserList;
     muted.sort();
     QCOMPARE(muted, QStringList({"s1", "s2"})); // never the lecturer
     UserInfo s1;
@@ -417,7 +417,7 @@ void TestChatView::classMuteAndSingleMute()
 
     // Unmuting the class empties the list.
     QTest::mouseClick(mute, Qt::LeftButton);
-    QVERIFY(g_mutedUserIds.isEmpty());
+    QVERIFY(g_noTalkUserList.isEmpty());
     QVERIFY(rig->link.waitForForwards(3));
     QCOMPARE(rig->sentMessages().at(2).getCmType(), int(ChatMessage::MuteOff));
 
@@ -425,9 +425,9 @@ void TestChatView::classMuteAndSingleMute()
     rig->panel->addSchoolClassMessage(classMessage("s1", "a", kNine));
     rig->panel->slotBoolLuck("s1", true);
     rig->panel->slotBoolLuck("s1", true);
-    QCOMPARE(g_mutedUserIds, QStringList({"s1", "s1"}));
+    QCOMPARE(g_noTalkUserList, QStringList({"s1", "s1"}));
     rig->panel->slotBoolLuck("s1", false);
-    QCOMPARE(g_mutedUserIds, QStringList({"s1"}));
+    QCOMPARE(g_noTalkUserList, QStringList({"s1"}));
     QVERIFY(rig->link.waitForForwards(6));
     QVERIFY(rig->link.quietAfter(6));
 }
@@ -622,7 +622,7 @@ void TestChatView::assistantNotices()
     if (classKind < 0) {
         QVERIFY(rig->link.quietAfter(0));
         QCOMPARE(studentList.count(), 0);
-        QCOMPARE(g_mutedUserIds, QStringList{"s2"});
+        QCOMPARE(g_noTalkUserList, QStringList{"s2"});
     } else {
         QVERIFY(rig->link.waitForForwards(1));
         QVERIFY(rig->link.quietAfter(1)); // one packet for the whole class
@@ -634,11 +634,11 @@ void TestChatView::assistantNotices()
         QCOMPARE(rig->button("chatNoTalkButton")->isChecked(), on);
         // Muting adds every student once more; unmuting also lifts the single mute set before.
         if (on) {
-            QCOMPARE(g_mutedUserIds.count("s2"), 2);
-            QCOMPARE(g_mutedUserIds.count("s1"), 1);
-            QVERIFY(!g_mutedUserIds.contains("t1"));
+            QCOMPARE(g_noTalkUserList.count("s2"), 2);
+            QCOMPARE(g_noTalkUserList.count("s1"), 1);
+            QVERIFY(!g_noTalkUserList.contains("t1"));
         } else {
-            QVERIFY(g_mutedUserIds.isEmpty());
+            QVERIFY(g_noTalkUserList.isEmpty());
         }
     }
     QCOMPARE(rig->list()->count(), rowsKept ? 2 : 0);

@@ -7,7 +7,9 @@
 #include "userinfo/userinfowidget.h"
 #include "utils/globalvalues.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 class TstUserInfoList : public QObject
@@ -22,6 +24,7 @@ private slots:
     void sortOrder();
     void rowsBuiltFromThePresenceTable();
     void handUpList();
+    void namesShownAsTyped();
 };
 
 namespace {
@@ -171,3 +174,15 @@ void TstUserInfoList::handUpList()
 
 QTEST_MAIN(TstUserInfoList)
 #include "tst_userinfolist.moc"
+
+// A name from the class server that holds markup is shown character for character: the label
+// needs the room of the literal text, and the tool tip shows it too.
+void TstUserInfoList::namesShownAsTyped()
+{
+    const QString name = QStringLiteral("<b>Ann</b><img src=\"/etc/hostname\">");
+    UserInfoWidget row(person("m1", name));
+    auto *label = row.findChild<QLabel *>(QStringLiteral("userNameLabel"));
+    QVERIFY(label);
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+    QCOMPARE(QTextDocumentFragment::fromHtml(row.toolTip()).toPlainText(), name);
+}

@@ -293,7 +293,7 @@ void ChatItemWidget::soltUnlockSpeak()
 bool ChatItemWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == headLabel && event->type() == QEvent::ContextMenu && userId != g_lectId) {
-        muted = g_mutedUserIds.contains(userId);
+        muted = g_noTalkUserList.contains(userId);
         lockAction->setEnabled(!muted);
         unlockAction->setEnabled(muted);
         muteMenu->move(static_cast<QContextMenuEvent *>(event)->globalPos());

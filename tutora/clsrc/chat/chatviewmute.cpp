@@ -22,7 +22,7 @@ void ChatView::onChatNoTalkRadioButtonToggled(bool on)
     classMuteRunning = true;
     qDebug() << "bool:" << on;
     if (!on)
-        g_mutedUserIds.clear();
+        g_noTalkUserList.clear();
     noTalkButton->setChecked(on);
     noTalkButton->setToolTip(on ? QStringLiteral("解除禁言") : QStringLiteral("全班禁言"));
     for (const QString &userId : g_userInfoHash.selectUserIdList()) {
@@ -37,7 +37,7 @@ void ChatView::onChatNoTalkRadioButtonToggled(bool on)
                 g_teacherInfoList[teacher] = user;
         }
         if (on)
-            g_mutedUserIds.append(userId);
+            g_noTalkUserList.append(userId);
     }
     emit sendNoTalkSchoolClassMessage(QStringLiteral("all"), on);
     emit sendNoTalkAllClassMessage(on);
@@ -49,9 +49,9 @@ void ChatView::slotBoolLuck(const QString &userId, bool on)
     LOG_ENTRY(Debug) << "userId:" << userId << "on:" << on;
     flushPending();
     if (on)
-        g_mutedUserIds.append(userId);
+        g_noTalkUserList.append(userId);
     else
-        g_mutedUserIds.removeOne(userId);
+        g_noTalkUserList.removeOne(userId);
     for (int i = 0; i < messageList->count(); ++i) {
         auto *row = qobject_cast<ChatItemWidget *>(messageList->itemWidget(messageList->item(i)));
         if (row && row->senderId() == userId)
@@ -68,7 +68,7 @@ void ChatView::sendLateState(const QString &userId)
     UserInfo user;
     if (!g_userInfoHash.selectUserInfo(userId, user))
         return;
-    if (!noTalkButton->isChecked() && !g_mutedUserIds.contains(userId))
+    if (!noTalkButton->isChecked() && !g_noTalkUserList.contains(userId))
         return;
     user.setMuted(true);
     g_userInfoHash.insertUserInfo(user);

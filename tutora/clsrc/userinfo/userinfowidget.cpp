@@ -54,6 +54,8 @@ void UserInfoWidget::Form::setupUi(QWidget *widget)
     userInfoWidgetLayout->addWidget(userImgLabel);
     userNameLabel = new QLabel(widget);
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    // Names come from the class server: shown as typed, never as markup.
+    userNameLabel->setTextFormat(Qt::PlainText);
     userInfoWidgetLayout->addWidget(userNameLabel);
     horizontalSpacer = new QSpacerItem(321, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     userInfoWidgetLayout->addItem(horizontalSpacer);
@@ -122,7 +124,7 @@ void UserInfoWidget::setUserInfo(const UserInfo &info)
     const QString name = uid == g_userId ? QStringLiteral("%1 (我)").arg(info.getUserName())
                                          : info.getUserName();
     ui.userNameLabel->setText(name);
-    setToolTip(name);
+    setToolTip(name.toHtmlEscaped());
 }
 
 void UserInfoWidget::setHeadPicture(const QString &name, int side)

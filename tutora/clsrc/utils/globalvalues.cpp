@@ -63,7 +63,7 @@ QString g_shareRtmpUrl;
 bool g_shareRecording = false;
 QString g_recordName;
 bool g_recordError = false;
-QStringList g_mutedUserIds;
+QStringList g_noTalkUserList;
 QList<QPair<QString, QString>> g_chatPictureList;
 QStringList g_coursePictureList;
 QString g_defaultFileId = QStringLiteral("AAAA_A");

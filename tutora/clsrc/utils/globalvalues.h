@@ -76,7 +76,7 @@ extern QString g_shareRtmpUrl;
 extern bool g_shareRecording;
 extern QString g_recordName;
 extern bool g_recordError;
-extern QStringList g_mutedUserIds;
+extern QStringList g_noTalkUserList;
 extern QList<QPair<QString, QString>> g_chatPictureList; // (local picture path, sender's user id)
 // Paths of the chat pictures already added to the courseware.
 extern QStringList g_coursePictureList;
