@@ -3,6 +3,7 @@
 #include "message/chatmessage.h"
 #include "userinfo/userinfo.h"
 
+#include <QPointer>
 #include <QDateTime>
 #include <QMap>
 #include <QNetworkReply>
@@ -143,7 +144,8 @@ private:
     PictureBrowserWidget *browser = nullptr;
     TitleView *preview = nullptr;
     // The download warning shown now; a second failure while it is up only logs.
-    QMessageBox *downloadWarning = nullptr;
+    // Cleared by Qt when the box goes, also while the panel itself is being destroyed.
+    QPointer<QMessageBox> downloadWarning;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;

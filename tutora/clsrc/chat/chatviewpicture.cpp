@@ -68,7 +68,6 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
                                           QStringLiteral("图片下载超时失败!"), QMessageBox::Ok,
                                           this);
         downloadWarning->setAttribute(Qt::WA_DeleteOnClose);
-        connect(downloadWarning, &QObject::destroyed, this, [this] { downloadWarning = nullptr; });
         downloadWarning->open();
         return;
     }
