@@ -52,6 +52,9 @@ function(tutora_add_test)
         # Instrumented code runs a few times slower; the bound is for a hung test, not speed.
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
     endif()
+    # QtTest's own bound on one test function (300 s by default) follows the test's bound, so a
+    # slow but live run under load is not cut short by it.
+    list(APPEND env "QTEST_FUNCTION_TIMEOUT=${T_TIMEOUT}000")
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
                          LABELS "${T_LABELS}")
     # Created fresh at configure time; a test that needs an empty folder removes its content.
