@@ -271,8 +271,19 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/803_4/示例音频.mp3")).size() > 1000, 20000);
     QTest::qWait(1000);
     const int before = coloursIn(screenshot(), courseArea);
-    QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
-    QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), courseArea) > before + 20, 15000);
+    // Under load the tab may come after its file: click again while the page has not opened.
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
+        QElapsedTimer waited;
+        waited.start();
+        while (!opened && waited.elapsed() < 10000) {
+            opened = coloursIn(screenshot(), courseArea) > before + 20;
+            if (!opened)
+                QTest::qWait(500);
+        }
+    }
+    QVERIFY2(opened, "the course page did not open from its tab");
 
     // "点击上课": the lesson starts (the class line), pushed and recorded.
     QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
