@@ -30,6 +30,12 @@ namespace {
 // The colours the students' cameras publish (scripts/demo-servers).
 const QRgb kFirstStudent = qRgb(0xd0, 0x30, 0x30);
 const QRgb kSecondStudent = qRgb(0x30, 0x50, 0xd0);
+// The lessons of the demo's class list (one of each type).
+const int kLessonRows = 9;
+
+// The icons on the tabs of the picture set and of the HTML5 package.
+const QRgb kPictureSetIcon = qRgb(0xd8, 0x3a, 0x3a);
+const QRgb kHtml5PackageIcon = qRgb(0xe2, 0x61, 0x2b);
 
 bool near(QRgb a, QRgb b, int tolerance = 40)
 {
@@ -58,6 +64,18 @@ int coloursIn(const QImage &shot, const QRect &area)
     return colours.size();
 }
 
+// Pixels that differ between two pictures of the same area.
+int changedPixels(const QImage &a, const QImage &b, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!near(a.pixel(x, y), b.pixel(x, y), 8))
+                ++n;
+    return n;
+}
+
+
 bool processGone(qint64 pid)
 {
     // A zombie still has its folder; its state says it ended.
@@ -77,6 +95,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void wholeLessonFromOneCommand();
+    void everyListedLessonOpensItsBoard();
     void everythingStopsWithTheScript_data();
     void everythingStopsWithTheScript();
     void cleanup();
@@ -100,6 +119,10 @@ private:
     double sinkVolume();
     // Clicks the enter button of a row of the class list, found by its orange outline.
     bool enterRow(const QString &manager, int row);
+    // Logs in as the demo teacher by typing; the class manager's window.
+    QString logIn();
+    // The board's ×, then "确定": back in the class manager (the leave line is the leaves-th).
+    void leaveBoard(const QRect &frame, int leaves);
     // Starts scripts/run with no arguments on this build tree.
     void startScript();
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
@@ -193,22 +216,80 @@ double TestDemoRun::sinkVolume()
 
 bool TestDemoRun::enterRow(const QString &manager, int row)
 {
-    QRect button;
-    QElapsedTimer timer;
-    timer.start();
-    while (button.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        const QImage shot = screenshot();
-        QRect area = geometryOf(manager);
-        for (int i = 0; i < row; ++i) {
-            const QRect above = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
-            if (!above.isValid())
-                break;
-            area.setTop(above.bottom() + 5);
+    const QRect frame = geometryOf(manager);
+    const QRgb orange = qRgb(0xff, 0x82, 0x14);
+    const QRgb handleGrey = qRgb(0xc6, 0xc6, 0xca);
+    const QRect scrollBar(frame.right() - 45, frame.top() + 150, 45, frame.height() - 150);
+    // The enter buttons wholly on the screen, top to bottom, and the list's scroll-bar handle.
+    QImage shot;
+    const auto buttons = [&frame, &shot, orange](int fullHeight) {
+        QList<QRect> out;
+        QRect area = frame;
+        for (QRect box; (box = firstBoxOfColour(shot, area, orange, 31)).isValid(); area.setTop(box.bottom() + 5))
+            if (box.width() >= 60 && box.height() >= fullHeight)
+                out << box;
+        return out;
+    };
+    // A wheel step may move the list by several rows; the screen is read once it has settled.
+    const auto wheel = [&frame, &shot](const char *button, int clicks) {
+        if (!xdotoolOk({"mousemove", QString::number(frame.left() + 700), QString::number(frame.top() + 450),
+                        "click", "--repeat", QString::number(clicks), "--delay", "30", button}))
+            return false;
+        QTest::qWait(500);
+        for (QImage before = screenshot(); (QTest::qWait(300), shot = screenshot()) != before; before = shot) {
         }
-        button = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
+        return true;
+    };
+    // At the top of the list: where the rows start, their pitch, the handle's place.
+    if (!wheel("4", 30))
+        return false;
+    const QList<QRect> top = buttons(20);
+    if (top.size() < 2)
+        return false;
+    const int first = top.at(0).center().y();
+    const int pitch = top.at(1).center().y() - first;
+    const int height = top.at(0).height();
+    const auto clickRow = [&](int shift) {
+        for (const QRect &box : buttons(height - 1))
+            if (qAbs(box.center().y() - (first + row * pitch - shift)) < pitch / 4)
+                return clickAt(box.center());
+        return false;
+    };
+    if (clickRow(0))
+        return true;
+    const int handleTop = firstBoxOfColour(shot, scrollBar, handleGrey, 1000).top();
+    // At the bottom: the last row's button tells how far the list scrolls.
+    if (!wheel("5", 30))
+        return false;
+    const QList<QRect> bottom = buttons(height - 1);
+    const int handleBottom = firstBoxOfColour(shot, scrollBar, handleGrey, 1000).top();
+    if (bottom.isEmpty() || handleBottom <= handleTop)
+        return false;
+    const int maxShift = first + (kLessonRows - 1) * pitch - bottom.last().center().y();
+    if (clickRow(maxShift))
+        return true;
+    // From the top again, a wheel step at a time: the handle's place gives how far the list has
+    // moved, a button's place gives it exactly.
+    if (!wheel("4", 30))
+        return false;
+    for (int step = 0; step < 10; ++step) {
+        if (!wheel("5", 1))
+            return false;
+        const int handle = firstBoxOfColour(shot, scrollBar, handleGrey, 1000).top();
+        const double estimate = double(handle - handleTop) / (handleBottom - handleTop) * maxShift;
+        const QList<QRect> shown = buttons(height - 1);
+        if (shown.isEmpty())
+            continue;
+        int shift = 0;
+        for (int r = 0; r < kLessonRows; ++r) {
+            const int candidate = first + r * pitch - shown.first().center().y();
+            if (qAbs(candidate - estimate) < qAbs(shift - estimate))
+                shift = candidate;
+        }
+        if (clickRow(shift))
+            return true;
     }
-    return button.width() >= 60 && clickAt(button.center());
+    return false;
 }
 
 bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
@@ -237,18 +318,44 @@ void TestDemoRun::startScript()
     QVERIFY(script->waitForStarted(10000));
 }
 
+QString TestDemoRun::logIn()
+{
+    const QString login = findWindow(QStringLiteral("用户登录"));
+    if (login.isEmpty()) {
+        qWarning().noquote() << "no login window:" << script->readAll();
+        return QString();
+    }
+    if (!keys(login, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}))
+        return QString();
+    const QString manager = findWindow(QStringLiteral("我的课程"));
+    if (manager.isEmpty()) {
+        qWarning() << "no class manager";
+        return QString();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while ((receivedOfType("21").isEmpty() || clientLog("slotRecvClassInfo") == 0) && timer.elapsed() < 20000)
+        QTest::qWait(200);
+    return clientLog("slotRecvClassInfo") > 0 ? manager : QString();
+}
+
+void TestDemoRun::leaveBoard(const QRect &frame, int leaves)
+{
+    QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
+    const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
+    QVERIFY2(!question.isEmpty(), "no exit question");
+    const QRect asked = geometryOf(question);
+    QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
+    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("25").size() >= leaves, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+}
+
 void TestDemoRun::wholeLessonFromOneCommand()
 {
     startScript();
 
-    // Log in by typing.
-    const QString login = findWindow(QStringLiteral("用户登录"));
-    QVERIFY2(!login.isEmpty(), qPrintable(QString::fromUtf8(script->readAll())));
-    QVERIFY(keys(login, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}));
-    const QString manager = findWindow(QStringLiteral("我的课程"));
-    QVERIFY2(!manager.isEmpty(), "no class manager");
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("21").isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(clientLog("slotRecvClassInfo") > 0, 10000);
+    const QString manager = logIn();
+    QVERIFY(!manager.isEmpty());
 
     // The demo class of type 6 is the first row: its enter button.
     QVERIFY(enterRow(manager, 0));
@@ -271,10 +378,15 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/803_4/示例音频.mp3")).size() > 1000, 20000);
     QTest::qWait(1000);
     const int before = coloursIn(screenshot(), courseArea);
-    // Under load the tab may come after its file: click again while the page has not opened.
+    // The picture set's tab is found by its red icon in the strip under the course area. Under
+    // load the tab may come after its file: click again while the page has not opened.
+    const QRect strip(frame.left() + 90, frame.top() + 450, 900, frame.height() - 450);
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        QVERIFY(clickAt(QPoint(frame.left() + 153, frame.top() + 625)));
+        QRect icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = firstBoxOfColour(screenshot(), strip, kPictureSetIcon, 40)).width() > 10,
+                                 10000);
+        QVERIFY(clickAt(icon.center()));
         QElapsedTimer waited;
         waited.start();
         while (!opened && waited.elapsed() < 10000) {
@@ -337,13 +449,9 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QTRY_VERIFY_WITH_TIMEOUT(recordings().first().size() > 100000, 30000);
 
     // The board's ×, then "确定": back in the class manager.
-    QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
-    const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
-    QVERIFY2(!question.isEmpty(), "no exit question");
-    const QRect asked = geometryOf(question);
-    QVERIFY(clickAt(QPoint(asked.left() + 72, asked.top() + 122)));
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("25").isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+    leaveBoard(frame, 1);
+    if (QTest::currentTestFailed())
+        return;
 
     // The meeting (type 5): "开始会议" starts it, and the rotation brings both students'
     // pictures into the tiles above the own camera's.
@@ -357,6 +465,10 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
     QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 3, 30000);
     QCOMPARE(receivedOfType("8").at(2).mid(0, 6), QStringList({"8", "10001", "0", "M103", receivedOfType("8").at(2).value(4), "5"}));
+    // The own camera (the capture layer's test pattern where the machine has none) is pushed and
+    // shown as the main picture.
+    const QRect mainPicture(room.left() + 140, room.top() + 215, 540, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), mainPicture) > 20, 30000);
     const QRect tiles(room.left() + 140, room.top() + 45, 825, 160);
     QVERIFY2(waitForColour(tiles, kFirstStudent, 5000, 60000), "李明's picture is not on the screen");
     QVERIFY2(waitForColour(tiles, kSecondStudent, 5000, 30000), "赵敏's picture is not on the screen");
@@ -375,13 +487,9 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // "结束会议", then the board's × and "确定".
     QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
     QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 4, 30000);
-    QVERIFY(clickAt(QPoint(room.right() - 23, room.top() + 18)));
-    const QString leaving = findWindow(QStringLiteral("晨帆学苑"), 10000);
-    QVERIFY2(!leaving.isEmpty(), "no exit question");
-    const QRect leaveAsked = geometryOf(leaving);
-    QVERIFY(clickAt(QPoint(leaveAsked.left() + 72, leaveAsked.top() + 122)));
-    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("25").size() >= 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
+    leaveBoard(room, 2);
+    if (QTest::currentTestFailed())
+        return;
 
     // The class manager's × ends the client, and with it the whole demo.
     const QList<qint64> pids = startedPids();
@@ -394,6 +502,53 @@ void TestDemoRun::wholeLessonFromOneCommand()
     QCOMPARE(script->exitCode(), 0);
     for (qint64 pid : pids)
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+}
+
+// The other lessons of the list, one of each type (7, then the WebRTC types 0 to 4 and 8 on the
+// tests' SDK library): each opens its board for its own class; in the first the HTML5 package
+// opens from its tab; the × and "确定" lead back to the list.
+void TestDemoRun::everyListedLessonOpensItsBoard()
+{
+    startScript();
+    const QString manager = logIn();
+    QVERIFY(!manager.isEmpty());
+    const QList<QPair<int, QString>> rows = {{2, "C102"}, {3, "C104"}, {4, "C105"}, {5, "C106"},
+                                             {6, "C107"}, {7, "C108"}, {8, "C109"}};
+    int leaves = 0;
+    for (const auto &row : rows) {
+        const int joins = receivedOfType("6").size();
+        QVERIFY2(enterRow(findWindow(QStringLiteral("我的课程"), 10000), row.first), qPrintable(row.second));
+        QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("6").size() > joins, 10000);
+        QCOMPARE(receivedOfType("6").last().value(2), row.second);
+        const QString board = findWindow(QStringLiteral("Tutora.exe"));
+        QVERIFY2(!board.isEmpty(), qPrintable(row.second));
+        QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 10000);
+        const QRect frame = geometryOf(board);
+        QTest::qWait(1500);
+        screenshot().save(shotPath(qPrintable(QStringLiteral("board-%1.png").arg(row.second))));
+        if (row.second == QLatin1String("C102")) {
+            // The HTML5 package opens from its tab: its page, the scripted player's, fills the
+            // course area.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/804_2/player.js"), 20000);
+            const QRect strip(frame.left() + 90, frame.top() + 450, 900, frame.height() - 450);
+            const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
+            QRect icon;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (icon = firstBoxOfColour(screenshot(), strip, kHtml5PackageIcon, 40)).width() > 10, 10000);
+            const QImage before = screenshot();
+            QVERIFY(clickAt(icon.center()));
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, screenshot(), courseArea) > 20000, 20000);
+            QTest::qWait(1000);
+            screenshot().save(shotPath("board-html5.png"));
+        }
+        leaveBoard(frame, ++leaves);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QRect managerFrame = geometryOf(findWindow(QStringLiteral("我的课程"), 10000));
+    QVERIFY(clickAt(QPoint(managerFrame.right() - 22, managerFrame.top() + 18)));
+    QVERIFY(script->waitForFinished(30000));
+    QCOMPARE(script->exitCode(), 0);
 }
 
 void TestDemoRun::cleanup()

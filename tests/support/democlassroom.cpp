@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-const QList<int> DemoClassroom::lessonTypes = {6, 5};
+#include <memory>
 
 namespace {
 
@@ -16,17 +16,17 @@ QString compact(const QJsonValue &value)
                                              : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
-// The presence line: the lecturer and every student of the class.
-QStringList presence(const QString &lecturerId, const DemoClassroom &room)
+// The presence line: the lecturer and every student, in the class entered.
+QStringList presence(const QString &lecturerId, const DemoClassroom &room, const QString &classCode)
 {
     const ClassServerDemoAccount account;
     QJsonArray list;
     list.append(QJsonObject{{"userId", lecturerId}, {"userName", account.userName}, {"userType", "0"},
-                            {"classCode", room.classCode}, {"accountId", account.accountId},
+                            {"classCode", classCode}, {"accountId", account.accountId},
                             {"isMainAccount", 1}, {"loginDevice", 2}});
     for (const DemoClassroom::Student &s : room.students)
         list.append(QJsonObject{{"userId", s.userId}, {"userName", s.userName}, {"userType", "1"},
-                                {"classCode", room.classCode}, {"accountId", QStringLiteral("A") + s.userId},
+                                {"classCode", classCode}, {"accountId", QStringLiteral("A") + s.userId},
                                 {"isMainAccount", 1}, {"loginDevice", 2}});
     return {QStringLiteral("3"), compact(list)};
 }
@@ -41,15 +41,23 @@ QString streamPacket(int kind, const QString &from, const QString &to, const QSt
 
 void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, const DemoClassroom &room)
 {
+    // "6 uid classCode ...": the class entered, whose users the next "3" asks for.
+    const auto entered = std::make_shared<QString>(room.classCode);
+    const ClassServerPeer::Script enter = peer.replyScript(6);
+    peer.setReply(6, [enter, entered](const QStringList &f) -> QList<QStringList> {
+        if (!f.value(2).isEmpty())
+            *entered = f.value(2);
+        return enter ? enter(f) : QList<QStringList>();
+    });
     // "3 uid": who is in the class, then each student's stream as its client announces it.
-    peer.setReply(3, [lecturerId, room](const QStringList &) -> QList<QStringList> {
-        QList<QStringList> out{presence(lecturerId, room)};
+    peer.setReply(3, [lecturerId, room, entered](const QStringList &) -> QList<QStringList> {
+        QList<QStringList> out{presence(lecturerId, room, *entered)};
         for (const DemoClassroom::Student &s : room.students)
             out.append({"18", s.userId, s.streamId, "1"});
         return out;
     });
     // "4 uid 2": the lecturer's files; "4 uid 1 fileIdAll 1": where one is fetched.
-    peer.setReply(4, [room](const QStringList &f) -> QList<QStringList> {
+    peer.setReply(4, [room, entered](const QStringList &f) -> QList<QStringList> {
         if (room.filesUrl.isEmpty())
             return {};
         QList<QStringList> out;
@@ -60,7 +68,7 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
                                         {"uploadDate", "2026-12-14 08:30:00"}});
             out.append({"4", "2", compact(list)});
             for (const DemoClassroom::CourseFile &file : room.files)
-                out.append({"4", "3", file.id, "0", room.classCode, file.courseType});
+                out.append({"4", "3", file.id, "0", *entered, file.courseType});
             return out;
         }
         for (const DemoClassroom::CourseFile &file : room.files)
@@ -68,28 +76,30 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
                 out.append({"4", "1", file.fileName, f.value(3), room.filesUrl + file.served, "1"});
         return out;
     });
-    // The class list keeps the lessons of the types the demo serves, and adds a meeting.
+    // The class list: the demo's lessons, each on the demo script's first row.
     const ClassServerPeer::Script classes = peer.replyScript(21);
-    peer.setReply(21, [classes](const QStringList &f) -> QList<QStringList> {
+    peer.setReply(21, [classes, room](const QStringList &f) -> QList<QStringList> {
         QList<QStringList> out = classes ? classes(f) : QList<QStringList>();
         for (QStringList &line : out) {
-            QJsonArray kept;
-            const QJsonArray all = QJsonDocument::fromJson(line.value(2).toUtf8()).array();
-            for (const QJsonValue &lesson : all)
-                if (DemoClassroom::lessonTypes.contains(lesson.toObject().value("lessonType").toInt()))
-                    kept.append(lesson);
-            if (!kept.isEmpty()) {
-                QJsonObject meeting = kept.first().toObject();
-                meeting["id"] = 103;
-                meeting["title"] = QStringLiteral("教研会议");
-                meeting["tClass"] = QStringLiteral("M103");
-                meeting["parentTitle"] = QStringLiteral("会议");
-                meeting["sort"] = 3;
-                meeting["lessonType"] = 5;
-                kept.append(meeting);
+            const QJsonArray base = QJsonDocument::fromJson(line.value(2).toUtf8()).array();
+            if (base.isEmpty() || line.size() < 3)
+                continue;
+            QJsonArray rows;
+            int sort = 0;
+            for (const DemoClassroom::Lesson &lesson : room.lessons) {
+                QJsonObject row = base.first().toObject();
+                row["id"] = lesson.id;
+                row["title"] = lesson.title;
+                row["tClass"] = lesson.classCode;
+                row["lessonType"] = lesson.lessonType;
+                row["sort"] = ++sort;
+                row["classState"] = 1;
+                // No subject: the card's tag names the lesson type.
+                row["subjectName"] = QString();
+                row["parentTitle"] = lesson.title;
+                rows.append(row);
             }
-            if (line.size() > 2)
-                line[2] = compact(kept);
+            line[2] = compact(rows);
         }
         return out;
     });

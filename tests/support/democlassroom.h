@@ -6,10 +6,11 @@
 
 class ClassServerPeer;
 
-// The lesson of the demo classroom (scripts/run with no arguments): on top of the demo account's
-// login and class list, one class of type 6 with two students present, a course file served by
-// the demo's web server, and the students' answers to being asked on stage (their cameras are
-// published to the media server under the stream ids given here).
+// The lessons of the demo classroom (scripts/run with no arguments): on top of the demo account's
+// login, a class list with a lesson of every type, two students present in whichever class the
+// lecturer enters, the course files served by the demo's web server (a picture set, a video, a
+// sound and an HTML5 package), and the students' answers to being asked on stage (their cameras
+// are published to the media server under the stream ids given here).
 struct DemoClassroom
 {
     struct Student
@@ -19,9 +20,26 @@ struct DemoClassroom
         QString streamId;
     };
 
-    // The lesson types listed: those whose board the demo has been shown to work with.
-    static const QList<int> lessonTypes;
+    // One row of the class list: every lesson type has one, the lesson of type 6 first and the
+    // meeting (type 5) second.
+    struct Lesson
+    {
+        int id;
+        QString title;
+        QString classCode;
+        int lessonType;
+    };
+    QList<Lesson> lessons = {{101, QStringLiteral("数学 第一课"), QStringLiteral("C101"), 6},
+                             {103, QStringLiteral("教研会议"), QStringLiteral("M103"), 5},
+                             {102, QStringLiteral("语文 名师课"), QStringLiteral("C102"), 7},
+                             {104, QStringLiteral("英语 公共课"), QStringLiteral("C104"), 0},
+                             {105, QStringLiteral("物理 班级课"), QStringLiteral("C105"), 1},
+                             {106, QStringLiteral("化学 辅导班"), QStringLiteral("C106"), 2},
+                             {107, QStringLiteral("生物 临时课"), QStringLiteral("C107"), 3},
+                             {108, QStringLiteral("历史 在线课"), QStringLiteral("C108"), 4},
+                             {109, QStringLiteral("地理 辅导课"), QStringLiteral("C109"), 8}};
 
+    // The class the course files are pushed to when the lecturer has not entered one yet.
     QString classCode = QStringLiteral("C101");
     QList<Student> students = {{QStringLiteral("30001"), QStringLiteral("李明"), QStringLiteral("demo30001")},
                                {QStringLiteral("30002"), QStringLiteral("赵敏"), QStringLiteral("demo30002")}};
@@ -37,7 +55,8 @@ struct DemoClassroom
     QList<CourseFile> files = {
         {QStringLiteral("801"), QStringLiteral("1"), QStringLiteral("示例课件.pdf"), QStringLiteral("801_1.zip")},
         {QStringLiteral("802"), QStringLiteral("3"), QStringLiteral("示例视频.mp4"), QStringLiteral("802_3.mp4")},
-        {QStringLiteral("803"), QStringLiteral("4"), QStringLiteral("示例音频.mp3"), QStringLiteral("803_4.mp3")}};
+        {QStringLiteral("803"), QStringLiteral("4"), QStringLiteral("示例音频.mp3"), QStringLiteral("803_4.mp3")},
+        {QStringLiteral("804"), QStringLiteral("2"), QStringLiteral("示例动画.pptx"), QStringLiteral("804_2.zip")}};
     QString filesUrl; // the folder's address ending in "/"; empty: no course files
 };
 
