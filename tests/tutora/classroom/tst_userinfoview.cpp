@@ -99,6 +99,7 @@ private slots:
     void presenceFillsThePanel();
     void repeatedUsersAppearOnce();
     void meetingCountsEveryone();
+    void switchedOffBeforePresenceCountsOnce();
     void stageAndBack();
     void praiseAndCamera();
     void assistantMuteLine();
@@ -222,6 +223,30 @@ void TstUserInfoView::meetingCountsEveryone()
     QCOMPARE(rig.panel->studentCount(), 30u);
     rig.panel->slotAddUserInfo(UserInfo(id("z"), "迟到", "1"));
     QCOMPARE(rig.count(), QStringLiteral("在线人数:33"));
+}
+
+// The stream-id list may switch the cameras off before the presence list reaches the panel:
+// those users enter the list then, and each is counted once.
+void TstUserInfoView::switchedOffBeforePresenceCountsOnce()
+{
+    for (int type : {5, 6}) {
+        g_classType = type;
+        PanelRig rig;
+        QVERIFY(rig.start());
+        const QList<UserInfo> people{UserInfo(id("p") + QString::number(type), "李明", "1"),
+                                     UserInfo(id("q") + QString::number(type), "赵敏", "1")};
+        for (const UserInfo &u : people)
+            g_userInfoHash.insertUserInfo(u);
+        for (const UserInfo &u : people)
+            rig.panel->slotCameraButtonEnable(u.getUserId(), false);
+        rig.panel->slotAddUserInfoList(people);
+        QCOMPARE(rig.listed().size(), 2);
+        QCOMPARE(rig.count(), type == 5 ? QStringLiteral("在线人数:2") : QStringLiteral("在线学生:2"));
+        // Switched off again while listed: no change.
+        rig.panel->slotCameraButtonChanged(people.first().getUserId(), false);
+        QCOMPARE(rig.listed().size(), 2);
+        QCOMPARE(rig.count(), type == 5 ? QStringLiteral("在线人数:2") : QStringLiteral("在线学生:2"));
+    }
 }
 
 void TstUserInfoView::stageAndBack()

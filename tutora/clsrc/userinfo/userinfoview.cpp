@@ -298,7 +298,15 @@ void UserInfoView::slotCameraButtonChanged(QString uid, bool on)
             const int row = findStageRow(uid);
             if (row >= 0)
                 removeStageRow(row);
-            ui.listView->appendUserInfo(info);
+            // A user switched off before the presence list reached the panel enters the list
+            // here, and is counted here: the presence list skips users already shown.
+            const bool unseen = row < 0 && ui.listView->listModel()->findRow(uid) < 0;
+            if (ui.listView->appendUserInfo(info) && unseen) {
+                if (info.getUserType() == kStudent)
+                    ++studentSum;
+                ++userSum;
+                updateCountLabel();
+            }
             removeFromTeacherList(uid);
         }
     }
