@@ -6,8 +6,9 @@
 // the board's × and "确定"; then enters the demo meeting (type 5), starts it, sees both students'
 // pictures in its tiles, brings one in as the sub picture and hears its tone on the sound
 // server's null sink, and leaves by the × and "确定". The class manager's × ends the client;
-// afterwards every process the script started is gone. Screenshots are kept in the test's home
-// under shots/ (lesson.png and meeting.png are the README's pictures).
+// afterwards every process the script started is gone. A second run enters every other lesson of
+// the list (type 7 and the WebRTC types) and opens the HTML5 package in the first. Screenshots are
+// kept in the test's home under shots/ (lesson.png and meeting.png are the README's pictures).
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
@@ -75,6 +76,26 @@ int changedPixels(const QImage &a, const QImage &b, const QRect &area)
     return n;
 }
 
+// The strip of course-file tabs under the course area, and the course area, of a board's frame.
+QRect tabStrip(const QRect &board)
+{
+    return QRect(board.left() + 90, board.top() + 450, 900, board.height() - 450);
+}
+QRect courseAreaOf(const QRect &board)
+{
+    return QRect(board.left() + 90, board.top() + 50, 940, 430);
+}
+
+// The tab whose icon has that colour, once it is on the screen.
+QRect tabIcon(const QRect &board, QRgb colour)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QRect icon;
+    while ((icon = firstBoxOfColour(screenshot(), tabStrip(board), colour, 40)).width() <= 10 && timer.elapsed() < 10000)
+        QTest::qWait(300);
+    return icon.width() > 10 ? icon : QRect();
+}
 
 bool processGone(qint64 pid)
 {
@@ -371,7 +392,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
 
     // The demo course file comes down by itself and shows as a tab under the course area; a
     // click on it opens its first page there.
-    const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
+    const QRect courseArea = courseAreaOf(frame);
     // All three kinds come down: the picture set, the video and the sound.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/802_3/示例视频.mp4")).size() > 1000, 20000);
@@ -380,12 +401,10 @@ void TestDemoRun::wholeLessonFromOneCommand()
     const int before = coloursIn(screenshot(), courseArea);
     // The picture set's tab is found by its red icon in the strip under the course area. Under
     // load the tab may come after its file: click again while the page has not opened.
-    const QRect strip(frame.left() + 90, frame.top() + 450, 900, frame.height() - 450);
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        QRect icon;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = firstBoxOfColour(screenshot(), strip, kPictureSetIcon, 40)).width() > 10,
-                                 10000);
+        const QRect icon = tabIcon(frame, kPictureSetIcon);
+        QVERIFY(icon.isValid());
         QVERIFY(clickAt(icon.center()));
         QElapsedTimer waited;
         waited.start();
@@ -530,14 +549,11 @@ void TestDemoRun::everyListedLessonOpensItsBoard()
             // The HTML5 package opens from its tab: its page, the scripted player's, fills the
             // course area.
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/804_2/player.js"), 20000);
-            const QRect strip(frame.left() + 90, frame.top() + 450, 900, frame.height() - 450);
-            const QRect courseArea(frame.left() + 90, frame.top() + 50, 940, 430);
-            QRect icon;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (icon = firstBoxOfColour(screenshot(), strip, kHtml5PackageIcon, 40)).width() > 10, 10000);
+            const QRect icon = tabIcon(frame, kHtml5PackageIcon);
+            QVERIFY(icon.isValid());
             const QImage before = screenshot();
             QVERIFY(clickAt(icon.center()));
-            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, screenshot(), courseArea) > 20000, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, screenshot(), courseAreaOf(frame)) > 20000, 20000);
             QTest::qWait(1000);
             screenshot().save(shotPath("board-html5.png"));
         }
