@@ -10,6 +10,7 @@
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "utils/thinscrollbarstyle.h"
 #include "window/titleview.h"
 
 #include <QComboBox>
@@ -34,13 +35,6 @@ const char kPanelStyle[] = "QWidget{border: none;background-color: rgb(255,255,2
 const char kListStyle[] =
     "QListWidget{background-color: rgb(255,255,255);border-bottom: 2px solid rgb(223,228,223);}"
     "QListWidget::item{background-color: transparent;}";
-const char kScrollBarStyle[] =
-    "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);padding-top:0px;padding-bottom:0px;}"
-    "QScrollBar::handle:vertical{min-height:30px;background:rgba(0,0,0,20%);border-radius:4px;}"
-    "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,50%);}"
-    "QScrollBar::handle:vertical:pressed{background:rgba(0,0,0,40%);}"
-    "QScrollBar::add-line:vertical{background-color:transparent}"
-    "QScrollBar::sub-line:vertical{background-color:transparent}";
 const char kSelectorStyle[] =
     "QComboBox{border: 1px solid grey;border-radius: 5px;background-color: rgb(255,255,255)}"
     "QComboBox::drop-down{image: url(:/image/chat/arrowdown.png)}";
@@ -135,7 +129,7 @@ void ChatView::widgetInitial()
     messageList = new QListWidget(this);
     messageList->setObjectName(QStringLiteral("chatMessageList"));
     messageList->setStyleSheet(QLatin1String(kListStyle));
-    messageList->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
+    messageList->verticalScrollBar()->setStyleSheet(QLatin1String(kThinScrollBarStyle));
     messageList->setSpacing(5);
     messageList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 

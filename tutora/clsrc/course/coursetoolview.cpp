@@ -5,6 +5,7 @@
 #include "utils/globalfunc.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "utils/thinscrollbarstyle.h"
 
 #include <QAbstractItemView>
 #include <QTextDocument>
@@ -17,14 +18,6 @@ namespace {
 const char *const kComboStyle =
     "QComboBox{font-family:黑体;font-size:10pt;background-color:white;selection-color:black;"
     "selection-background-color:transparent;}";
-const char *const kComboScrollStyle =
-    "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);padding-top:0px;padding-bottom:0px;}"
-    "QScrollBar::handle:vertical{min-height:30px;background:rgba(0,0,0,20%);border-radius:4px;}"
-    "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,50%);}"
-    "QScrollBar::handle:vertical:pressed{background:rgba(0,0,0,40%);}"
-    "QScrollBar::add-line:vertical{background-color:transparent}"
-    "QScrollBar::sub-line:vertical{background-color:transparent}";
-
 struct RateEntry
 {
     const char *text;
@@ -125,7 +118,7 @@ void CourseToolView::applyStyles()
                        "QPushButton:checked{border-image: url(:/clsrc/image/centerview/fullppt-2.png);}"));
     for (QComboBox *combo : {ui->pageComboBox, ui->rationComboBox}) {
         combo->setStyleSheet(QString::fromUtf8(kComboStyle));
-        combo->view()->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kComboScrollStyle));
+        combo->view()->verticalScrollBar()->setStyleSheet(QLatin1String(kThinScrollBarStyle));
     }
 }
 

@@ -3,20 +3,10 @@
 #include "container/userinfohash.h"
 #include "userinfo/userinfolistview.h"
 #include "utils/logentry.h"
+#include "utils/thinscrollbarstyle.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString kScrollBarStyle = QStringLiteral(
-    "QScrollBar:vertical{width:8px;background:transparent;padding-top:0px;padding-bottom:0px;}"
-    "QScrollBar::handle:vertical{min-height:30px;background:rgba(0,0,0,20%);border-radius:4px;}"
-    "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,50%);}"
-    "QScrollBar::handle:vertical:pressed{background:rgba(0,0,0,40%);}"
-    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{background:transparent;}");
-
-} // namespace
 
 UserInfoHandUpListView::UserInfoHandUpListView(QWidget *parent)
     : QWidget(parent),
@@ -37,7 +27,7 @@ UserInfoHandUpListView::UserInfoHandUpListView(QWidget *parent)
     list->setDragDropOverwriteMode(false);
     list->setWrapping(false);
     list->setUniformItemSizes(false);
-    list->verticalScrollBar()->setStyleSheet(kScrollBarStyle);
+    list->verticalScrollBar()->setStyleSheet(QLatin1String(kThinScrollBarStyle));
     connect(list, &UserInfoListView::signalCameraButtonClicked, this,
             &UserInfoHandUpListView::signalCameraButtonClicked);
 }

@@ -8,6 +8,7 @@
 #include "userinfo/userinfowidget.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "utils/thinscrollbarstyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,13 +100,7 @@ void UserInfoView::initial()
     ui.groupCountLabel->setFixedHeight(30);
     ui.groupCountLabel->setMargin(5);
     ui.groupCountLabel->setStyleSheet(QStringLiteral("QLabel{font-family:微软雅黑;color:#666666;}"));
-    ui.listView->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);padding-top:0px;"
-        "padding-bottom:0px;}QScrollBar::handle:vertical{min-height:30px;"
-        "background:rgba(0,0,0,20%);border-radius:4px;}QScrollBar::handle:vertical:hover{"
-        "background:rgba(0,0,0,50%);}QScrollBar::handle:vertical:pressed{"
-        "background:rgba(0,0,0,40%);}QScrollBar::add-line:vertical{background-color:transparent}"
-        "QScrollBar::sub-line:vertical{background-color:transparent}"));
+    ui.listView->verticalScrollBar()->setStyleSheet(QLatin1String(kThinScrollBarStyle));
     connect(ui.listView, &UserInfoListView::signalCameraButtonClicked, this,
             &UserInfoView::slotCameraButtonClicked);
     connect(ui.listView, &UserInfoListView::signalPraiseButtonClicked, this,
