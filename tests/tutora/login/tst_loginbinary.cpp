@@ -159,7 +159,20 @@ class TstLoginBinary : public QObject
 
     // The picture code on the screen: the seed lies between the two times; each candidate is
     // drawn as the client draws it and compared with the screen.
+    // The code in the picture on the screen: the picture drawn from the seed of some moment
+    // between from and to that matches it. A look that matches none (the picture caught while
+    // painting) is taken again.
     QString readCode(const QRect &window, const QTime &from, const QTime &to)
+    {
+        QString code = readCodeOnce(window, from, to);
+        for (int again = 0; again < 2 && code.isEmpty(); ++again) {
+            QTest::qWait(500);
+            code = readCodeOnce(window, from, QTime::currentTime());
+        }
+        return code;
+    }
+
+    QString readCodeOnce(const QRect &window, const QTime &from, const QTime &to)
     {
         const QImage shot = screenshot();
         const QRect border = codeBorder(shot, formArea(window));
@@ -273,6 +286,17 @@ private slots:
         QVERIFY(peer->waitForType(0, 3, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().count("text: 密码错误") == 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(codeBorder(screenshot(), formArea(frame)).isValid(), 5000);
+        // Under load the picture may still be painting when its border shows: it is read once two
+        // looks agree.
+        const QRect codeArea(codeBorder(screenshot(), formArea(frame)).topLeft(), QSize(110, 40));
+        QImage settled;
+        for (int look = 0; look < 20; ++look) {
+            const QImage now = screenshot().copy(codeArea);
+            if (now == settled)
+                break;
+            settled = now;
+            QTest::qWait(250);
+        }
         const QTime after = QTime::currentTime();
         shoot("login-code-row");
         const QString code = readCode(frame, before, after);
