@@ -146,6 +146,8 @@ private:
     void leaveBoard(const QRect &frame, int leaves);
     // Starts scripts/run with no arguments on this build tree.
     void startScript();
+    // The script ends with 0 (the client's own exit); else the end of its output is shown.
+    void expectCleanExit();
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
@@ -339,6 +341,14 @@ void TestDemoRun::startScript()
     QVERIFY(script->waitForStarted(10000));
 }
 
+void TestDemoRun::expectCleanExit()
+{
+    QVERIFY(script->waitForFinished(30000));
+    if (script->exitCode() != 0)
+        qInfo().noquote() << "script output:\n" << script->readAll().right(6000);
+    QCOMPARE(script->exitCode(), 0);
+}
+
 QString TestDemoRun::logIn()
 {
     const QString login = findWindow(QStringLiteral("用户登录"));
@@ -517,8 +527,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
         QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
     const QRect managerFrame = geometryOf(findWindow(QStringLiteral("我的课程"), 10000));
     QVERIFY(clickAt(QPoint(managerFrame.right() - 22, managerFrame.top() + 18)));
-    QVERIFY(script->waitForFinished(30000));
-    QCOMPARE(script->exitCode(), 0);
+    expectCleanExit();
     for (qint64 pid : pids)
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
 }
@@ -563,8 +572,7 @@ void TestDemoRun::everyListedLessonOpensItsBoard()
     }
     const QRect managerFrame = geometryOf(findWindow(QStringLiteral("我的课程"), 10000));
     QVERIFY(clickAt(QPoint(managerFrame.right() - 22, managerFrame.top() + 18)));
-    QVERIFY(script->waitForFinished(30000));
-    QCOMPARE(script->exitCode(), 0);
+    expectCleanExit();
 }
 
 void TestDemoRun::cleanup()
