@@ -157,11 +157,9 @@ class TstLoginBinary : public QObject
         QCOMPARE(tutora->exitCode(), 0);
     }
 
-    // The picture code on the screen: the seed lies between the two times; each candidate is
-    // drawn as the client draws it and compared with the screen.
     // The code in the picture on the screen: the picture drawn from the seed of some moment
-    // between from and to that matches it. A look that matches none (the picture caught while
-    // painting) is taken again.
+    // between from and to that matches it (each candidate drawn as the client draws it). A
+    // look that matches none is taken again.
     QString readCode(const QRect &window, const QTime &from, const QTime &to)
     {
         QString code = readCodeOnce(window, from, to);

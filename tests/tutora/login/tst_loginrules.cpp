@@ -150,6 +150,20 @@ private slots:
         QVERIFY(differing >= 18);
     }
 
+    // A new code first painted in a corner only (a partial expose) is still drawn whole.
+    void partialFirstPaintDrawsTheWholeCode()
+    {
+        CodeArea a;
+        CodeArea b;
+        a.resize(110, 40);
+        b.resize(110, 40);
+        a.refresh(4242);
+        b.refresh(4242);
+        QImage corner(110, 40, QImage::Format_ARGB32);
+        a.render(&corner, QPoint(), QRegion(0, 0, 30, 20));
+        QCOMPARE(a.grab().toImage(), b.grab().toImage());
+    }
+
     // A left click draws a new code; a right click does not.
     void clicksOnPicture()
     {

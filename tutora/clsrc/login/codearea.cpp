@@ -121,7 +121,9 @@ void CodeArea::paintEvent(QPaintEvent *event)
 {
     if (redraw) {
         redraw = false;
-        paintBuffer(event->rect());
+        // The whole picture, whatever part this paint covers: painted into a part only, the
+        // code would be centred on that part and cut off, and stay so until a new code.
+        paintBuffer(rect());
     }
     QPainter painter(this);
     painter.drawImage(event->rect(), buffer, event->rect());
