@@ -353,7 +353,12 @@ QString TestDemoRun::logIn()
 {
     const QString login = findWindow(QStringLiteral("用户登录"));
     if (login.isEmpty()) {
-        qWarning().noquote() << "no login window:" << script->readAll();
+        qWarning().noquote() << "no login window; the script's output:" << script->readAll();
+        for (const char *name : {"/pids", "/logs/nginx.log", "/logs/classserver.log"}) {
+            QFile file(demoFolder() + QLatin1String(name));
+            if (file.open(QIODevice::ReadOnly))
+                qWarning().noquote() << name << ":\n" << file.readAll().right(2000);
+        }
         return QString();
     }
     if (!keys(login, {{"type", "teacher"}, {"key", "Tab"}, {"type", "123456"}, {"key", "Return"}}))
