@@ -121,6 +121,13 @@ void UserInfoView::updateCountLabel()
         ui.groupCountLabel->setText(QStringLiteral("在线学生:%1").arg(studentSum));
 }
 
+void UserInfoView::countEntered(const UserInfo &info)
+{
+    if (info.getUserType() == kStudent)
+        ++studentSum;
+    ++userSum;
+}
+
 QList<UserInfoWidget *> UserInfoView::stageRows() const
 {
     QList<UserInfoWidget *> rows;
@@ -194,9 +201,7 @@ void UserInfoView::slotAddUserInfoList(QList<UserInfo> infos)
             continue;
         }
         fresh.append(info);
-        if (info.getUserType() == kStudent)
-            ++studentSum;
-        ++userSum;
+        countEntered(info);
     }
     updateCountLabel();
     ui.listView->appendUserInfoList(fresh);
@@ -211,9 +216,7 @@ void UserInfoView::slotAddUserInfo(UserInfo info)
     }
     if (!ui.listView->appendUserInfo(info))
         return;
-    if (info.getUserType() == kStudent)
-        ++studentSum;
-    ++userSum;
+    countEntered(info);
     updateCountLabel();
 }
 
@@ -297,9 +300,7 @@ void UserInfoView::slotCameraButtonChanged(QString uid, bool on)
             // here, and is counted here: the presence list skips users already shown.
             const bool unseen = row < 0 && ui.listView->listModel()->findRow(uid) < 0;
             if (ui.listView->appendUserInfo(info) && unseen) {
-                if (info.getUserType() == kStudent)
-                    ++studentSum;
-                ++userSum;
+                countEntered(info);
                 updateCountLabel();
             }
             removeFromTeacherList(uid);

@@ -80,6 +80,8 @@ public slots:
 private:
     void initial();
     void updateCountLabel();
+    // One more user present (and student, for a student); the label is left to the caller.
+    void countEntered(const UserInfo &info);
     UserInfoWidget *addStageRow(const UserInfo &info);
     // Stage rows from row 1 on (row 0 is the lecturer's); -1 when the user has none.
     int findStageRow(const QString &uid) const;
