@@ -12,6 +12,7 @@
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,7 +153,7 @@ private:
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
     QString build;
-    QProcess windowManager;
+    WindowManager windowManager;
     std::unique_ptr<PulseServer> sound;
     std::unique_ptr<QProcess> script;
 };
@@ -164,9 +165,7 @@ void TestDemoRun::initTestCase()
     std::signal(SIGINT, SIG_DFL);
     build = qEnvironmentVariable("TUTORA_BINARY_DIR");
     QVERIFY(!build.isEmpty());
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     // The client's speaker: a null sink of a private sound server (this process's PULSE_SERVER
     // points at it, and the script and the client inherit it).
     sound = std::make_unique<PulseServer>();
@@ -176,8 +175,6 @@ void TestDemoRun::initTestCase()
 void TestDemoRun::cleanupTestCase()
 {
     sound.reset();
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 }
 
 QList<QStringList> TestDemoRun::received() const

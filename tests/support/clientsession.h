@@ -17,21 +17,6 @@
 
 namespace ClientSession {
 
-// openbox, as on a real desktop (it maximises and moves windows on request); true once it
-// manages the screen.
-inline bool startWindowManager(QProcess &windowManager)
-{
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!windowManager.waitForStarted(10000))
-        return false;
-    return QTest::qWaitFor(
-        [] {
-            return DesktopInput::run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                .contains(QLatin1String("window id"));
-        },
-        10000);
-}
-
 // The client's application-data folder under a test home.
 inline QString dataFolder(const QString &home)
 {

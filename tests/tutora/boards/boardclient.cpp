@@ -17,15 +17,7 @@ using namespace DesktopInput;
 void BoardBinaryTest::initTestCase()
 {
     QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
-}
-
-void BoardBinaryTest::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
 }
 
 QStringList BoardClient::packetsTo(const ClassServerPeer &peer, const QString &uid)

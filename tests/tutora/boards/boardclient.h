@@ -5,6 +5,7 @@
 // pointer, the board's log read back and screenshots kept for looking at.
 #include "classserverpeer.h"
 #include "httppeer.h"
+#include "windowmanager.h"
 
 #include <QImage>
 #include <QObject>
@@ -24,10 +25,9 @@ class BoardBinaryTest : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
 private:
-    QProcess windowManager;
+    WindowManager windowManager;
 };
 
 class BoardClient

@@ -11,6 +11,7 @@
 #include "httppeer.h"
 #include "pulseserver.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -204,7 +205,7 @@ private:
     // The recordings in the client's media folder.
     QStringList recordings() const;
 
-    QProcess windowManager;
+    WindowManager windowManager;
     PulseServer sound;
     QString home;
     QString shots;
@@ -216,7 +217,7 @@ private:
 void TestBoardPanelsBinary::initTestCase()
 {
     QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
-    QVERIFY2(ClientSession::startWindowManager(windowManager), "no window manager (openbox)");
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     // The client's microphone (recording) and speaker (volume tool); its clients inherit the
     // address through the environment.
     sound.addSineSource();
@@ -226,7 +227,6 @@ void TestBoardPanelsBinary::initTestCase()
 void TestBoardPanelsBinary::cleanupTestCase()
 {
     sound.stop();
-    TestEnv::stopProcess(windowManager);
 }
 
 void TestBoardPanelsBinary::init()

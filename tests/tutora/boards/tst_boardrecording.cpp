@@ -6,6 +6,7 @@
 #include "../record/recordfixture.h"
 #include "../storage/storagefixture.h"
 #include "desktopinput.h"
+#include "windowmanager.h"
 
 #include "clsrctemp/schoolclassview.h"
 #include "dao/dbmanager.h"
@@ -47,7 +48,6 @@ class TestBoardRecording : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void classStartRecordsAndLeavingWaitsForTheEnd();
@@ -57,7 +57,7 @@ private slots:
 private:
     bool startClass(FramedBoard &b);
 
-    QProcess windowManager;
+    WindowManager windowManager;
     std::unique_ptr<ClassroomLink> link;
 };
 
@@ -66,18 +66,9 @@ void TestBoardRecording::initTestCase()
     StorageFixture::enterAppDataFolder();
     QVERIFY(DBManager::dbFileInitial());
     QVERIFY(TransferFileDao::initial());
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(DesktopInput::run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-                             10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     g_boardShown = true;
     g_scaleFactor = 1.0;
-}
-
-void TestBoardRecording::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 }
 
 void TestBoardRecording::init()

@@ -9,6 +9,7 @@
 #include "nginxrunner.h"
 #include "pointerinput.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include "chat/chatitemwidget.h"
 #include "chat/picturebrowserwidget.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -75,7 +75,7 @@ private slots:
     void pictureButtonOpensTheFileDialog();
 
 private:
-    QProcess windowManager;
+    WindowManager windowManager;
     NginxRunner nginx;
     QThread *engine = nullptr;
     QTemporaryDir work;
@@ -84,16 +84,7 @@ private:
 
 void TestChatScreen::initTestCase()
 {
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        []() {
-            QProcess p;
-            p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
     engine = NetworkFixture::startNetworkEngine();
     home = QDir::currentPath();
@@ -104,8 +95,6 @@ void TestChatScreen::cleanupTestCase()
 {
     QDir::setCurrent(home);
     NetworkFixture::stopNetworkEngine(engine);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 }
 
 void TestChatScreen::typedLineIsSentAndShown()

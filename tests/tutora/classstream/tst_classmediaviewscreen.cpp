@@ -7,6 +7,7 @@
 #include "pointerinput.h"
 #include "pulseserver.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include "media/defaultview.h"
 #include "media/mediaview.h"
@@ -31,7 +32,6 @@ class TestClassMediaViewScreen : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void classByPointerWithStudentsOnStage();
@@ -45,7 +45,7 @@ private:
     struct Panel;
     std::unique_ptr<Panel> makePanel();
 
-    QProcess windowManager;
+    WindowManager windowManager;
     std::unique_ptr<NginxRunner> nginx;
     std::unique_ptr<ClassSession> session;
 };
@@ -172,25 +172,8 @@ void TestClassMediaViewScreen::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (runs under xvfb-run)");
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     useTestDevices();
-}
-
-void TestClassMediaViewScreen::cleanupTestCase()
-{
-    if (windowManager.state() != QProcess::NotRunning) {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
 }
 
 void TestClassMediaViewScreen::init()

@@ -4,6 +4,7 @@
 #include "classserverpeer.h"
 #include "desktopinput.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,7 +28,6 @@ class TestFlowBinary : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void loginJoinShowsMaximisedBoard();
@@ -49,7 +49,7 @@ private:
     // Log lines that hold the text.
     int count(const QString &text) const;
 
-    QProcess windowManager;
+    WindowManager windowManager;
     QString home;
     std::unique_ptr<ClassServerPeer> peer;
     std::unique_ptr<QProcess> tutora;
@@ -59,16 +59,7 @@ void TestFlowBinary::initTestCase()
 {
     QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
     // A real desktop has a window manager: it maximises and moves windows on request.
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-                             10000);
-}
-
-void TestFlowBinary::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
 }
 
 void TestFlowBinary::init()

@@ -10,6 +10,7 @@
 #include "loginfixture.h"
 #include "privatenetwork.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include "login/codearea.h"
 #include "paint/fontaliases.h"
@@ -88,7 +89,7 @@ class TstLoginBinary : public QObject
 {
     Q_OBJECT
 
-    QProcess windowManager;
+    WindowManager windowManager;
     QString home;
     QTemporaryDir shots;
     std::unique_ptr<ClassServerPeer> peer;
@@ -220,15 +221,7 @@ private slots:
     {
         QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
         FontAliases::install();
-        windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-        QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
-    }
-
-    void cleanupTestCase()
-    {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
+        QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     }
 
     void init()

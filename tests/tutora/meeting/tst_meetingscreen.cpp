@@ -8,6 +8,7 @@
 #include "../videoviews/pictures.h"
 #include "pointerinput.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include "media/autopullengine.h"
 #include "media/defaultview.h"
@@ -132,7 +133,7 @@ private:
     QString tilesOnScreen(const QImage &shot) const;
     QString tileHolders() const;
 
-    QProcess windowManager;
+    WindowManager windowManager;
     QTemporaryDir workDir;
     std::unique_ptr<NginxRunner> nginx;
     std::unique_ptr<Session> session;
@@ -146,16 +147,7 @@ void TestMeetingScreen::initTestCase()
         QSKIP("needs an X server (runs under xvfb-run)");
     QVERIFY(workDir.isValid());
     QVERIFY(QDir::setCurrent(workDir.path()));
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     nginx = std::make_unique<NginxRunner>();
     QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
     useTestDevices();
@@ -172,10 +164,6 @@ void TestMeetingScreen::cleanupTestCase()
     session.reset();
     people.clear();
     nginx.reset();
-    if (windowManager.state() != QProcess::NotRunning) {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
 }
 
 QString TestMeetingScreen::tileHolders() const

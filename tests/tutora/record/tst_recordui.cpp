@@ -7,6 +7,7 @@
 #include "../storage/storagefixture.h"
 #include "pointerinput.h"
 #include "pulseserver.h"
+#include "windowmanager.h"
 
 #include "class/classtipmessage.h"
 #include "dao/dbmanager.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,7 +34,6 @@ class TstRecordUI : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -59,7 +58,7 @@ private:
     bool startRecording();
     bool stopRecording();
 
-    QProcess windowManager;
+    WindowManager windowManager;
     QString appData;
     std::unique_ptr<BoardWindow> board;
     RecordUI *bar = nullptr;
@@ -70,20 +69,11 @@ void TstRecordUI::initTestCase()
     appData = StorageFixture::enterAppDataFolder();
     QVERIFY(DBManager::dbFileInitial());
     QVERIFY(TransferFileDao::initial());
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-                             10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     g_userId = QStringLiteral("u7");
     g_classTitle = QStringLiteral("三年级数学");
     g_classType = 6;
     g_pushStreamId = QStringLiteral("u720200407063617");
-}
-
-void TstRecordUI::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 }
 
 void TstRecordUI::init()

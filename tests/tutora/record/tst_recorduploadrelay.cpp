@@ -4,10 +4,10 @@
 // and the page is left by a pointer click on its ×. (The action sits in no menu, so no pointer
 // reaches it; the page's pointer route from the lesson review is driven on the real client.)
 #include "classserverpeer.h"
-#include "clientsession.h"
 #include "desktopinput.h"
 #include "pointerinput.h"
 #include "testenv.h"
+#include "windowmanager.h"
 
 #include "class/classmanagerview.h"
 #include "class/selectclassview.h"
@@ -36,11 +36,10 @@ class TstRecordUploadRelay : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void uploadActionShowsTheUploadPage();
 
 private:
-    QProcess windowManager;
+    WindowManager windowManager;
 };
 
 void TstRecordUploadRelay::initTestCase()
@@ -48,13 +47,8 @@ void TstRecordUploadRelay::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (runs under xvfb-run)");
     QVERIFY(QDir::setCurrent(TestEnv::freshHome()));
-    QVERIFY2(ClientSession::startWindowManager(windowManager), "no window manager (openbox)");
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
-}
-
-void TstRecordUploadRelay::cleanupTestCase()
-{
-    TestEnv::stopProcess(windowManager);
 }
 
 void TstRecordUploadRelay::uploadActionShowsTheUploadPage()

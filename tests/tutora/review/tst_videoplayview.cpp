@@ -12,6 +12,7 @@
 #include "nginxrunner.h"
 #include "pointerinput.h"
 #include "pulseserver.h"
+#include "windowmanager.h"
 
 #include "class/classinfowidget.h"
 #include "class/classlistwidget.h"
@@ -46,14 +47,6 @@
 using namespace ReviewFixture;
 
 namespace {
-
-// True once a window manager has announced itself on the root window.
-bool windowManagerUp()
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-    return xprop.waitForFinished(10000) && xprop.readAllStandardOutput().contains("window id");
-}
 
 // A real click: the pointer moves there, rests, and the left button goes down and up. (No
 // waiting for the motion: none comes when the pointer is already there.)
@@ -165,7 +158,7 @@ private:
     VideoPlayView *player() const { return manager->videobackView()->player(); }
     TitleView *playerWindow() const { return manager->videobackView()->playerWindow(); }
 
-    QProcess windowManager;
+    WindowManager windowManager;
     NginxRunner nginx;
     PulseServer pulse;
     QString shots;
@@ -177,9 +170,7 @@ private:
 
 void TestVideoPlayView::initTestCase()
 {
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(windowManagerUp(), 10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     // A private sound server: the player has an audio output whose volume can be read.
     QVERIFY2(pulse.start(), qPrintable(pulse.log()));
     qputenv("PULSE_SERVER", pulse.serverAddress().toUtf8());
@@ -210,8 +201,6 @@ void TestVideoPlayView::cleanupTestCase()
 {
     nginx.stop();
     pulse.stop();
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 }
 
 QByteArray TestVideoPlayView::videoList(const QList<QJsonObject> &entries) const

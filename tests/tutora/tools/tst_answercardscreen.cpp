@@ -7,6 +7,7 @@
 #include "mainmenu/menubutton.h"
 #include "pointerinput.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include <QProcess>
 #include <qcustomplot.h>
@@ -66,31 +67,15 @@ class TestAnswerCardScreen : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void teacherRunsAQuestionAndARollCallWithThePointer();
 
 private:
-    QProcess windowManager;
+    WindowManager windowManager;
 };
 
 void TestAnswerCardScreen::initTestCase()
 {
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        []() {
-            QProcess p;
-            p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
-}
-
-void TestAnswerCardScreen::cleanupTestCase()
-{
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
 }
 
 void TestAnswerCardScreen::teacherRunsAQuestionAndARollCallWithThePointer()

@@ -5,6 +5,7 @@
 #include "pictures.h"
 #include "pointerinput.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include "media/videoview.h"
 #include "media/videoview4.h"
@@ -26,13 +27,12 @@ class TestVideoViewScreen : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void swapByClickOnSubPicture();
     void fullScreenAndBack();
     void meetingTileClicks();
 
 private:
-    QProcess windowManager;
+    WindowManager windowManager;
 };
 
 namespace {
@@ -70,24 +70,7 @@ void TestVideoViewScreen::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (runs under xvfb-run)");
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            p.waitForFinished(5000);
-            return p.readAllStandardOutput().contains("window id");
-        }(),
-        10000);
-}
-
-void TestVideoViewScreen::cleanupTestCase()
-{
-    if (windowManager.state() != QProcess::NotRunning) {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
 }
 
 void TestVideoViewScreen::swapByClickOnSubPicture()

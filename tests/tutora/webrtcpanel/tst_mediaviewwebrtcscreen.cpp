@@ -11,6 +11,7 @@
 #include "pointerinput.h"
 #include "pulseserver.h"
 #include "screencapture.h"
+#include "windowmanager.h"
 
 #include "class/classtipmessage.h"
 #include "dao/dbmanager.h"
@@ -117,7 +118,7 @@ private:
     // The panel under the bar in the board, the bar wired to the panel as the board wires them.
     bool buildBoard();
 
-    QProcess windowManager;
+    WindowManager windowManager;
     RtcTestBed bed;
     TestRtcSdk *sdk = nullptr;
     std::unique_ptr<Panel> p;
@@ -137,20 +138,13 @@ void TestMediaViewWebrtcScreen::initTestCase()
     const QString failed = bed.setUp(QStringLiteral(TEST_RTC_SDK_PATH));
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     sdk = bed.sdk.get();
-    windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-                             10000);
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     QVERIFY2(sound.start(), qPrintable(sound.errorString()));
 }
 
 void TestMediaViewWebrtcScreen::cleanupTestCase()
 {
     sound.stop();
-    if (windowManager.state() != QProcess::NotRunning) {
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
 }
 
 void TestMediaViewWebrtcScreen::init()
