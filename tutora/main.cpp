@@ -23,7 +23,23 @@
 #include <QTranslator>
 #include <QtDebug>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+
+// Ends the process once everything of ours is closed, without the libraries' exit handlers.
+// Qt's PulseAudio backend (the device check's sound test) disconnects from the sound server in
+// its exit handler while its own loop thread still runs; now and then that aborts a clean end,
+// which then reads as a crash.
+[[noreturn]] void endProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -69,7 +85,7 @@ int main(int argc, char *argv[])
         log.reset();
         instance.reset();
         app.reset();
-        return 0;
+        endProcess(0);
     }
 
     // 12. Crash reporting.
@@ -106,7 +122,7 @@ int main(int argc, char *argv[])
         log.reset();
         instance.reset();
         app.reset();
-        return failed;
+        endProcess(failed);
     }
 
     // 17. Event loop; then everything is destroyed in reverse order.
@@ -124,5 +140,5 @@ int main(int argc, char *argv[])
     log.reset();
     instance.reset();
     app.reset();
-    return code;
+    endProcess(code);
 }
