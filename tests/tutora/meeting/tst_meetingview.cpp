@@ -13,6 +13,7 @@
 #include "media/videoview4.h"
 #include "media/defaultview.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTcpServer>
@@ -460,13 +461,18 @@ void TestMeetingView::lecturerMessagesAndClicks()
     QTRY_VERIFY(panel->pullManager()->verifyUserStreamId(QStringLiteral("P")));
     QTest::qWait(MediaView3::clickGuardMs + 50);
     spy->cameras.clear();
+    // The later clicks are timed from the taken one's start: taking the participant may itself
+    // last a while on a slow machine.
+    QElapsedTimer sinceTaken;
+    sinceTaken.start();
     panel->startPullStreamIn(QStringLiteral("P"));
     QCOMPARE(panel->mainView()->subUserId(), QStringLiteral("P"));
     QCOMPARE(spy->cameraList(spy->cameras), QStringList({"P=1", "P=1"}));
-    QTest::qWait(MediaView3::clickGuardMs - 300);
+    QTest::qWait(int(qMax<qint64>(0, MediaView3::clickGuardMs / 2 - sinceTaken.elapsed())));
+    QVERIFY(sinceTaken.elapsed() < MediaView3::clickGuardMs);
     panel->startPullStreamIn(QStringLiteral("P"));
     QCOMPARE(spy->tipList().last(), QStringLiteral("点击频繁,请稍后@5"));
-    QTest::qWait(400);
+    QTest::qWait(int(qMax<qint64>(0, MediaView3::clickGuardMs + 100 - sinceTaken.elapsed())));
     panel->startPullStreamIn(QStringLiteral("P"));
     QCOMPARE(panel->mainView()->subUserId(), QString());
     QVERIFY(session->peer.waitForType(11, 3));
