@@ -56,24 +56,47 @@ QRect boxNear(const QImage &shot, const QRect &area, QRgb colour, int tolerance)
     return box;
 }
 
-// The top border of the code picture: its dashed line is drawn antialiased, a grey of equal
-// channels around 128, at least 70 such pixels in one row.
+bool isBorderGrey(QRgb p)
+{
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60 && qRed(p) <= 190;
+}
+
+// The top left of the code picture. Its dashed border is drawn antialiased, a grey of equal
+// channels around 128: at least 53 such pixels in its top row and at least 60 in the row 38
+// below (the bottom line covers two rows), whatever the seed; noise points and glyphs darken
+// or cover the rest. A darkgrey glyph can put 56 grey pixels in an inner row, so one row alone
+// cannot tell the top from the bottom: the two rows together do.
 QRect codeBorder(const QImage &shot, const QRect &area)
 {
     const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        int first = -1;
+    const auto greyIn = [&](int y, int *first) {
         int n = 0;
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60 && qRed(p) <= 190) {
-                if (first < 0)
-                    first = x;
-                ++n;
+            if (isBorderGrey(shot.pixel(x, y))) {
+                if (n++ == 0 && first)
+                    *first = x;
             }
         }
-        if (n >= 70)
-            return QRect(first, y, 1, 1);
+        return n;
+    };
+    for (int y = inside.top(); y + 38 <= inside.bottom(); ++y) {
+        int first = -1;
+        if (greyIn(y, &first) < 50 || greyIn(y + 38, nullptr) < 50)
+            continue;
+        // A noise point can darken the corner pixel out of the grey: the column of the left
+        // line, the greyest of the few up to the first grey pixel, is the left edge.
+        int left = first;
+        int most = -1;
+        for (int x = qMax(inside.left(), first - 3); x <= first; ++x) {
+            int n = 0;
+            for (int row = y + 1; row < y + 38; ++row)
+                n += isBorderGrey(shot.pixel(x, row)) ? 1 : 0;
+            if (n > most) {
+                most = n;
+                left = x;
+            }
+        }
+        return QRect(left, y, 1, 1);
     }
     return QRect();
 }
@@ -163,42 +186,68 @@ class TstLoginBinary : public QObject
     // look that matches none is taken again.
     QString readCode(const QRect &window, const QTime &from, const QTime &to)
     {
-        QString code = readCodeOnce(window, from, to);
-        for (int again = 0; again < 2 && code.isEmpty(); ++again) {
-            QTest::qWait(500);
-            code = readCodeOnce(window, from, QTime::currentTime());
+        for (int look = 0; look < 3; ++look) {
+            if (look > 0)
+                QTest::qWait(500);
+            const CodeMatch match = matchCode(window, from, look == 0 ? to : QTime::currentTime());
+            if (match.differing < 400)
+                return match.code;
         }
-        return code;
+        return QString();
     }
 
-    QString readCodeOnce(const QRect &window, const QTime &from, const QTime &to)
+    struct CodeMatch
     {
+        int differing = INT_MAX;
+        QString code;
+        int seedFromStart = 0;
+        QPoint shift;
+    };
+
+    // The crop is tried a pixel or two around the corner found, should noise points have hidden
+    // the left line's first pixels too.
+    static constexpr int kShift = 2;
+
+    CodeMatch matchCode(const QRect &window, const QTime &from, const QTime &to)
+    {
+        CodeMatch best;
         const QImage shot = screenshot();
         const QRect border = codeBorder(shot, formArea(window));
         if (!border.isValid())
-            return QString();
-        const QImage onScreen = shot.copy(QRect(border.topLeft(), QSize(110, 40)));
+            return best;
+        const QImage around = shot.copy(QRect(border.topLeft() - QPoint(kShift, kShift),
+                                              QSize(110 + 2 * kShift, 40 + 2 * kShift)))
+                                  .convertToFormat(QImage::Format_RGB32);
         CodeArea probe;
         probe.setFixedSize(110, 40);
-        int best = INT_MAX;
-        QString code;
         const int span = qMax(0, from.msecsTo(to)) + 20;
-        for (int d = -20; d <= span; ++d) {
+        for (int d = -20; d <= span && best.differing > 0; ++d) {
             probe.refresh(seedAt(from.addMSecs(d)));
             const QImage drawn = probe.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            int diff = 0;
-            for (int y = 0; y < 40 && diff < best; ++y)
-                for (int x = 0; x < 110; ++x)
-                    diff += drawn.pixel(x, y) != onScreen.pixel(x, y) ? 1 : 0;
-            if (diff < best) {
-                best = diff;
-                code = codeOf(&probe);
-            }
-            if (best == 0)
-                break;
+            for (int dy = -kShift; dy <= kShift; ++dy)
+                for (int dx = -kShift; dx <= kShift; ++dx) {
+                    const int n = differingPixels(drawn, around, QPoint(kShift + dx, kShift + dy), best.differing);
+                    if (n < best.differing)
+                        best = {n, codeOf(&probe), d, QPoint(dx, dy)};
+                }
         }
-        qInfo() << "picture matched, differing pixels:" << best;
-        return best < 400 ? code : QString();
+        qInfo() << "picture matched, differing pixels:" << best.differing << "seed at" << best.seedFromStart
+                << "ms, crop shifted by" << best.shift << "from the border at" << border.topLeft() << "in the window at"
+                << window.topLeft();
+        return best;
+    }
+
+    // Pixels of drawn that differ from screen at offset, counted up to limit.
+    static int differingPixels(const QImage &drawn, const QImage &screen, const QPoint &offset, int limit)
+    {
+        int n = 0;
+        for (int y = 0; y < drawn.height() && n < limit; ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(screen.constScanLine(y + offset.y())) + offset.x();
+            for (int x = 0; x < drawn.width(); ++x)
+                n += (a[x] & 0xffffff) != (b[x] & 0xffffff) ? 1 : 0;
+        }
+        return n;
     }
 
     // The right part of the login form below its input rows, where the code picture appears.
