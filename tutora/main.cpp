@@ -110,23 +110,9 @@ int main(int argc, char *argv[])
 
     // 16. The application object runs its set-up steps and shows the login window. When a step
     //     failed the client tells the user and ends instead of waiting without a window.
-    auto application = std::make_unique<ORVAApplication>(nullptr);
-    if (!application->run()) {
-        const int failed = startupFailed();
-        application.reset();
-        AudioPlayer::instance().closeDevice();
-        EchoCanceller::destroy();
-        QCoreApplication::removeTranslator(&qtTranslator);
-        QCoreApplication::removeTranslator(&widgetsTranslator);
-        crashReporter.reset();
-        log.reset();
-        instance.reset();
-        app.reset();
-        endProcess(failed);
-    }
-
     // 17. Event loop; then everything is destroyed in reverse order.
-    const int code = QApplication::exec();
+    auto application = std::make_unique<ORVAApplication>(nullptr);
+    const int code = application->run() ? QApplication::exec() : startupFailed();
     application.reset();
     // The device's thread feeds the canceller: it stops before the canceller goes.
     AudioPlayer::instance().closeDevice();
