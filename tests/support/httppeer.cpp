@@ -392,8 +392,10 @@ private:
                 return;
             respond(guard, request, reply, keepAlive);
         };
+        // Precise: a coarse timer (Qt's default from 2 s on) may fire 5 % early, and a delay
+        // beside a client's time limit must not.
         if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, socket, answer);
+            QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, socket, answer);
         else
             answer();
     }

@@ -91,9 +91,12 @@ private slots:
     // "error" at the time limit. They run side by side to share the wait.
     void timeLimit()
     {
+        // Two seconds past the limit: the engine's own timer is a coarse one, which may fire 5 %
+        // (750 ms) late, and a loaded machine adds to that.
+        const int lateMs = NetworkMangerEngine::timeLimit + 2000;
         HttpPeer peer;
         peer.setReply("/missing", HttpPeer::Reply::text("no", 404));
-        peer.setReply("/slow", HttpPeer::Reply::text("late page").withDelay(16000));
+        peer.setReply("/slow", HttpPeer::Reply::text("late page").withDelay(lateMs));
         for (int i = 0; i < 3; ++i)
             QTest::ignoreMessage(QtWarningMsg, "request timeout!");
         QElapsedTimer clock;
@@ -108,7 +111,7 @@ private slots:
         for (const auto *f : {missing.get(), slow.get(), post.get()})
             QCOMPARE(f->spy->first().first().toByteArray(), QByteArray("error"));
         // The late answer would have come by now; it brings no second result.
-        QTest::qWait(16500 - int(clock.elapsed()));
+        QTest::qWait(lateMs + 500 - int(clock.elapsed()));
         for (const auto *f : {missing.get(), slow.get(), post.get()})
             QCOMPARE(f->spy->count(), 1);
         QCOMPARE(peer.requestCount("/post"), 0);
