@@ -403,8 +403,10 @@ void TstUserInfoView::burstSortsOnce()
     for (const char *name : {"x", "y", "z"}) {
         const UserInfo u(id(name), QString::fromLatin1(name), "1");
         g_userInfoHash.insertUserInfo(u);
-        rig.panel->slotAddUserInfo(u);
+        // Read before the arrival: the timer restarts within it, and the rest of the slot's work
+        // must not shorten the interval measured.
         lastArrival = clock.elapsed();
+        rig.panel->slotAddUserInfo(u);
         QTest::qWait(300);
     }
     QTRY_COMPARE(sorts, 1);
