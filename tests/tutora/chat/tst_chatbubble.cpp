@@ -31,6 +31,9 @@ private slots:
     void muteMenuFollowsTheMutedList();
     void thumbnailDoubleClickAsksForPreview();
     void timeLineKeepsItsHeight();
+    void longTextIsCut_data();
+    void longTextIsCut();
+    void unchangedWidthMeasuresNothing();
 
 private:
     static QMenu *openMenu(ChatItemWidget &row);
@@ -274,6 +277,49 @@ void TestChatBubble::timeLineKeepsItsHeight()
     line.resizeItem(200);
     line.resizeItem(500);
     QCOMPARE(line.height(), 30);
+}
+
+void TestChatBubble::longTextIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const int limit = ChatItemWidget::maxShownLength;
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("at the limit") << QString(limit, 'a') << QString(limit, 'a');
+    QTest::newRow("one past") << QString(limit + 1, 'a') << QString(limit, 'a') + ellipsis;
+    // The longest line the link carries: about three million characters.
+    QTest::newRow("link's longest line") << QString(3000000, 'w') << QString(limit, 'w') + ellipsis;
+    // A character of two halves across the cut is left out whole.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("no half character") << QString(limit - 1, 'b') + emoji + "tail"
+                                       << QString(limit - 1, 'b') + ellipsis;
+}
+
+void TestChatBubble::longTextIsCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ChatItemWidget row(text, ChatItemWidget::OtherText, 320, "张三", "s1", "1", QPixmap());
+    QCOMPARE(row.findChild<QTextEdit *>("chatMessageBox")->toPlainText(), shown);
+    QCOMPARE(ChatItemWidget::shownText(text), shown);
+    QVERIFY(row.height() > 0);
+}
+
+void TestChatBubble::unchangedWidthMeasuresNothing()
+{
+    ChatItemWidget row(QString(400, 'm'), ChatItemWidget::OtherText, 300, "张三", "s1", "1",
+                       QPixmap());
+    auto *box = row.findChild<QTextEdit *>("chatMessageBox");
+    const int height = row.height();
+    // A much larger font would need far more room; a fit at the same width does not look.
+    QFont font = box->font();
+    font.setPointSize(40);
+    box->setFont(font);
+    row.resizeItem(300);
+    QCOMPARE(row.height(), height);
+    // A new width is a real refit and lays the text out again.
+    row.resizeItem(280);
+    QVERIFY(row.height() > height);
 }
 
 QTEST_MAIN(TestChatBubble)

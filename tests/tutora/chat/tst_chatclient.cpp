@@ -7,6 +7,8 @@
 #include "chat/chatengine.h"
 #include "chat/msgtoid.h"
 #include "chat/msgtoidhash.h"
+#include "container/userinfohash.h"
+#include "userinfo/userinfo.h"
 #include "message/tsprotocolanalysis.h"
 
 #include <QSignalSpy>
@@ -56,6 +58,7 @@ private slots:
     void clientSendsMutesWithoutEcho();
     void textShownLocallyWhenLinkIsDown();
     void historyPerConversation();
+    void historyOnlyForKnownConversations();
 };
 
 void TestChatClient::init()
@@ -235,6 +238,8 @@ void TestChatClient::textShownLocallyWhenLinkIsDown()
 
 void TestChatClient::historyPerConversation()
 {
+    for (const char *id : {"s1", "s2"})
+        g_userInfoHash.insertUserInfo(UserInfo(id, id, "1"));
     ChatClient client;
     LogCapture log;
     QVERIFY(client.getChatMessage("C100").isEmpty());
@@ -255,6 +260,32 @@ void TestChatClient::historyPerConversation()
     QVERIFY(client.getChatMessage("C100").isEmpty());
     client.delChatMessage("nobody");
     QVERIFY(log.anyContains("ChatClient::delChatMessage chatListMap not contains id:"));
+}
+
+void TestChatClient::historyOnlyForKnownConversations()
+{
+    g_userInfoHash.insertUserInfo(UserInfo("s1", "s1", "1"));
+    ChatClient client;
+    QSignalSpy personal(&client, &ChatClient::addPersonalMessage);
+    QSignalSpy classLines(&client, &ChatClient::addSchoolClassMessage);
+    // Ids made up in packets: senders outside the class, a class line naming another "class".
+    for (int i = 0; i < 100; ++i) {
+        client.readChatMessage(message(0, QString("x%1").arg(i), "t1", 1000 + i, "hi"));
+        client.readChatMessage(message(1, "s1", QString("room%1").arg(i), 1000 + i, "all"));
+    }
+    client.sendPersonalChatMessage(QStringLiteral("gone"), QStringLiteral("anyone there?"));
+    // Passed on all the same: the panel decides what to show.
+    QCOMPARE(personal.count(), 101);
+    QCOMPARE(classLines.count(), 100);
+    LogCapture log;
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(client.getChatMessage(QString("x%1").arg(i)).isEmpty());
+        QVERIFY(client.getChatMessage(QString("room%1").arg(i)).isEmpty());
+    }
+    QVERIFY(client.getChatMessage("gone").isEmpty());
+    QCOMPARE(client.getChatMessage("C100").size(), ChatClient::historyLimit);
+    client.readChatMessage(message(0, "s1", "t1", 5000, "known"));
+    QCOMPARE(client.getChatMessage("s1").size(), 1);
 }
 
 QTEST_MAIN(TestChatClient)

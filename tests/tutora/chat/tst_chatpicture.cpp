@@ -1,20 +1,29 @@
 // Chat pictures against the class-server peer and nginx serving the pictures: a picture notice
 // is fetched, checked to be a picture, saved under a safe name and shown as a thumbnail row;
 // failures show one warning at a time; each request object goes once handled; rows leaving the
-// list take their own picture entry; clearing empties both picture lists.
+// list take their own picture entry; clearing empties both picture lists. Hostile pictures from
+// the HTTP peer (a decompression bomb, a body past the byte limit, a ".bat" link, a GIF and a
+// ".jpeg" JPEG turned in the browser, redirects) each meet their sound outcome while the board
+// keeps answering.
 #include "../storage/networkfixture.h"
 #include "chatpanelrig.h"
 #include "logcapture.h"
+#include "httppeer.h"
 #include "nginxrunner.h"
 
 #include "chat/chatitemwidget.h"
 #include "chat/chatpicturefile.h"
+#include "chat/chatpictureimage.h"
 #include "chat/picturebrowserwidget.h"
 #include "utils/httprequest.h"
 #include "window/titleview.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QPushButton>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -62,14 +71,20 @@ private slots:
     void ownPictureAndUnknownSender();
     void rowsLeavingTakeTheirOwnEntry();
     void doubleClickOpensTheBrowser();
+    void hostilePictures_data();
+    void hostilePictures();
+    void ownPicturesAreTrimmedToo();
 
 private:
     QString serve(const QString &name, const QByteArray &data);
+    void hostileInitial();
+    static QByteArray encoded(const QImage &image, const char *format);
     int liveRequests() const { return rig->panel->findChildren<HttpRequest *>().size(); }
     QList<ChatItemWidget *> pictureRows() const;
 
     QThread *engine = nullptr;
     NginxRunner nginx;
+    HttpPeer peer;
     QTemporaryDir work;
     QString home;
     ChatPanelRig *rig = nullptr;
@@ -85,6 +100,52 @@ void TestChatPicture::initTestCase()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(stripes(80, 40, qRgb(255, 0, 0), qRgb(0, 0, 255)).save(&buffer, "PNG"));
+    hostileInitial();
+}
+
+QByteArray TestChatPicture::encoded(const QImage &image, const char *format)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return out;
+}
+
+void TestChatPicture::hostileInitial()
+{
+    // A decompression bomb: 16000 x 16000 pixels in a few kilobytes (one bit a pixel, all zero).
+    QImage bomb(16000, 16000, QImage::Format_Mono);
+    bomb.fill(0);
+    const QByteArray bombBytes = encoded(bomb, "PNG");
+    QVERIFY2(bombBytes.size() < 1024 * 1024, qPrintable(QString::number(bombBytes.size())));
+    peer.setReply("/bomb.png", HttpPeer::Reply::text(bombBytes, 200, "image/png"));
+    // A body past the byte limit that starts as a picture.
+    QByteArray huge = png;
+    huge.append(int(ChatPictureImage::maxBytes) + 1024 - png.size(), '\0');
+    peer.setReply("/huge.png", HttpPeer::Reply::text(huge, 200, "image/png"));
+    peer.setReply("/run.bat", HttpPeer::Reply::text(png, 200, "image/png"));
+    // A GIF of two pixels, red and blue (Qt reads GIF but cannot write it).
+    const QByteArray gif = QByteArray::fromHex("474946383961" "0200" "0100" "800000" // screen
+                                               "ff0000" "0000ff"                         // colours
+                                               "2c" "0000" "0000" "0200" "0100" "00"     // image
+                                               "02" "02440a" "00" "3b");                 // pixels
+    QCOMPARE(QImage::fromData(gif).size(), QSize(2, 1));
+    peer.setReply("/anim.gif", HttpPeer::Reply::text(gif, 200, "image/gif"));
+    peer.setReply("/photo.jpeg",
+                  HttpPeer::Reply::text(encoded(stripes(80, 40, qRgb(255, 0, 0),
+                                                        qRgb(0, 0, 255)), "JPEG"),
+                                        200, "image/jpeg"));
+    // A 12-megapixel photo: the row keeps a thumbnail, not the picture.
+    peer.setReply("/camera.jpg",
+                  HttpPeer::Reply::text(encoded(stripes(4000, 3000, qRgb(0, 160, 0),
+                                                        qRgb(250, 250, 250)), "JPEG"),
+                                        200, "image/jpeg"));
+    peer.setReply("/p.png", HttpPeer::Reply::text(png, 200, "image/png"));
+    peer.setReply("/moved", HttpPeer::Reply::redirect(peer.url("/p.png")));
+    peer.setReply("/moved-twice", HttpPeer::Reply::redirect(peer.url("/moved"), 301));
+    peer.setReply("/loop", HttpPeer::Reply::redirect(peer.url("/loop")));
+    peer.setReply("/to-file", HttpPeer::Reply::redirect(QByteArray("file:///etc/hostname")));
 }
 
 void TestChatPicture::cleanupTestCase()
@@ -137,24 +198,25 @@ QList<ChatItemWidget *> TestChatPicture::pictureRows() const
 
 void TestChatPicture::nameParts_data()
 {
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("token");
-    QTest::newRow("png") << "http://h/a/b.png" << "张三" << "png" << "张三";
-    QTest::newRow("jpeg gives peg") << "http://h/a/b.jpeg" << "Ann Lee" << "peg" << "Ann_Lee";
-    QTest::newRow("query end") << "http://h/b.png?x=/" << "../../x" << "png" << "______x";
-    QTest::newRow("dots end") << "http://h/b/.." << "a/b\\c" << "png" << "a_b_c";
-    QTest::newRow("empty name") << "http://h/b.bmp" << "" << "bmp" << "user";
+    // The suffix is the decoder's format, whatever the link ended in.
+    QTest::newRow("png") << QByteArray("png") << "张三" << "png" << "张三";
+    QTest::newRow("jpeg stays jpeg") << QByteArray("jpeg") << "Ann Lee" << "jpeg" << "Ann_Lee";
+    QTest::newRow("upper case") << QByteArray("GIF") << "../../x" << "gif" << "______x";
+    QTest::newRow("odd signs") << QByteArray("x/../y") << "a/b\\c" << "x____y" << "a_b_c";
+    QTest::newRow("no format") << QByteArray() << "" << "img" << "user";
 }
 
 void TestChatPicture::nameParts()
 {
-    QFETCH(QString, url);
+    QFETCH(QByteArray, format);
     QFETCH(QString, name);
     QFETCH(QString, suffix);
     QFETCH(QString, token);
-    QCOMPARE(ChatPictureFile::suffix(url, "png"), suffix);
+    QCOMPARE(ChatPictureFile::suffix(format), suffix);
     QCOMPARE(ChatPictureFile::token(name), token);
 }
 
@@ -318,6 +380,127 @@ void TestChatPicture::doubleClickOpensTheBrowser()
     QCOMPARE(rig->panel->pictureBrowser()->currentPath(), g_chatPictureList.first().first);
     QCOMPARE(preview->windowTitle(), QString("张三"));
     preview->hide();
+}
+
+void TestChatPicture::hostilePictures_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("logLine");   // written when the picture is refused
+    QTest::addColumn<bool>("warned");       // the download warning box is shown
+    QTest::addColumn<QString>("suffix");    // the saved file's, when the picture is kept
+    QTest::addColumn<QSize>("thumbnail");   // what the row keeps
+    QTest::addColumn<QString>("turn");      // the browser's quarter turn: "", "turned", "kept"
+    QTest::newRow("decompression bomb") << "/bomb.png" << "past its pixel limit" << false
+                                        << QString() << QSize() << QString();
+    QTest::newRow("body past the byte limit") << "/huge.png" << "past its byte limit" << false
+                                              << QString() << QSize() << QString();
+    QTest::newRow(".bat link") << "/run.bat" << QString() << false << "png" << QSize(80, 40)
+                               << QString();
+    QTest::newRow("gif turned") << "/anim.gif" << QString() << false << "gif" << QSize(2, 1)
+                                << "kept";
+    QTest::newRow(".jpeg turned") << "/photo.jpeg" << QString() << false << "jpeg"
+                                  << QSize(80, 40) << "turned";
+    QTest::newRow("12 megapixels") << "/camera.jpg" << QString() << false << "jpeg"
+                                   << QSize(200, 150) << QString();
+    QTest::newRow("redirect") << "/moved" << QString() << false << "png" << QSize(80, 40)
+                              << QString();
+    QTest::newRow("two redirects") << "/moved-twice" << QString() << false << "png"
+                                   << QSize(80, 40) << QString();
+    QTest::newRow("endless redirects") << "/loop" << QString() << true << QString() << QSize()
+                                       << QString();
+    QTest::newRow("redirect to a file") << "/to-file" << QString() << true << QString()
+                                        << QSize() << QString();
+}
+
+void TestChatPicture::hostilePictures()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, logLine);
+    QFETCH(bool, warned);
+    QFETCH(QString, suffix);
+    QFETCH(QSize, thumbnail);
+    QFETCH(QString, turn);
+    const QString folder = work.filePath("fileRecv/t1/picture");
+
+    // The GUI thread's longest silence while the picture is handled, on a precise timer.
+    QElapsedTimer beat;
+    qint64 longestGap = 0;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    connect(&pulse, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, beat.restart());
+    });
+    LogCapture log;
+    beat.start();
+    pulse.start(10);
+    QVERIFY(rig->pictureNotice("s1$" + peer.url(link).toString()));
+    if (!logLine.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(logLine), 20000);
+    else if (warned)
+        QTRY_COMPARE_WITH_TIMEOUT(shownWarnings().size(), 1, 20000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), 1, 20000);
+    QTRY_COMPARE(liveRequests(), 0);
+    pulse.stop();
+    longestGap = qMax(longestGap, beat.elapsed());
+    QVERIFY2(longestGap < 1000, qPrintable(QString("the board was silent %1 ms").arg(longestGap)));
+
+    if (suffix.isEmpty()) {
+        QVERIFY(g_chatPictureList.isEmpty());
+        QVERIFY(pictureRows().isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0);
+        QCOMPARE(shownWarnings().size(), warned ? 1 : 0);
+        return;
+    }
+    QVERIFY(shownWarnings().isEmpty());
+    QCOMPARE(g_chatPictureList.size(), 1);
+    const QString path = g_chatPictureList.first().first;
+    QCOMPARE(QFileInfo(path).suffix(), suffix);
+    const QImage full(path);
+    QVERIFY(!full.isNull());
+    const auto *thumb = pictureRows().first()->findChild<QLabel *>("chatThumbnail");
+    QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), thumbnail);
+    if (turn.isEmpty())
+        return;
+
+    // Turned in the browser by its button.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    PictureBrowserWidget *browser = rig->panel->pictureBrowser();
+    browser->show();
+    browser->onOpenImage(path);
+    QTest::mouseClick(browser->findChild<QPushButton *>("rotateBtn"), Qt::LeftButton);
+    const QString tip = browser->findChild<QLabel *>("pictureTipLabel")->text();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    if (turn == "kept") {
+        QCOMPARE(after, before);
+        QCOMPARE(tip, QString("该格式的图片不能旋转！"));
+        QCOMPARE(browser->rotationCount(), 0);
+    } else {
+        QCOMPARE(QImage(path).size(), full.size().transposed());
+        QCOMPARE(QImageReader(path).format(), QByteArray("jpeg"));
+        QCOMPARE(browser->rotationCount(), 1);
+    }
+    // The folder holds the picture alone: no file left half written beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    browser->hide();
+}
+
+void TestChatPicture::ownPicturesAreTrimmedToo()
+{
+    for (int i = 0; i < ChatView::rowLimit; ++i)
+        rig->panel->onInsertPicture("s1", work.filePath("none.png"));
+    QCOMPARE(rig->list()->count(), ChatView::rowLimit);
+    const QString url = serve("own.png", png);
+    QVERIFY(rig->pictureNotice("t1$" + url));
+    QTRY_COMPARE(g_chatPictureList.size(), 1);
+    QCOMPARE(rig->list()->count(), ChatView::rowLimit);
+    auto *last = qobject_cast<ChatItemWidget *>(
+        rig->list()->itemWidget(rig->list()->item(ChatView::rowLimit - 1)));
+    QCOMPARE(last->dialogType(), ChatItemWidget::SelfPicture);
 }
 
 QTEST_MAIN(TestChatPicture)

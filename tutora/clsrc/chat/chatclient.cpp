@@ -1,6 +1,7 @@
 #include "chat/chatclient.h"
 
 #include "chat/chatengine.h"
+#include "container/userinfohash.h"
 #include "message/tsprotocolanalysis.h"
 #include "socketclientmanager.h"
 #include "utils/globalvalues.h"
@@ -93,15 +94,20 @@ void ChatClient::addChatMessgae(const ChatMessage &message)
 {
     switch (message.getCmType()) {
     case ChatMessage::Class:
-        remember(message.getToId(), message);
+        // The class has one conversation, whatever id the packet names.
+        remember(g_classId, message);
         emit addSchoolClassMessage(message);
         break;
-    case ChatMessage::Personal:
-        // A conversation is named after the other party.
-        remember(message.getFromId() == g_userId ? message.getToId() : message.getFromId(),
-                 message);
+    case ChatMessage::Personal: {
+        // A conversation is named after the other party, and kept only for a participant the
+        // class knows: ids made up in packets open no conversations.
+        const QString other =
+            message.getFromId() == g_userId ? message.getToId() : message.getFromId();
+        if (g_userInfoHash.containsUserInfo(other))
+            remember(other, message);
         emit addPersonalMessage(message);
         break;
+    }
     default:
         qCritical() << "ChatClient::addChatMessgae the cmType error! cmType:"
                     << message.getCmType();

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -60,6 +59,34 @@ ChatItemWidget::ChatItemWidget(const QString &text, const ChatItemWidget::Dialog
     , userId(userId)
 {
     Q_UNUSED(head)
+    build(text, width, title, userType, nullptr);
+}
+
+ChatItemWidget::ChatItemWidget(const QString &path, const ChatPictureImage::Picture &thumbnail,
+                               const ChatItemWidget::DialogType type, int width,
+                               const QString &title, const QString &userId,
+                               const QString &userType, QWidget *parent)
+    : QWidget(parent)
+    , type(type)
+    , userId(userId)
+{
+    build(path, width, title, userType, &thumbnail);
+}
+
+QString ChatItemWidget::shownText(const QString &text)
+{
+    if (text.size() <= maxShownLength)
+        return text;
+    int cut = maxShownLength;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut; // never half a character
+    return text.left(cut) + QChar(0x2026);
+}
+
+void ChatItemWidget::build(const QString &text, int width, const QString &title,
+                           const QString &userType,
+                           const ChatPictureImage::Picture *thumbnailMade)
+{
     chatResourcesInitial();
     muteMenu = new QMenu;
     lockAction = muteMenu->addAction(QStringLiteral("禁言"));
@@ -101,9 +128,9 @@ ChatItemWidget::ChatItemWidget(const QString &text, const ChatItemWidget::Dialog
     messageBox->setFont(font);
 
     if (type == SelfText || type == OtherText) {
-        messageText = text;
+        messageText = shownText(text);
         textColumn = new QWidget(this);
-        setUpTextBox(messageBox, text);
+        setUpTextBox(messageBox, messageText);
         messageBox->setStyleSheet(userType == QLatin1String("0") ? kLecturerBubble : kOtherBubble);
     } else if (type == SelfPicture || type == OtherPicture) {
         thumbnail = new QLabel(this);
@@ -111,7 +138,9 @@ ChatItemWidget::ChatItemWidget(const QString &text, const ChatItemWidget::Dialog
         thumbnail->installEventFilter(this);
         pictureColumn = new QWidget(this);
         pictureFile = text;
-        readPicture();
+        showPicture(thumbnailMade ? *thumbnailMade
+                                  : ChatPictureImage::readFile(pictureFile,
+                                                               ChatPictureImage::thumbnailBox, true));
     }
 
     layoutInitial(text);
@@ -128,17 +157,16 @@ ChatItemWidget::~ChatItemWidget()
     delete muteMenu; // owns both actions
 }
 
-void ChatItemWidget::readPicture()
+void ChatItemWidget::showPicture(const ChatPictureImage::Picture &picture)
 {
-    QFile file(pictureFile);
-    if (!file.open(QIODevice::ReadOnly))
-        qWarning() << "open failed" << pictureFile;
-    const QImage image = QImage::fromData(file.readAll());
-    if (!image.isNull() && image.height() > 0) {
-        aspectRatio = double(image.width()) / double(image.height());
+    // The aspect ratio is the picture's own; the row keeps only the shrunk thumbnail.
+    if (picture.check == ChatPictureImage::Check::Decoded && !picture.image.isNull()) {
+        aspectRatio = double(picture.size.width()) / double(picture.size.height());
         pictureRead = true;
+    } else {
+        qWarning() << "open failed" << pictureFile;
     }
-    thumbnail->setPixmap(QPixmap::fromImage(image));
+    thumbnail->setPixmap(QPixmap::fromImage(picture.image));
     thumbnail->setScaledContents(true);
     thumbnail->setStyleSheet(QStringLiteral("QLabel{border-radius: 4px;}"));
 }
@@ -193,14 +221,18 @@ void ChatItemWidget::layoutInitial(const QString &text)
 
 int ChatItemWidget::wrappedTextHeight(int boxWidth) const
 {
+    if (boxWidth == wrappedBoxWidth)
+        return wrappedHeight;
+    wrappedBoxWidth = boxWidth;
     QTextDocument document;
     document.setDefaultFont(messageBox->font());
     document.setDocumentMargin(messageBox->document()->documentMargin());
     document.setPlainText(messageText);
     document.setTextWidth(qMax(1, boxWidth - kBubbleBorderWidth));
     // The margin under the last line may be covered; the lines themselves may not.
-    return int(std::ceil(document.size().height() - document.documentMargin()))
-           + kBubbleBorderHeight;
+    wrappedHeight = int(std::ceil(document.size().height() - document.documentMargin()))
+                    + kBubbleBorderHeight;
+    return wrappedHeight;
 }
 
 int ChatItemWidget::textWidth() const
@@ -212,6 +244,9 @@ int ChatItemWidget::textWidth() const
 
 void ChatItemWidget::resizeItem(int width)
 {
+    if (width == fittedWidth)
+        return;
+    fittedWidth = width;
     switch (type) {
     case TimeLine:
         messageBox->setAlignment(Qt::AlignHCenter);
@@ -225,14 +260,15 @@ void ChatItemWidget::resizeItem(int width)
     case OtherText: {
         nameLine->document()->adjustSize();
         nameLine->setFixedSize(nameLine->document()->size().toSize());
-        // Each line of a text that holds line breaks is measured apart.
-        QList<int> lineWidths;
-        const QStringList lines = messageText.split(QLatin1Char('\n'));
-        if (lines.size() <= 1) {
-            lineWidths << textWidth();
-        } else {
-            for (const QString &line : lines)
-                lineWidths << messageBox->fontMetrics().horizontalAdvance(line);
+        // Each line of a text that holds line breaks is measured apart, once.
+        if (lineWidths.isEmpty()) {
+            const QStringList lines = messageText.split(QLatin1Char('\n'));
+            if (lines.size() <= 1) {
+                lineWidths << textWidth();
+            } else {
+                for (const QString &line : lines)
+                    lineWidths << messageBox->fontMetrics().horizontalAdvance(line);
+            }
         }
         const int head = headPixmap.isNull() ? 0 : headLabel->width();
         const ChatBubbleGeometry::TextBox box =

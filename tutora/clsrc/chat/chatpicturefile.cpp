@@ -29,16 +29,10 @@ QString ChatPictureFile::token(const QString &text)
     return out.isEmpty() ? QStringLiteral("user") : out;
 }
 
-QString ChatPictureFile::suffix(const QString &url, const QByteArray &format)
+QString ChatPictureFile::suffix(const QByteArray &format)
 {
-    const QString last = url.right(3);
-    bool plain = last.size() == 3;
-    for (const QChar c : last)
-        plain = plain && c.unicode() < 128 && c.isLetterOrNumber();
-    if (plain)
-        return last;
-    const QString decoded = token(QString::fromLatin1(format).toLower());
-    return format.isEmpty() ? QStringLiteral("img") : decoded;
+    return format.isEmpty() ? QStringLiteral("img")
+                            : token(QString::fromLatin1(format).toLower());
 }
 
 QString ChatPictureFile::save(const QString &folder, const QString &senderName, const QTime &time,

@@ -14,9 +14,9 @@ QString folder(const QString &ownUserId);
 // Letters, digits, "-" and "_" of the text kept, anything else becomes "_"; at most 40
 // characters; "user" when nothing is left.
 QString token(const QString &text);
-// The address's last three characters when they are letters or digits, else the decoded
-// picture's format (or "img").
-QString suffix(const QString &url, const QByteArray &format);
+// The format the decoder found ("png", "jpeg", "gif", ...), never anything from the address: a
+// link ending in ".bat" still gives a picture file.
+QString suffix(const QByteArray &format);
 // Writes the body under a name not yet taken in the folder (created when missing) and gives the
 // path, or an empty text when nothing could be written.
 QString save(const QString &folder, const QString &senderName, const QTime &time,

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,6 +107,9 @@ ChatView::ChatView(QWidget *parent)
 
 ChatView::~ChatView()
 {
+    // A picture being decoded is let finish; its result then has nowhere to go.
+    pictureThread->quit();
+    pictureThread->wait();
     messageList->clear();
     client->deleteLater();
     preview->deleteLater(); // with the picture browser it frames
@@ -470,12 +474,17 @@ void ChatView::resizeEvent(QResizeEvent *event)
 {
     flushPending();
     const int newWidth = event->size().width();
-    for (int i = 0; i < messageList->count(); ++i) {
-        ChatItemWidget *row = rowOf(messageList, i);
-        if (!row)
-            continue;
-        row->resizeItem(newWidth);
-        messageList->item(i)->setSizeHint(QSize(0, row->height()));
+    // A change of height alone leaves every row as it is; each row refits only on a new width.
+    if (newWidth != event->oldSize().width()) {
+        for (int i = 0; i < messageList->count(); ++i) {
+            ChatItemWidget *row = rowOf(messageList, i);
+            if (!row)
+                continue;
+            row->resizeItem(newWidth);
+            const QSize hint(0, row->height());
+            if (messageList->item(i)->sizeHint() != hint)
+                messageList->item(i)->setSizeHint(hint);
+        }
     }
     QWidget::resizeEvent(event);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "chat/chatpictureimage.h"
 #include "message/chatmessage.h"
 #include "userinfo/userinfo.h"
 
 #include <QPointer>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QNetworkReply>
 #include <QString>
@@ -13,6 +15,8 @@
 
 class ChatClient;
 class ChatItemWidget;
+class ChatPictureDecoder;
+class QThread;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -68,6 +72,8 @@ signals:
     void showMessageTip(const QString &text, uint seconds);
     void signalInserPicture(const QString &userId, const QString &path);
     void signalChangeIndex();
+    // A downloaded picture to the decoder's thread.
+    void decodePictureOut(const QString &senderId, const QByteArray &body);
 
 public slots:
     void addSchoolClassMessage(const ChatMessage &message);
@@ -119,6 +125,7 @@ private:
     int selectorIndexOf(const QString &id) const;
     void setInputLocked(bool locked);
     void pictureInitial();
+    void pictureDecodedIn(const ChatPictureDecoded &decoded);
     // Whether a mute message's sender may mute: the lecturer's side or the assistant.
     static bool maySilence(const QString &senderId);
 
@@ -146,6 +153,11 @@ private:
     // The download warning shown now; a second failure while it is up only logs.
     // Cleared by Qt when the box goes, also while the panel itself is being destroyed.
     QPointer<QMessageBox> downloadWarning;
+    // Received pictures are checked and shrunk here, off the GUI thread.
+    QThread *pictureThread = nullptr;
+    ChatPictureDecoder *pictureDecoder = nullptr;
+    // Thumbnails made by the decoder, by saved path, until their row takes them.
+    QHash<QString, ChatPictureImage::Picture> thumbnails;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;

@@ -1,9 +1,12 @@
-// Chat pictures: a picture notice from the class server is fetched over HTTP, checked to be a
-// picture, saved under a safe name and shown as a thumbnail row; a double click on a received
-// thumbnail opens the picture browser in the preview window.
+// Chat pictures: a picture notice from the class server is fetched over HTTP within a byte
+// limit, checked and shrunk off the GUI thread (a picture past the pixel limit is refused before
+// decoding), saved under a safe name with the suffix of the format it really has, and shown as a
+// thumbnail row; a double click on a received thumbnail opens the picture browser in the preview
+// window.
 #include "chat/chatview.h"
 
 #include "chat/chatitemwidget.h"
+#include "chat/chatpicturedecoder.h"
 #include "chat/chatpicturefile.h"
 #include "chat/picturebrowserwidget.h"
 #include "container/userinfohash.h"
@@ -14,14 +17,15 @@
 #include "utils/weburl.h"
 #include "window/titleview.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QThread>
 #include <QTime>
 
 namespace {
 constexpr int kPictureTimeLimitMs = 10000;
+// Redirects a picture link may take: enough for a storage service's hop or two.
+constexpr int kPictureRedirects = 3;
 // Frame flags of the preview window: fixed size, no minimise and no maximise button.
 constexpr unsigned int kPreviewFlags = 70;
 } // namespace
@@ -33,6 +37,15 @@ void ChatView::pictureInitial()
     preview->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     preview->hide();
     connect(browser, &PictureBrowserWidget::signalUserNameOut, preview, &TitleView::setTitle);
+
+    pictureThread = new QThread(this);
+    pictureThread->setObjectName(QStringLiteral("Chat Picture"));
+    pictureDecoder = new ChatPictureDecoder;
+    pictureDecoder->moveToThread(pictureThread);
+    connect(pictureThread, &QThread::finished, pictureDecoder, &QObject::deleteLater);
+    connect(this, &ChatView::decodePictureOut, pictureDecoder, &ChatPictureDecoder::decodeIn);
+    connect(pictureDecoder, &ChatPictureDecoder::decodedOut, this, &ChatView::pictureDecodedIn);
+    pictureThread->start();
 }
 
 void ChatView::onAddHttpPicture(const QString &notice)
@@ -50,6 +63,7 @@ void ChatView::onAddHttpPicture(const QString &notice)
     // goes first).
     auto *request = new HttpRequest(this);
     connect(request, &HttpRequest::signalFinish, this, &ChatView::slotHttpPictureRequest);
+    request->setBounds(ChatPictureImage::maxBytes, kPictureRedirects);
     request->get(senderId + QLatin1Char('\t') + address.right(3), url, kPictureTimeLimitMs);
 }
 
@@ -59,6 +73,11 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
     qDebug() << "requsetName:" << name;
     if (auto *request = qobject_cast<HttpRequest *>(sender()))
         request->deleteLater();
+    if (error == QNetworkReply::OperationCanceledError) {
+        // Stopped by the byte limit (logged by the fetch): nothing to warn the teacher about.
+        qWarning() << "the picture is past its byte limit, dropped! name:" << name;
+        return;
+    }
     if (error != QNetworkReply::NoError) {
         if (downloadWarning) {
             qWarning() << "the picture download failed, the warning is already shown:" << error;
@@ -72,31 +91,45 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
         return;
     }
     const QString senderId = name.section(QLatin1Char('\t'), 0, 0);
+    if (!g_userInfoHash.containsUserInfo(senderId)) {
+        qDebug() << "the picture's sender is not in the class:" << senderId;
+        return;
+    }
+    emit decodePictureOut(senderId, body);
+}
+
+void ChatView::pictureDecodedIn(const ChatPictureDecoded &decoded)
+{
+    const QString &senderId = decoded.senderId;
+    const ChatPictureImage::Picture &picture = decoded.picture;
+    // Only a body that decodes as a picture becomes a file, a row and a thumbnail.
+    if (picture.check == ChatPictureImage::Check::TooManyPixels) {
+        qWarning() << "the picture is past its pixel limit, dropped! sender:" << senderId
+                   << "size:" << picture.size << "limit:" << ChatPictureImage::maxPixels;
+        return;
+    }
+    if (picture.check != ChatPictureImage::Check::Decoded) {
+        qWarning() << "the picture does not decode, dropped! sender:" << senderId
+                   << "bytes:" << decoded.body.size();
+        return;
+    }
     UserInfo senderInfo;
     if (!g_userInfoHash.selectUserInfo(senderId, senderInfo)) {
         qDebug() << "the picture's sender is not in the class:" << senderId;
         return;
     }
-    // Only a body that decodes as a picture becomes a file, a row and a thumbnail.
-    QBuffer buffer;
-    buffer.setData(body);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format.isEmpty() || reader.read().isNull()) {
-        qWarning() << "the picture does not decode, dropped! sender:" << senderId
-                   << "bytes:" << body.size();
-        return;
-    }
     const QString path = ChatPictureFile::save(
         ChatPictureFile::folder(g_userId), senderInfo.getUserName(), QTime::currentTime(),
-        ChatPictureFile::suffix(name.section(QLatin1Char('\t'), 1), format), body);
+        ChatPictureFile::suffix(picture.format), decoded.body);
     if (path.isEmpty()) {
         qWarning() << "the picture is not saved! sender:" << senderId;
         return;
     }
     g_chatPictureList.append(qMakePair(path, senderId));
     qDebug() << "picture saved:" << path << g_chatPictureList.size();
+    thumbnails.insert(path, picture);
     emit signalInserPicture(senderId, path);
+    thumbnails.remove(path); // taken by the row, or the row was not made
 }
 
 void ChatView::onInsertPicture(const QString &userId, const QString &path)
@@ -107,23 +140,24 @@ void ChatView::onInsertPicture(const QString &userId, const QString &path)
         qDebug() << "the picture's sender is not in the class:" << userId;
         return;
     }
-    ChatItemWidget *row = nullptr;
-    if (userId == g_userId) {
-        row = new ChatItemWidget(path, ChatItemWidget::SelfPicture, width(), sender.getUserName(),
-                                 userId, sender.getUserType(), sender.getHeadPicture(), nullptr);
-    } else {
-        row = new ChatItemWidget(path, ChatItemWidget::OtherPicture, width(),
-                                 sender.getUserName(), userId, sender.getUserType(),
-                                 sender.getHeadPicture(), nullptr);
+    const ChatItemWidget::DialogType kind =
+        userId == g_userId ? ChatItemWidget::SelfPicture : ChatItemWidget::OtherPicture;
+    // The decoder's thumbnail when it made one; otherwise the row reads the file within bounds.
+    auto *row = thumbnails.contains(path)
+                    ? new ChatItemWidget(path, thumbnails.value(path), kind, width(),
+                                         sender.getUserName(), userId, sender.getUserType())
+                    : new ChatItemWidget(path, kind, width(), sender.getUserName(), userId,
+                                         sender.getUserType(), sender.getHeadPicture(), nullptr);
+    if (kind == ChatItemWidget::OtherPicture) {
         connect(row, &ChatItemWidget::signalBoolLuck, this, &ChatView::slotBoolLuck);
         connect(row, &ChatItemWidget::signalPreviewPicture, preview, [this] { preview->show(); });
         connect(row, &ChatItemWidget::signalPreviewPicture, browser,
                 &PictureBrowserWidget::onOpenImage);
     }
     appendRow(row);
-    // Trimmed after the row is in, as for text rows, so the list never holds more than its limit.
-    if (userId != g_userId)
-        trimRows();
+    // Trimmed after the row is in, as for text rows, so the list never holds more than its limit;
+    // the teacher's own pictures come from the link as well and are trimmed the same way.
+    trimRows();
     if (visibleTab != 1) {
         chatListMap[userId] += 1;
         emit signalUserChatTip(g_classId, true);

@@ -1,5 +1,6 @@
 #include "chat/picturebrowserwidget.h"
 
+#include "chat/chatpictureimage.h"
 #include "chat/chatresources.h"
 #include "chat/mscrollarea.h"
 #include "container/userinfohash.h"
@@ -12,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QImageWriter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QTransform>
@@ -172,15 +175,14 @@ void PictureBrowserWidget::onOpenImage(const QString &path)
     onSlotLoadImage(path);
 }
 
-QImage PictureBrowserWidget::readImage(const QString &path)
+QImage PictureBrowserWidget::readImage(const QString &path, const QSize &fitInto)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qWarning() << "open failure" << path;
-    const QImage image = QImage::fromData(file.readAll());
-    if (image.isNull())
+    const ChatPictureImage::Picture picture = ChatPictureImage::readFile(path, fitInto);
+    if (picture.check == ChatPictureImage::Check::TooManyPixels)
+        qWarning() << "the picture is past its pixel limit:" << path << picture.size;
+    if (picture.image.isNull())
         qWarning() << "null img" << path;
-    return image;
+    return picture.image;
 }
 
 QSize PictureBrowserWidget::fittedSize() const
@@ -193,12 +195,13 @@ QSize PictureBrowserWidget::fittedSize() const
 void PictureBrowserWidget::onSlotLoadImage(const QString &path)
 {
     m_currentPath = path;
-    const QImage image = readImage(path);
+    // Decoded at the size it is shown, never whole.
+    const QImage image = readImage(path, fittedSize());
     if (image.isNull())
         return;
     m_loadedImage = image;
     ui->imgLabel->clear();
-    m_shownImage = image.scaled(fittedSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_shownImage = image;
     m_pixmap = QPixmap::fromImage(m_shownImage);
     m_currentSize = m_pixmap.size();
     ui->imgLabel->setPixmap(m_pixmap);
@@ -270,12 +273,11 @@ void PictureBrowserWidget::zoomOut()
 
 void PictureBrowserWidget::scaleImage(double factor)
 {
-    const QImage image = readImage(m_currentPath);
+    const QImage image = readImage(m_currentPath, QSize(int(m_currentSize.width() * factor),
+                                                        int(m_currentSize.height() * factor)));
     if (image.isNull())
         return;
-    m_shownImage = image.scaled(int(m_currentSize.width() * factor),
-                                int(m_currentSize.height() * factor), Qt::KeepAspectRatio,
-                                Qt::SmoothTransformation);
+    m_shownImage = image;
     m_pixmap = QPixmap::fromImage(m_shownImage);
     m_currentSize = m_pixmap.size();
     ui->imgLabel->setPixmap(m_pixmap);
@@ -284,16 +286,56 @@ void PictureBrowserWidget::scaleImage(double factor)
 
 void PictureBrowserWidget::rotateImage()
 {
+    // Each step turns the picture in the file by one quarter and shows the file as it then is.
+    const TurnResult result = turnFile(m_currentPath);
+    if (result != Turned) {
+        showTip(result == FormatNotWritable ? QStringLiteral("该格式的图片不能旋转！")
+                                            : QStringLiteral("旋转后的图片保存失败！"));
+        return;
+    }
     m_rotationCount = (m_rotationCount + 1) % 4;
-    // Each step turns the picture as it now stands by one quarter, so the file always holds the
-    // picture as shown, also after it was read back from the turned file by a zoom step.
-    m_loadedImage = m_loadedImage.transformed(QTransform().rotate(90), Qt::FastTransformation);
-    if (!m_loadedImage.save(m_currentPath))
-        qWarning() << "the rotated picture is not saved! path:" << m_currentPath;
-    m_shownImage = m_loadedImage.scaled(fittedSize(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation);
+    const QImage turned = readImage(m_currentPath, fittedSize());
+    if (turned.isNull())
+        return;
+    m_loadedImage = turned;
+    m_shownImage = turned;
     ui->imgLabel->resize(m_shownImage.size());
     ui->imgLabel->setPixmap(QPixmap::fromImage(m_shownImage));
+}
+
+PictureBrowserWidget::TurnResult PictureBrowserWidget::turnFile(const QString &path)
+{
+    // Written in the format the file really has, whatever its name says; a format Qt cannot
+    // write (GIF) leaves the file untouched.
+    const ChatPictureImage::Picture picture = ChatPictureImage::readFile(path, QSize());
+    if (picture.check != ChatPictureImage::Check::Decoded) {
+        qWarning() << "the picture to turn does not decode! path:" << path;
+        return NotSaved;
+    }
+    if (!QImageWriter::supportedImageFormats().contains(picture.format)) {
+        qWarning() << "the picture's format cannot be written, not turned! path:" << path
+                   << "format:" << picture.format;
+        return FormatNotWritable;
+    }
+    const QImage turned = picture.image.transformed(QTransform().rotate(90),
+                                                    Qt::FastTransformation);
+    // The turned picture goes to a file beside it and replaces it only once wholly written.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "the rotated picture is not saved! path:" << path << file.errorString();
+        return NotSaved;
+    }
+    QImageWriter writer(&file, picture.format);
+    if (!writer.write(turned)) {
+        qWarning() << "the rotated picture is not saved! path:" << path << writer.errorString();
+        file.cancelWriting();
+        return NotSaved;
+    }
+    if (!file.commit()) {
+        qWarning() << "the rotated picture is not saved! path:" << path << file.errorString();
+        return NotSaved;
+    }
+    return Turned;
 }
 
 QString PictureBrowserWidget::courseRefusal(const QString &path)
@@ -326,6 +368,11 @@ void PictureBrowserWidget::onSlotSubject()
     const QString refusal = courseRefusal(m_currentPath);
     if (!refusal.isEmpty()) {
         showTip(refusal);
+        return;
+    }
+    // Only a picture that decodes becomes courseware; decoded small, it is only checked.
+    if (readImage(m_currentPath, QSize(64, 64)).isNull()) {
+        showTip(QStringLiteral("图片无法打开，不能添加！"));
         return;
     }
     if (!m_transfer)

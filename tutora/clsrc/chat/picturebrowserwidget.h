@@ -16,8 +16,10 @@ class QVBoxLayout;
 class TransferFileManager;
 
 // Shows the chat pictures one at a time: previous and next through the chat picture list, four
-// shrink and six enlarge steps around the fitted picture, quarter turns written back into the
-// file, panning by dragging, and adding the shown picture to the lesson's courseware.
+// shrink and six enlarge steps around the fitted picture (each decoded at the size shown),
+// quarter turns written back into the file (never leaving it half written, and refused for a
+// format that cannot be written), panning by dragging, and adding the shown picture to the
+// lesson's courseware.
 class PictureBrowserWidget : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,11 @@ public:
     // its base name), or an empty text.
     static QString courseRefusal(const QString &path);
 
+    enum TurnResult { Turned, FormatNotWritable, NotSaved };
+    // Turns the picture file a quarter clockwise in its own format; the file is replaced only
+    // once the turned picture is wholly written, and left as it was otherwise.
+    static TurnResult turnFile(const QString &path);
+
 public slots:
     void onOpenImage(const QString &path);
     void onSlotLoadImage(const QString &path);
@@ -86,8 +93,9 @@ private:
     void initial();
     void step(int offset, const QString &endTip);
     QSize fittedSize() const;
-    // The picture file decoded afresh; "open failure" and "null img" are logged.
-    static QImage readImage(const QString &path);
+    // The picture file decoded afresh, scaled to fit fitInto; "open failure" and "null img" are
+    // logged, and a picture past the pixel limit is not decoded.
+    static QImage readImage(const QString &path, const QSize &fitInto);
 
     Form *ui;
     QLabel *tipLabel = nullptr;

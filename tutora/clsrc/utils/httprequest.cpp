@@ -17,7 +17,13 @@ HttpRequest::~HttpRequest()
 void HttpRequest::get(QString name, const QUrl &url, int timeLimit)
 {
     LOG_ENTRY(Info) << "requestName:" << name << "url:" << url << "timeLimit:" << timeLimit;
-    emit d->signalGet(name, url, timeLimit);
+    emit d->signalGet(name, url, timeLimit, maxBytes, maxRedirects);
+}
+
+void HttpRequest::setBounds(qint64 bytes, int redirects)
+{
+    maxBytes = bytes;
+    maxRedirects = redirects;
 }
 
 void HttpRequest::post(QString name, const QUrl &url, const QByteArray &body, int timeLimit)

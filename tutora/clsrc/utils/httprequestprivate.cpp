@@ -24,7 +24,8 @@ HttpRequestPrivate::HttpRequestPrivate() : QObject(nullptr), manager(g_networkEn
 
 HttpRequestPrivate::~HttpRequestPrivate() = default;
 
-void HttpRequestPrivate::slotGet(QString name, QUrl url, int timeLimit)
+void HttpRequestPrivate::slotGet(QString name, QUrl url, int timeLimit, qint64 maxBytes,
+                                 int maxRedirects)
 {
     if (!manager) {
         emit signalFinish(QNetworkReply::UnknownNetworkError, name, QByteArray());
@@ -32,7 +33,12 @@ void HttpRequestPrivate::slotGet(QString name, QUrl url, int timeLimit)
     }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    track(name, manager->get(request), timeLimit);
+    if (maxRedirects > 0) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(maxRedirects);
+    }
+    track(name, manager->get(request), timeLimit, maxBytes);
 }
 
 void HttpRequestPrivate::slotPost(QString name, QUrl url, QByteArray body, int timeLimit)
@@ -44,9 +50,10 @@ void HttpRequestPrivate::slotPost(QString name, QUrl url, QByteArray body, int t
     track(name, manager->post(QNetworkRequest(url), body), timeLimit);
 }
 
-void HttpRequestPrivate::track(const QString &name, QNetworkReply *reply, int timeLimit)
+void HttpRequestPrivate::track(const QString &name, QNetworkReply *reply, int timeLimit,
+                               qint64 maxBytes)
 {
     auto *wrapper = new NetWorkReply(this);
     connect(wrapper, &NetWorkReply::signalFinish, this, &HttpRequestPrivate::signalFinish, Qt::DirectConnection);
-    wrapper->setReply(name, reply, timeLimit);
+    wrapper->setReply(name, reply, timeLimit, maxBytes);
 }

@@ -18,16 +18,16 @@ public:
     ~HttpRequestPrivate() override;
 
 signals:
-    void signalGet(QString name, QUrl url, int timeLimit);
+    void signalGet(QString name, QUrl url, int timeLimit, qint64 maxBytes, int maxRedirects);
     void signalPost(QString name, QUrl url, QByteArray body, int timeLimit);
     void signalFinish(QNetworkReply::NetworkError error, QString name, QByteArray body);
 
 public slots:
-    void slotGet(QString name, QUrl url, int timeLimit);
+    void slotGet(QString name, QUrl url, int timeLimit, qint64 maxBytes, int maxRedirects);
     void slotPost(QString name, QUrl url, QByteArray body, int timeLimit);
 
 private:
-    void track(const QString &name, QNetworkReply *reply, int timeLimit);
+    void track(const QString &name, QNetworkReply *reply, int timeLimit, qint64 maxBytes = 0);
 
     QNetworkAccessManager *manager;
 };

@@ -14,12 +14,15 @@ NetWorkReply::~NetWorkReply()
     }
 }
 
-void NetWorkReply::setReply(QString name, QNetworkReply *reply, int timeLimit)
+void NetWorkReply::setReply(QString name, QNetworkReply *reply, int timeLimit, qint64 maxBytes)
 {
     timedOut = false;
+    this->maxBytes = maxBytes;
     this->name = name;
     this->reply = reply;
     connect(reply, &QNetworkReply::finished, this, &NetWorkReply::slotFinished);
+    if (maxBytes > 0)
+        connect(reply, &QNetworkReply::downloadProgress, this, &NetWorkReply::slotProgress);
     if (timeLimit != 0) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -55,4 +58,14 @@ void NetWorkReply::slotTimeout()
         return;
     timedOut = true;
     reply->abort();  // finishes the reply at once
+}
+
+void NetWorkReply::slotProgress(qint64 received, qint64 total)
+{
+    if (!reply || (received <= maxBytes && total <= maxBytes))
+        return;
+    // The announced length counts too: nothing past the limit is waited for.
+    qWarning() << "the answer is past its byte limit, stopped! name:" << name
+               << "bytes:" << qMax(received, total) << "limit:" << maxBytes;
+    reply->abort(); // finishes the reply as cancelled
 }

@@ -14,18 +14,21 @@ public:
     explicit NetWorkReply(QObject *parent = nullptr);
     ~NetWorkReply() override;
 
-    // A time limit of 0 means no limit.
-    void setReply(QString name, QNetworkReply *reply, int timeLimit);
+    // A time limit of 0 means no limit; so does a byte limit of 0. An answer past its byte limit
+    // is stopped and ends as "operation cancelled" with an empty body.
+    void setReply(QString name, QNetworkReply *reply, int timeLimit, qint64 maxBytes = 0);
 
 public slots:
     void slotFinished();
     void slotTimeout();
+    void slotProgress(qint64 received, qint64 total);
 
 signals:
     void signalFinish(QNetworkReply::NetworkError error, QString name, QByteArray body);
 
 private:
     bool timedOut = false;
+    qint64 maxBytes = 0;
     QString name;
     QPointer<QNetworkReply> reply;
 };
