@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,7 @@ private slots:
     void droppedLinkForgetsAndOnlineAsksAgain();
     void handUps();
     void handControlWithNobodyForbidsHandUp();
+    void forbiddenHandStaysForbiddenWhenAStudentLeaves();
     void lateJoinerEndsWithTheBoardState();
     void frameLockFollowsRecordingAndScreenLock();
     void logoutClosesAtOnceWithoutRecording();
@@ -317,6 +319,40 @@ void TestSchoolClassView::handControlWithNobodyForbidsHandUp()
     // The class is told that hands are forbidden.
     QVERIFY(link->waitForForwards(1));
     QCOMPARE(link->forwards().last().value(2), QStringLiteral("3"));
+}
+
+void TestSchoolClassView::forbiddenHandStaysForbiddenWhenAStudentLeaves()
+{
+    // The class server's presence lines reach the board through the presence manager.
+    connect(&link->manager, &SocketClientManager::signalUserInfoProtocol, &g_userInfoManager,
+            &UserInfoManager::slotProtocolAnalysis, Qt::UniqueConnection);
+    FramedBoard b;
+    const auto presence = [](const QStringList &ids) {
+        QStringList users;
+        for (const QString &id : ids)
+            users << QStringLiteral(R"({"userId":"%1","userName":"学生","userType":"1","classCode":"C101",)"
+                                    R"("loginDevice":2,"isMember":0,"isMainAccount":1})").arg(id);
+        return QLatin1Char('[') + users.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    QVERIFY(link->peer.sendLine({"3", presence({"S1", "S2"})}));
+    QTRY_VERIFY(g_userInfoHash.containsUserInfo(QStringLiteral("S2")));
+    MenuButton *hand = b.board->menu()->form().handControlButton;
+    const QImage forbidden = QIcon(":/clsrc/image/menuview/handup02.png").pixmap(30, 30).toImage();
+    QVERIFY(!forbidden.isNull());
+    const auto shown = [hand] { return hand->icon().pixmap(30, 30).toImage(); };
+    b.board->slotHandControlButtonClicked(10, 10);
+    QCOMPARE(hand->property("enable").toString(), QStringLiteral("0"));
+    QVERIFY(shown() == forbidden);
+
+    // A student leaves: the board re-sends the count (0), and the button still says and shows
+    // that hands are forbidden.
+    QSignalSpy counts(b.board, &SchoolClassView::signalShowHandUpNum);
+    QVERIFY(link->peer.sendLine({"3", "1234567", presence({"S2"})}));
+    QTRY_COMPARE(counts.size(), 1);
+    QCOMPARE(counts.last().first().toInt(), 0);
+    QCOMPARE(hand->property("enable").toString(), QStringLiteral("0"));
+    QCOMPARE(hand->text(), QStringLiteral("禁止举手"));
+    QVERIFY2(shown() == forbidden, "the allowed picture is back on a forbidden button");
 }
 
 void TestSchoolClassView::lateJoinerEndsWithTheBoardState()

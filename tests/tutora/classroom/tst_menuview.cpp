@@ -11,6 +11,7 @@
 #include "message/tsprotocolanalysis.h"
 #include "userinfo/userinfomanager.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QMovie>
 #include <QtTest>
@@ -39,6 +40,16 @@ QString pagePacket(int uiType, const QString &from)
     return packet;
 }
 
+// The button shows exactly the picture of the menu's resources at its 30 x 30 size.
+bool showsPicture(const QAbstractButton *button, const QString &path)
+{
+    const QImage picture = QIcon(path).pixmap(30, 30).toImage();
+    return !picture.isNull() && button->icon().pixmap(30, 30).toImage() == picture;
+}
+
+const QString kHandAllowed = QStringLiteral(":/clsrc/image/menuview/handup01.png");
+const QString kHandForbidden = QStringLiteral(":/clsrc/image/menuview/handup02.png");
+
 } // namespace
 
 class TstMenuView : public QObject
@@ -55,6 +66,8 @@ private slots:
     void listenerFollowsThePresentLecturer();
     void handControl();
     void handCount();
+    void handPictureFollowsThePermission_data();
+    void handPictureFollowsThePermission();
     void ownHandIsUpWhilePressed();
     void serverLockDisablesHandUp();
     void onlineAndLateState();
@@ -278,6 +291,44 @@ void TstMenuView::handCount()
     QVERIFY(menu.countLabel()->text().isEmpty());
     QCOMPARE(menu.handMovie()->state(), QMovie::NotRunning);
     QVERIFY(!menu.form().handControlButton->icon().isNull());
+}
+
+void TstMenuView::handPictureFollowsThePermission_data()
+{
+    QTest::addColumn<bool>("forbidden");
+    QTest::addColumn<int>("handsBefore");
+    // A student leaving re-sends the count, 0 when nobody's hand is up.
+    QTest::newRow("allowed, hands were up") << false << 2;
+    QTest::newRow("allowed, a student left") << false << 0;
+    QTest::newRow("forbidden, hands were up") << true << 2;
+    QTest::newRow("forbidden, a student left") << true << 0;
+}
+
+void TstMenuView::handPictureFollowsThePermission()
+{
+    QFETCH(bool, forbidden);
+    QFETCH(int, handsBefore);
+    ClassroomLink link;
+    QVERIFY(link.start());
+    MenuView menu;
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    MenuButton *control = menu.form().handControlButton;
+    QVERIFY(showsPicture(control, kHandAllowed));
+    if (forbidden) {
+        menu.slotHandControlLock();
+        QVERIFY(showsPicture(control, kHandForbidden));
+    }
+    if (handsBefore > 0)
+        menu.slotHandUpNum(handsBefore);
+    menu.slotHandUpNum(0);
+
+    QVERIFY(control->isVisible());
+    QCOMPARE(control->property("enable").toString(), QLatin1String(forbidden ? "0" : "1"));
+    QCOMPARE(control->text(), forbidden ? QStringLiteral("禁止举手") : QStringLiteral("举手"));
+    QVERIFY2(showsPicture(control, forbidden ? kHandForbidden : kHandAllowed),
+             "the picture contradicts the button's text");
+    QVERIFY(!showsPicture(control, forbidden ? kHandAllowed : kHandForbidden));
 }
 
 void TstMenuView::ownHandIsUpWhilePressed()

@@ -201,6 +201,11 @@ void MenuView::setHandButton(MenuButton *button, bool allowed)
     button->setButtonText(allowed ? kHandText : kHandForbiddenText);
 }
 
+bool MenuView::handUpForbidden() const
+{
+    return ui->handControlButton->property("enable").toString() == QLatin1String("0");
+}
+
 void MenuView::sendHandPermission(const QString &uid)
 {
     const QString enable = ui->handControlButton->property("enable").toString();
@@ -324,7 +329,8 @@ void MenuView::slotHandUpNum(const int &n)
     LOG_ENTRY(Debug) << " num " << n;
     if (n < 1) {
         movie->stop();
-        ui->handControlButton->setIcon(QIcon(kHandPicture));
+        // The button comes back showing the class's permission, which its text still tells.
+        setHandButton(ui->handControlButton, !handUpForbidden());
         handupCount->clear();
         // Only the lecturer's side has the hand control.
         ui->handControlButton->setVisible(GlobalFunc::isCurrentUserLect() && !isMeeting());

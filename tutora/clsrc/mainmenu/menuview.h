@@ -88,6 +88,8 @@ private:
     void applyVisibility();
     void setPageButtonsEnabled(bool enabled);
     void setHandButton(MenuButton *button, bool allowed);
+    // The lecturer has forbidden hand-up ("enable" is "0").
+    bool handUpForbidden() const;
     // The hand-up permission ("2" allowed, "3" forbidden) to the class, or to one user.
     void sendHandPermission(const QString &uid = QString());
     // The current page to the class, or to one user.
