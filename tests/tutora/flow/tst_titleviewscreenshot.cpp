@@ -1,7 +1,8 @@
 // A framed window on a real X server: the reconnect window in its title view, first without a
-// compositing manager (an opaque frame without shadow band) and then with xcompmgr (the shadow
-// band of a translucent frame), each judged on a screenshot of the real screen over a light
-// root window; the screenshots are kept under screenshots/. Then the frame is dragged and
+// compositing manager (an opaque frame without shadow band, whose X window has no alpha
+// channel) and then with xcompmgr (the shadow band of a translucent frame, on a 32-bit window),
+// each judged on a screenshot of the real screen over a light root window; the screenshots are
+// kept under screenshots/. Then the frame is dragged and
 // resized with real pointer input.
 #include "utils/globalvalues.h"
 #include "viewui/reconnectview.h"
@@ -12,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include "logcapture.h"
 #include "pointerinput.h"
 
 #include <QtTest>
@@ -74,6 +77,27 @@ QImage screenshot(const QString &name)
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+// The colour depth of the window's X window as the server reports it: 32 for a window with an
+// alpha channel (a translucent background), 24 for an opaque one; 0 when xwininfo cannot tell.
+int xDepth(const QWidget &window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())});
+    if (!p.waitForFinished(10000))
+        return 0;
+    const QRegularExpression depth(QStringLiteral("Depth: (\\d+)"));
+    return depth.match(QString::fromLatin1(p.readAllStandardOutput())).captured(1).toInt();
+}
+
+// The frame's construction line as the log shows it.
+QString constructionLine(const LogCapture &log)
+{
+    for (const QString &line : log.messages())
+        if (line.contains(QStringLiteral("FramelessWindow::FramelessWindow")))
+            return line;
+    return QString();
+}
+
 bool isBlackish(QRgb c)
 {
     return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60;
@@ -123,10 +147,16 @@ void TstTitleViewScreenshot::opaqueWithoutCompositor()
     QVERIFY(!Compositor::isRunning());
     g_appVersion = QStringLiteral("2.1.0");
     auto *view = new ReconnectView;
+    LogCapture log;
     TitleView frame(view, QStringLiteral("客户端重连"), 0x46);
     QVERIFY(!frame.isTranslucent());
+    // Asked for translucency, the frame asks the server for none: no alpha channel to blend.
+    QVERIFY(!frame.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY2(constructionLine(log).contains(QStringLiteral("translucent: false")),
+             qPrintable(constructionLine(log)));
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(xDepth(frame), 24);
     // No shadow margin: 6 pixels less on each side than the translucent frame.
     QCOMPARE(frame.size(), QSize(516 - 12, 374 - 12));
     QCOMPARE(frame.borderWidth(), 2);
@@ -147,9 +177,15 @@ void TstTitleViewScreenshot::shadowAndFrame()
     QTRY_VERIFY_WITH_TIMEOUT(Compositor::isRunning(), 10000);
     g_appVersion = QStringLiteral("2.1.0");
     auto *view = new ReconnectView;
+    LogCapture log;
     TitleView frame(view, QStringLiteral("客户端重连"), 0x46);
+    QVERIFY(frame.isTranslucent());
+    QVERIFY(frame.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY2(constructionLine(log).contains(QStringLiteral("translucent: true")),
+             qPrintable(constructionLine(log)));
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(xDepth(frame), 32);
     QCOMPARE(frame.size(), QSize(516, 374));
     const QRect area = frame.screen()->availableGeometry();
     QCOMPARE(frame.geometry().center().x(), area.center().x());

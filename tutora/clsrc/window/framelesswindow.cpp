@@ -17,9 +17,9 @@ constexpr int kShadowAlpha[15] = {0, 0, 0, 100, 60, 35, 20, 10, 5, 5, 5, 5, 0, 0
 
 } // namespace
 
-FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
+FramelessWindow::FramelessWindow(bool translucentAsked, QWidget *parent)
     // Without a compositor the shadow band would show black: the frame is built opaque.
-    : QWidget(parent), translucent(translucent && Compositor::isRunning())
+    : QWidget(parent), translucent(translucentAsked && Compositor::isRunning())
 {
     LOG_ENTRY(Debug) << "translucent:" << translucent << "parent:" << parent;
     if (translucent)

@@ -36,7 +36,8 @@ public:
     // Width of the edge bands that resize the window; fixed, independent of the border width.
     static constexpr int edgeBand = 8;
 
-    explicit FramelessWindow(bool translucent, QWidget *parent = nullptr);
+    // The frame is translucent only when asked for and a compositor runs.
+    explicit FramelessWindow(bool translucentAsked, QWidget *parent = nullptr);
     ~FramelessWindow() override;
 
     virtual bool isFullScreen() const;
