@@ -150,8 +150,11 @@ void TestLStreamMediaManager::states_data()
         << QList<int>{0, 2} << QStringList{"s1:0", "s2:0", "s1:7", "s2:7"} << 1 << 0;
     QTest::newRow("client closed while running") << CloseWhileRunning << QStringList{"0>class", "1>class"}
                                                  << QStringList{"start", "end"} << QList<int>{0} << none << 1 << 0;
-    QTest::newRow("library ends the push") << LibraryEndsPush << QStringList{"0>class"} << QStringList{"start"}
-                                           << QList<int>{0, 2} << none << 0 << 0;
+    // A running class push that the library ends by itself is a failure, and ends the class as a
+    // stop does: the class hears kind 1, the server the end line, the stage is emptied.
+    QTest::newRow("library ends the push with two on stage")
+        << LibraryEndsPush << QStringList{"0>class", "16>s1", "16>s2", "1>class"} << QStringList{"start", "end"}
+        << QList<int>{0, 1} << QStringList{"s1:0", "s2:0", "s1:7", "s2:7"} << 0 << 0;
     QTest::newRow("library ends the push while starting") << LibraryEndsPushWhileStarting << none << none
                                                           << QList<int>{1} << none << 0 << 0;
     QTest::newRow("start answered twice") << StartAnsweredTwice << QStringList{"0>class"} << QStringList{"start"}
@@ -213,7 +216,13 @@ void TestLStreamMediaManager::states()
     case LibraryEndsPush:
         m.startClass();
         QTRY_COMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushRunning));
+        waitOutStageGuard();
+        m.requestInteract(QStringLiteral("s1"));
+        waitOutStageGuard();
+        m.requestInteract(QStringLiteral("s2"));
         sdk->answer(1, "0", 0);
+        QTRY_COMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushIdle));
+        QCOMPARE(m.getInteractUserIdSet().size(), 0);
         break;
     case LibraryEndsPushWhileStarting:
         sdk->setAnswer(0, nullptr, 0);
@@ -454,15 +463,16 @@ void TestLStreamMediaManager::mainStreamPulledFromNginx()
     const QColor centre = picture.pixelColor(88, 72);
     QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
 
-    // A second start while pulling only records the sender; the pull stays.
+    // A second start while pulling is refused and its sender is not followed: the pull stays.
     QVERIFY(h->receive(0, QStringLiteral("t3"), QStringLiteral("t3stream")));
     QCOMPARE(pullStarts.count(), 1);
     QCOMPARE(m.getPullUserId(), QStringLiteral("t2"));
-    // An end from someone not followed changes nothing; from the followed sender it ends the pull,
+    // An end from the refused sender changes nothing; from the sender pulled it ends the pull,
     // and the lecturer's own (idle) push is not touched.
-    QVERIFY(h->receive(1, QStringLiteral("t2")));
-    QCOMPARE(m.getPullStreamState(), int(LStreamMediaManager::PullRunning));
     QVERIFY(h->receive(1, QStringLiteral("t3")));
+    QCOMPARE(m.getPullStreamState(), int(LStreamMediaManager::PullRunning));
+    QVERIFY(m.getPullEngineFactory()->isPulling(QStringLiteral("t2")));
+    QVERIFY(h->receive(1, QStringLiteral("t2")));
     QTRY_COMPARE(m.getPullStreamState(), int(LStreamMediaManager::PullIdle));
     QCOMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushIdle));
     QCOMPARE(h->infos->count(), 0);

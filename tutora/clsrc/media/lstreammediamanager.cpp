@@ -246,6 +246,15 @@ void LStreamMediaManager::slotPushWebrtcStreamExit(bool ok, const QString &msg)
     setPushStreamMode(PushModeNone);
     if (mode != PushModeClass)
         return;
+    if (was == PushRunning) {
+        // The library ended a running class push by itself: the class is over, and the class,
+        // the server and the students on stage learn it as from a stop; the lecturer is told
+        // it failed.
+        announceClassEnd();
+        resetInteractUserIdSet();
+        reportInfo(1);
+        return;
+    }
     // A push the library ends while it is still starting never started the class.
     reportInfo(was == PushStarting ? 1 : 2);
 }

@@ -62,10 +62,16 @@ void LStreamMediaManager::startPullMainStreamHandle(const StreamMediaMessage &sm
         qWarning() << "StartPullMainStream " << "the own stream is not pulled! fromUserId:" << smm.getFromUserId();
         return;
     }
+    // Only a sender whose stream is actually pulled is followed: a start refused because
+    // another main stream is pulled must not take over whose end ends the pull.
+    if (!startPullMode(smm.getFromUserId(), smm.getStreamId(), PullModeClass)) {
+        qWarning() << "StartPullMainStream " << "a main stream is pulled already, refused! fromUserId:"
+                   << smm.getFromUserId() << "teacher.userId:" << teacher.userId;
+        return;
+    }
     teacher.online = true;
     teacher.userId = smm.getFromUserId();
     teacher.streamId = smm.getStreamId();
-    startPullMode(teacher.userId, teacher.streamId, PullModeClass);
 }
 
 void LStreamMediaManager::stopPullMainStreamHandle(const StreamMediaMessage &smm)
