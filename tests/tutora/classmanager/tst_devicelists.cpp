@@ -168,6 +168,7 @@ void TestDeviceLists::storedDevicesChosenOnce()
 void TestDeviceLists::slidersSetSystemVolume()
 {
     WinSoundControl control;
+    QTRY_VERIFY_WITH_TIMEOUT(control.isReady(), 10000);
     QVERIFY(control.setSpeaker(57));
     makePage();
     const DeviceSetViewForm &ui = page->form();

@@ -453,10 +453,12 @@ void TestClassMediaViewScreen::soundControls()
     PulseServer pulse;
     pulse.addSineSource();
     QVERIFY2(pulse.start(), qPrintable(pulse.errorString()));
+    // The sound layer finds the new server on its own thread.
+    WinSoundControl sound;
+    QTRY_VERIFY_WITH_TIMEOUT(sound.isReady(), 10000);
     std::unique_ptr<Panel> p = makePanel();
     QVERIFY(p);
     MediaView &view = *p->view;
-    WinSoundControl sound;
     bool ok = false;
 
     // Both devices answer: set to 60, unmuted, buttons up.
@@ -508,6 +510,8 @@ void TestClassMediaViewScreen::soundControls()
 
 void TestClassMediaViewScreen::soundControlsWithoutServer()
 {
+    // The sound layer has noticed that no server answers (any more).
+    QTRY_VERIFY_WITH_TIMEOUT(!WinSoundControl().isReady(), 10000);
     std::unique_ptr<Panel> p = makePanel();
     QVERIFY(p);
     MediaView &view = *p->view;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "managerharness.h"
+#include "pulseserver.h"
 
 #include "media/mediaviewwebrtc.h"
 #include "media/videoshowwebrtc.h"
@@ -139,31 +140,8 @@ inline QString pictureOf(const QWidget *button)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// What pactl says of the test's sound server (PULSE_SERVER): its standard output, trimmed.
-inline QString pactl(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    if (!p.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The level in percent of a "sink" or "source" (-1 when unreadable), and its mute.
-inline int levelOf(const QString &what, const QString &name)
-{
-    // "Volume: front-left: 39322 /  60% / -13.31 dB, ..."
-    const QString out = pactl({QStringLiteral("get-%1-volume").arg(what), name});
-    const int percent = out.indexOf(QLatin1Char('%'));
-    if (percent < 0)
-        return -1;
-    const int slash = out.lastIndexOf(QLatin1Char('/'), percent);
-    return out.mid(slash + 1, percent - slash - 1).trimmed().toInt();
-}
-
-inline bool muteOf(const QString &what, const QString &name)
-{
-    return pactl({QStringLiteral("get-%1-mute").arg(what), name}).endsWith(QLatin1String("yes"));
-}
+using PulseTool::levelOf;
+using PulseTool::muteOf;
+using PulseTool::pactl;
 
 } // namespace PanelHarness

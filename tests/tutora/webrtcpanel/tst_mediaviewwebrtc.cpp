@@ -84,6 +84,17 @@ void TestMediaViewWebrtc::init()
     pactl({"set-source-volume", sound.sourceName(), "30%"});
     pactl({"set-sink-mute", sound.sinkName(), "1"});
     pactl({"set-source-mute", sound.sourceName(), "1"});
+    // The sound layer follows the server on its own thread: the panel is made once it has
+    // heard of the change.
+    if (sound.isRunning()) {
+        WinSoundControl control;
+        QTRY_VERIFY_WITH_TIMEOUT(control.isReady(), 10000);
+        bool spkOk = false;
+        bool micOk = false;
+        QTRY_VERIFY_WITH_TIMEOUT(control.getSpeakerMute(spkOk) && spkOk && control.getMicrophoneMute(micOk) && micOk
+                                     && control.getSpeakerVolume(spkOk) == 30u && control.getMicrophoneVolume(micOk) == 30u,
+                                 10000);
+    }
     p = std::make_unique<Panel>();
 }
 
@@ -194,8 +205,14 @@ void TestMediaViewWebrtc::lessonStates_data()
                                               << "1" << "" << QStringList() << 0 << 0;
     QTest::newRow("library refuses the push") << true << true << "1" << NoStop << QList<int>{1, 0} << refused
                                               << "1,0" << "" << QStringList() << 1 << 0;
+    // A push that ends by itself is a failure: the lecturer is told, the class hears the end.
+    const QStringList startedAndBroken{QStringLiteral("上课成功/5"), QStringLiteral("直播中断，课程已结束/5")};
     QTest::newRow("library ends the push") << true << true << "0" << LibraryEndsPush << QList<int>{1, 2, 3, 0}
-                                           << startedAndEnded << "1,0" << "1,0" << QStringList{"0>class"} << 1 << 0;
+                                           << startedAndBroken << "1,0" << "1,0"
+                                           << QStringList{"0>class", "1>class"} << 1 << 0;
+    QTest::newRow("no automatic recording: library ends the push")
+        << false << true << "0" << LibraryEndsPush << QList<int>{1, 2, 3, 0} << startedAndBroken << "" << "1,0"
+        << QStringList{"0>class", "1>class"} << 1 << 0;
     QTest::newRow("recording ends during the class") << true << true << "0" << RecordingEndsWhileRunning
                                                      << QList<int>{1, 2} << started << "1" << "1"
                                                      << QStringList{"0>class"} << 1 << 0;
@@ -524,10 +541,10 @@ void TestMediaViewWebrtc::startLevels()
 {
     // Both were muted at 30 %: the panel lifts the mute and sets 60 on both.
     QVERIFY(p->start(0, true));
-    QCOMPARE(levelOf(QStringLiteral("sink"), sound.sinkName()), 60);
-    QCOMPARE(levelOf(QStringLiteral("source"), sound.sourceName()), 60);
-    QVERIFY(!muteOf(QStringLiteral("sink"), sound.sinkName()));
-    QVERIFY(!muteOf(QStringLiteral("source"), sound.sourceName()));
+    QTRY_COMPARE(levelOf(QStringLiteral("sink"), sound.sinkName()), 60);
+    QTRY_COMPARE(levelOf(QStringLiteral("source"), sound.sourceName()), 60);
+    QTRY_VERIFY(!muteOf(QStringLiteral("sink"), sound.sinkName()));
+    QTRY_VERIFY(!muteOf(QStringLiteral("source"), sound.sourceName()));
     QCOMPARE(p->panel->findChild<QSlider *>(QStringLiteral("spkSlider"))->value(), 60);
     QCOMPARE(p->panel->findChild<QSlider *>(QStringLiteral("micSlider"))->value(), 60);
     QCOMPARE(pictureOf(p->panel->microphoneButton()), QStringLiteral("microOn.png"));
@@ -576,7 +593,7 @@ void TestMediaViewWebrtc::toolSlider()
     panel->toolSlider()->setValue(position);
     emit panel->toolSlider()->sliderMoved(position);
     QCOMPARE(muteOf(what, name), muted);
-    QCOMPARE(levelOf(what, name), position);
+    QTRY_COMPARE(levelOf(what, name), position);
     QCOMPARE(p->tipList(), QStringList{tip});
     QCOMPARE(microphone ? panel->isMicrophoneMuted() : panel->isSpeakerMuted(), muted);
     QCOMPARE(pictureOf(panel->toolButton()), picture);
@@ -606,16 +623,16 @@ void TestMediaViewWebrtc::toolButtonMutesAndUnmutes()
 
     panel->toolButton()->click();
     QVERIFY(panel->toolButton()->isChecked());
-    QVERIFY(muteOf(what, name));
-    QCOMPARE(levelOf(what, name), 60);
+    QTRY_VERIFY(muteOf(what, name));
+    QTRY_COMPARE(levelOf(what, name), 60);
     QCOMPARE(pictureOf(panel->toolButton()), stem + "Off.png");
     QCOMPARE(pictureOf(barButton), stem + "Off.png");
     QCOMPARE(p->tipList(),
              QStringList{QStringLiteral("%1/%2").arg(microphone ? "当前麦克风关闭" : "当前扬声器关闭").arg(warning)});
 
     panel->toolButton()->click();
-    QVERIFY(!muteOf(what, name));
-    QCOMPARE(levelOf(what, name), 60);
+    QTRY_VERIFY(!muteOf(what, name));
+    QTRY_COMPARE(levelOf(what, name), 60);
     QCOMPARE(pictureOf(panel->toolButton()), stem + "On3.png");
     QCOMPARE(pictureOf(barButton), stem + "On3.png");
     // The empty tip of a second replaces the standing warning.
@@ -629,6 +646,8 @@ void TestMediaViewWebrtc::barButtonsOpenAndCloseTheTool()
     MediaViewWebrtc *panel = p->panel;
     QVERIFY(p->show());
     pactl({"set-sink-volume", sound.sinkName(), "45%"});
+    bool ok = false;
+    QTRY_COMPARE(WinSoundControl().getSpeakerVolume(ok), 45u); // heard by the sound layer
     panel->speakerButton()->click();
     QVERIFY(panel->volumeTool()->isVisible());
     QCOMPARE(panel->toolSlider()->value(), 45);
@@ -647,6 +666,7 @@ void TestMediaViewWebrtc::barButtonsOpenAndCloseTheTool()
     QCOMPARE(pictureOf(panel->microphoneButton()), QStringLiteral("microOn.png"));
     // A speaker at 0 counts as off.
     pactl({"set-sink-volume", sound.sinkName(), "0%"});
+    QTRY_COMPARE(WinSoundControl().getSpeakerVolume(ok), 0u);
     panel->speakerButton()->click();
     QCOMPARE(pictureOf(panel->toolButton()), QStringLiteral("speakOff.png"));
     // A class end hides the tool and the microphone's button.
@@ -668,12 +688,12 @@ void TestMediaViewWebrtc::hiddenBarSliders()
         p->tips->clear();
         emit slider->sliderMoved(0);
         QVERIFY(button->isChecked());
-        QVERIFY(muteOf(what, name));
-        QCOMPARE(levelOf(what, name), 0);
+        QTRY_VERIFY(muteOf(what, name));
+        QTRY_COMPARE(levelOf(what, name), 0);
         emit slider->sliderMoved(35);
         QVERIFY(!button->isChecked());
-        QVERIFY(!muteOf(what, name));
-        QCOMPARE(levelOf(what, name), 35);
+        QTRY_VERIFY(!muteOf(what, name));
+        QTRY_COMPARE(levelOf(what, name), 35);
         QCOMPARE(p->tipList(), (QStringList{QStringLiteral("当前已静音/%1").arg(warning), "音量正常/1"}));
     }
 }

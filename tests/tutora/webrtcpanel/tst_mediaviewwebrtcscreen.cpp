@@ -244,7 +244,7 @@ void TestMediaViewWebrtcScreen::lessonByPointer()
     screen = ScreenCapture::rootWindow(QStringLiteral("webrtcpanel_speaker_muted.png"));
     QVERIFY(PointerInput::clickAt(centreOnScreen(panel->toolButton()) + QPoint(1, 1)));
     QTRY_VERIFY_WITH_TIMEOUT(!muteOf(QStringLiteral("sink"), sound.sinkName()), 5000);
-    QCOMPARE(levelOf(QStringLiteral("sink"), sound.sinkName()), 99);
+    QTRY_COMPARE(levelOf(QStringLiteral("sink"), sound.sinkName()), 99);
     // The speaker's button closes the tool again.
     QVERIFY(PointerInput::clickAt(centreOnScreen(panel->speakerButton())));
     QTRY_VERIFY_WITH_TIMEOUT(!panel->volumeTool()->isVisible(), 5000);

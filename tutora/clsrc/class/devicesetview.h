@@ -76,6 +76,8 @@ private:
     void toggleMicrophoneTest();
     void toggleCameraPreview();
     void showOpenFailure(const QString &text);
+    // The slider of the speaker or the microphone from the system's volume.
+    void sliderFromSystem(bool speaker);
 
     DeviceSetViewForm *ui;
     QTimer *refreshTimer = nullptr;

@@ -117,6 +117,17 @@ void DeviceSetView::audioInitial()
     ui->videoLabelLayout->addWidget(cameraLabel);
     viewfinder = new QCameraViewfinder;
     ui->videoCameraLayout->addWidget(viewfinder);
+
+    // The sound server is never waited for: once it has answered, the sliders of the devices
+    // already chosen show their volumes.
+    if (!soundControl.isReady()) {
+        soundControl.whenReady(this, [this] {
+            if (ui->speakComboBox->currentIndex() >= 0)
+                sliderFromSystem(true);
+            if (ui->microComboBox->currentIndex() >= 0)
+                sliderFromSystem(false);
+        });
+    }
 }
 
 void DeviceSetView::getSpeakInfo()
@@ -169,7 +180,6 @@ void DeviceSetView::slotComboBoxCurrentChanged(int index)
     if (from == ui->speakComboBox || from == ui->microComboBox) {
         const bool speaker = from == ui->speakComboBox;
         QWidget *testButton = speaker ? static_cast<QWidget *>(ui->speakButton) : ui->microButton;
-        QSlider *slider = speaker ? ui->speakSlider : ui->microSlider;
         if (index < 0) {
             testButton->setEnabled(false);
             return;
@@ -177,10 +187,7 @@ void DeviceSetView::slotComboBoxCurrentChanged(int index)
         testButton->setEnabled(true);
         const auto device = static_cast<QComboBox *>(const_cast<QObject *>(from))->itemData(index).value<QAudioDeviceInfo>();
         (speaker ? speakDevice : microDevice) = device;
-        bool ok = false;
-        const int volume = speaker ? soundControl.getSpeakerVolume(ok) : soundControl.getMicrophoneVolume(ok);
-        slider->setEnabled(ok);
-        slider->setValue(ok ? volume : 0);
+        sliderFromSystem(speaker);
     } else if (from == ui->videoComboBox) {
         if (index < 0 || ui->videoComboBox->currentText() == disabledCamera) {
             ui->videoButton->setEnabled(false);
@@ -189,6 +196,15 @@ void DeviceSetView::slotComboBoxCurrentChanged(int index)
         cameraDeviceName = ui->videoComboBox->itemData(index).toByteArray();
         ui->videoButton->setEnabled(true);
     }
+}
+
+void DeviceSetView::sliderFromSystem(bool speaker)
+{
+    QSlider *slider = speaker ? ui->speakSlider : ui->microSlider;
+    bool ok = false;
+    const int volume = speaker ? soundControl.getSpeakerVolume(ok) : soundControl.getMicrophoneVolume(ok);
+    slider->setEnabled(ok);
+    slider->setValue(ok ? volume : 0);
 }
 
 void DeviceSetView::slotVolumeBarChanged(int value)

@@ -6,7 +6,8 @@
 // names and leaves the others as they were.
 struct MediaManagerInfo
 {
-    // 0 class started, 1 class start refused or the push failed, 2 the own push ended,
+    // 0 class started, 1 class start refused or the push failed (also a running class push that
+    // the library ended by itself: the class was then ended), 2 the own push ended,
     // 4 a monitor failure arrived (see reason).
     int type = 0;
     // Set to 0 with a refused class start.

@@ -25,8 +25,15 @@ MediaView::SoundDevice MediaView::speaker()
 
 void MediaView::audioInitial()
 {
-    soundDeviceInitial(microphone());
-    soundDeviceInitial(speaker());
+    // The sound server is never waited for: devices not known yet are shown off, and set up
+    // once it has answered.
+    auto devicesInitial = [this] {
+        soundDeviceInitial(microphone());
+        soundDeviceInitial(speaker());
+    };
+    devicesInitial();
+    if (!winSoundControl.isReady())
+        winSoundControl.whenReady(this, devicesInitial);
     connect(form->micSlider, &QSlider::valueChanged, this, &MediaView::micValueChangedIn);
     connect(form->spkSlider, &QSlider::valueChanged, this, &MediaView::spkValueChangedIn);
     connect(form->micBtn, &QPushButton::clicked, this, &MediaView::openMicrophoneIn);

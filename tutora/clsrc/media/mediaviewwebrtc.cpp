@@ -97,6 +97,16 @@ MediaViewWebrtc::~MediaViewWebrtc()
 
 void MediaViewWebrtc::soundInitial()
 {
+    form->micBtn->hide();
+    // The sound server is never waited for: devices not known yet are left off, and set up
+    // once it has answered.
+    soundDevicesInitial();
+    if (!soundControl.isReady())
+        soundControl.whenReady(this, [this] { soundDevicesInitial(); });
+}
+
+void MediaViewWebrtc::soundDevicesInitial()
+{
     bool ok = false;
     const bool micWasMuted = soundControl.getMicrophoneMute(ok);
     if (ok) {
@@ -118,7 +128,6 @@ void MediaViewWebrtc::soundInitial()
         if (spkWasMuted)
             showBarPicture(form->spkBtn, QStringLiteral("speakOn"));
     }
-    form->micBtn->hide();
 }
 
 void MediaViewWebrtc::managerInitial()
@@ -398,6 +407,12 @@ void MediaViewWebrtc::slotMediaManagerInfo(const MediaManagerInfo &info)
         emit signalClassBeginOrEnd(true);
         break;
     case 1:
+        if (state == TeacherClassRunning) {
+            // The push of a running class broke off: the manager has ended the class.
+            showTip(QStringLiteral("直播中断，课程已结束"), tipResultSeconds);
+            endClassHere();
+            break;
+        }
         showTip(QStringLiteral("上课失败"), tipResultSeconds);
         if (g_autoRecord)
             emit signalRecordRequest(false);
@@ -406,19 +421,24 @@ void MediaViewWebrtc::slotMediaManagerInfo(const MediaManagerInfo &info)
         break;
     case 2:
         showTip(QStringLiteral("下课成功"), tipResultSeconds);
-        // The push may also end without a stop click: the class is over either way.
-        if (state == TeacherClassRunning)
-            setUserState(TeacherClassStopping);
-        if (g_autoRecord) {
-            emit signalRecordRequest(false);
-        } else {
-            if (state == TeacherClassStopping)
-                emit signalClassBeginOrEnd(false);
-            setUserState(TeacherClassIdle);
-        }
+        endClassHere();
         break;
     default:
         break;
+    }
+}
+
+void MediaViewWebrtc::endClassHere()
+{
+    // The push may also end without a stop click: the class is over either way.
+    if (state == TeacherClassRunning)
+        setUserState(TeacherClassStopping);
+    if (g_autoRecord) {
+        emit signalRecordRequest(false);
+    } else {
+        if (state == TeacherClassStopping)
+            emit signalClassBeginOrEnd(false);
+        setUserState(TeacherClassIdle);
     }
 }
 

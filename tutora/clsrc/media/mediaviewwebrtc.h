@@ -128,6 +128,7 @@ protected:
 private:
     // Set-up steps, in the order the constructor runs them.
     void soundInitial();
+    void soundDevicesInitial();
     void managerInitial();
     void fullInitial(unsigned int h);
     void toolInitial();
@@ -135,6 +136,8 @@ private:
     void setUserState(UserState newState);
     void setStartOpenStyle(const QString &key, bool enabled, bool showVideo);
     void teacherStartOpenClicked();
+    // The class's push has ended (stopped or broken off): stop the recording, then go idle.
+    void endClassHere();
     void showTip(const QString &text, uint seconds);
 
     // Volume tool helpers.
