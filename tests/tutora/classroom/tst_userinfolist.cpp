@@ -1,6 +1,8 @@
 // The student list model and view: duplicates, one insertion per burst, the sort order, rows
 // built on demand from the presence table, and the hand-up list built on them.
 #include "container/userinfohash.h"
+#include "tooltipshown.h"
+
 #include "userinfo/userinfohanduplistview.h"
 #include "userinfo/userinfolistmodel.h"
 #include "userinfo/userinfolistview.h"
@@ -179,10 +181,11 @@ QTEST_MAIN(TstUserInfoList)
 // needs the room of the literal text, and the tool tip shows it too.
 void TstUserInfoList::namesShownAsTyped()
 {
-    const QString name = QStringLiteral("<b>Ann</b><img src=\"/etc/hostname\">");
-    UserInfoWidget row(person("m1", name));
-    auto *label = row.findChild<QLabel *>(QStringLiteral("userNameLabel"));
-    QVERIFY(label);
-    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
-    QCOMPARE(QTextDocumentFragment::fromHtml(row.toolTip()).toPlainText(), name);
+    for (const QString &name : {QStringLiteral("<b>Ann</b><img src=\"/etc/hostname\">"), QStringLiteral("Tom & Jerry")}) {
+        UserInfoWidget row(person("m1", name));
+        auto *label = row.findChild<QLabel *>(QStringLiteral("userNameLabel"));
+        QVERIFY(label);
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+        QCOMPARE(toolTipShown(row.toolTip()), name);
+    }
 }

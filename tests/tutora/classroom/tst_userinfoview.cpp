@@ -2,6 +2,7 @@
 // the sorted list, praise, camera requests and mutes.
 #include "classroomfixture.h"
 #include "testenv.h"
+#include "tooltipshown.h"
 
 #include "../messages/presencelog.h"
 
@@ -492,7 +493,7 @@ void TstUserInfoView::rowContents()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(row.form().userNameLabel->text(), name);
-    QCOMPARE(row.toolTip(), name);
+    QCOMPARE(toolTipShown(row.toolTip()), name);
     if (type == "1")
         QCOMPARE(row.form().userImgLabel->pixmap(Qt::ReturnByValue).size(), QSize(35, 35));
     QVERIFY(row.form().cameraButton->styleSheet().contains(cameraPicture + ".png"));

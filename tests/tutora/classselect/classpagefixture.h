@@ -25,6 +25,9 @@ struct Row
     QString teacherId = QStringLiteral("u1");
     QString gradeName = QStringLiteral("七年级");
     QString className = QStringLiteral("一班");
+    QString title;  // empty: "第<id>课"
+    QString teacherName = QStringLiteral("李老师");
+    QString subjectName;
 };
 
 inline QString beginIn(qint64 seconds)
@@ -51,10 +54,10 @@ inline QStringList listReply(const QString &type, const QList<Row> &rows)
     QJsonArray list;
     for (const Row &r : rows)
         list.append(QJsonObject{
-            {"id", r.id}, {"title", QStringLiteral("第%1课").arg(r.id)}, {"beginTime", r.beginTime},
-            {"gradeName", r.gradeName}, {"tClass", QStringLiteral("C%1").arg(r.id)},
+            {"id", r.id}, {"title", r.title.isEmpty() ? QStringLiteral("第%1课").arg(r.id) : r.title},
+            {"beginTime", r.beginTime}, {"gradeName", r.gradeName}, {"tClass", QStringLiteral("C%1").arg(r.id)},
             {"className", r.className}, {"teacherId", r.teacherId},
-            {"teacherName", QStringLiteral("李老师")}, {"parentId", 900 + r.id},
+            {"teacherName", r.teacherName}, {"subjectName", r.subjectName}, {"parentId", 900 + r.id},
             {"sort", 1}, {"lessonType", r.lessonType}});
     return {"21", type, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
 }

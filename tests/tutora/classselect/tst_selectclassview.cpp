@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUdpSocket>
@@ -39,6 +40,7 @@ private slots:
     void refreshWithinGuardReloadsOnce();
     void linkDownKeepsLoadingUntilRefresh();
     void clockOutOfStepNeverWaitsOnTimeServer();
+    void serverTextsShownAsText();
 
 private:
     void makeView();
@@ -354,6 +356,54 @@ void TestSelectClassView::clockOutOfStepNeverWaitsOnTimeServer()
     g_timeOutOfSync = false;
     loadFirstPage({later});
     QVERIFY(!cards(view->classList(0)).first()->findChild<QPushButton *>("enterPushButton")->isEnabled());
+}
+
+// The class server's texts holding markup are shown on the card as they stand: a title with
+// <b> and a picture of a local file reads as its characters; nothing is bold, no picture drawn.
+void TestSelectClassView::serverTextsShownAsText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.path() + QStringLiteral("/red.png");
+    QImage red(60, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(picture));
+    Row lesson = rows(1).first();
+    lesson.title = QStringLiteral("<b>函数</b><img src=\"%1\">").arg(picture);
+    lesson.subjectName = QStringLiteral("<b>数学</b>");
+    lesson.teacherName = QStringLiteral("<img src=\"%1\">王").arg(picture);
+    lesson.gradeName = QStringLiteral("<i>七</i>");
+    lesson.className = QStringLiteral("<u>一班</u>");
+    makeView();
+    loadFirstPage({lesson});
+    ClassInfoWidget *card = cards(view->classList(0)).first();
+    const struct
+    {
+        const char *label;
+        QString text;
+    } shown[] = {
+        {"classSubjectLabel", lesson.subjectName},
+        {"classTitleLabel", lesson.title},
+        {"classNameLabel", lesson.gradeName + QLatin1Char(' ') + lesson.className},
+        {"classLectNameLabel", lesson.teacherName},
+        {"classInfoLabel", QStringLiteral("第1节 %1 开课时间：%2").arg(lesson.title, lesson.beginTime)},
+    };
+    for (const auto &s : shown) {
+        auto *label = card->findChild<QLabel *>(QLatin1String(s.label));
+        QVERIFY2(label, s.label);
+        QCOMPARE(label->text(), s.text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // Read as characters the text needs the room of every one of them; as markup it would
+        // need a word and a picture's width.
+        QVERIFY2(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(s.text), s.label);
+    }
+    // No pixel of the picture on the card.
+    const QImage drawn = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int redPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            redPixels += drawn.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    QCOMPARE(redPixels, 0);
 }
 
 QTEST_MAIN(TestSelectClassView)

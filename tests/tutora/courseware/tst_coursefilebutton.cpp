@@ -1,4 +1,6 @@
 // Course-file tabs and the tab row: naming, icons, progress fill, clicks, sideways wheel.
+#include "tooltipshown.h"
+
 #include "course/coursefilebutton.h"
 #include "course/selectcoursescrollarea.h"
 #include "course/toolbutton.h"
@@ -18,6 +20,7 @@ private slots:
     void icons();
     void progressAndClicks();
     void tabRowWheel();
+    void toolTipShowsNameAsTyped();
 };
 
 void TestCourseFileButton::naming_data()
@@ -92,6 +95,16 @@ void TestCourseFileButton::tabRowWheel()
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(row.viewport(), &down);
     QVERIFY(row.horizontalScrollBar()->value() >= 120);
+}
+
+// The server's file names in the tab's tip read as they stand, markup and ampersands too.
+void TestCourseFileButton::toolTipShowsNameAsTyped()
+{
+    for (const QString &name : {QStringLiteral("<b>a</b><img src=\"/etc/hostname\">.ppt"), QStringLiteral("A & B.pdf"),
+                                QStringLiteral("plain.pdf")}) {
+        CourseFileButton tab("1_1", name);
+        QCOMPARE(toolTipShown(tab.fileButton()->toolTip()), name);
+    }
 }
 
 QTEST_MAIN(TestCourseFileButton)

@@ -2,6 +2,7 @@
 // courses, a 25-lesson series in the lesson tree, refresh guards, stale replies, the statistics
 // exports into the folder chosen in the save dialog, and the upload button's progress.
 #include "reviewfixture.h"
+#include "tooltipshown.h"
 #include "../storage/storagefixture.h"
 
 #include "dao/dbmanager.h"
@@ -42,6 +43,7 @@ private slots:
     void init();
     void cleanup();
     void courseRecordTable();
+    void lessonTitleTipAsTyped();
     void coursePagesLoadOnceInOrder();
     void staleCourseReplyNeverLands();
     void tabsAndRefreshGuard();
@@ -582,6 +584,19 @@ void TestVideoReview::hidingClosesUploadWindow()
     QTRY_VERIFY(view->uploadWindow()->isVisible());
     view->hide();
     QTRY_VERIFY(!view->uploadWindow()->isVisible());
+}
+
+// A lesson title of the web API holding markup reads as it stands in its row's tip.
+void TestVideoReview::lessonTitleTipAsTyped()
+{
+    VideoTreeModel model;
+    GroupInfo lesson;
+    lesson.setTitle(QStringLiteral("<b>函数</b> & <img src=\"/etc/hostname\">"));
+    QVERIFY(model.appendItem(lesson));
+    const QModelIndex title = model.index(0, VideoTreeModel::TitleColumn);
+    QCOMPARE(title.data().toString(), lesson.title());
+    QCOMPARE(toolTipShown(title.data(Qt::ToolTipRole).toString()), lesson.title());
+    QVERIFY(model.index(0, 1).data(Qt::ToolTipRole).isNull());
 }
 
 QTEST_MAIN(TestVideoReview)

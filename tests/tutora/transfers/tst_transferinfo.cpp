@@ -1,5 +1,6 @@
 // Transfer rows and the transfer list: texts, sizes, file types, row look-ups, error rows,
 // sorting, the current-row signal and the progress bar's painting.
+#include "tooltipshown.h"
 #include "transferfile/transferinfo.h"
 #include "transferfile/transfertreeview.h"
 #include "utils/globalvalues.h"
@@ -28,6 +29,7 @@ private slots:
     void idsThatContainOthersStayApart();
     void errorRowsAreClearedLater();
     void updateIdRenamesRow();
+    void fileNameTipAsTyped();
     void statusHashAndHeaders();
     void sortingBySizeAndByName();
     void currentRowSignal();
@@ -241,6 +243,17 @@ void TstTransferInfo::errorRowsAreClearedLater()
     QCOMPARE(view.itemModel()->rowCount(), 1);
 }
 
+// A file name holding markup reads as it stands in the row and in its tip.
+void TstTransferInfo::fileNameTipAsTyped()
+{
+    const QString name = QStringLiteral("<b>a</b><img src=\"/etc/hostname\">.pdf");
+    TransferTreeView view;
+    QVERIFY(view.addRow(makeRow("f1", name, 10, 12)));
+    const QModelIndex cell = view.itemModel()->index(0, 2);
+    QCOMPARE(cell.data().toString(), name);
+    QCOMPARE(toolTipShown(cell.data(Qt::ToolTipRole).toString()), name);
+}
+
 void TstTransferInfo::updateIdRenamesRow()
 {
     TransferTreeView view;
@@ -269,7 +282,7 @@ void TstTransferInfo::statusHashAndHeaders()
     QVERIFY(!model->headerData(0, Qt::Horizontal).isValid());
     QVERIFY(!model->headerData(2, Qt::Vertical).isValid());
     QVERIFY(!model->index(0, 2).data(Qt::DecorationRole).isValid());
-    QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QString("a.pdf"));
+    QCOMPARE(toolTipShown(model->index(0, 2).data(Qt::ToolTipRole).toString()), QString("a.pdf"));
     QCOMPARE(model->rowCount(model->index(0, 0)), 0);
     QVERIFY(view.isColumnHidden(0));
 }

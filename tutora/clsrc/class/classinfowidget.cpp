@@ -8,6 +8,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+// Every text of a card comes from the class server: shown as text, never as markup.
 ClassInfoWidget::ClassInfoWidget(int mode, QWidget *parent) : QWidget(parent), cardMode(mode)
 {
     setObjectName(QStringLiteral("ClassInfoWidget"));
@@ -30,11 +31,13 @@ ClassInfoWidget::ClassInfoWidget(int mode, QWidget *parent) : QWidget(parent), c
     classTopLayout->setSpacing(15);
     classSubjectLabel = new QLabel(this);
     classSubjectLabel->setObjectName(QStringLiteral("classSubjectLabel"));
+    classSubjectLabel->setTextFormat(Qt::PlainText);
     classSubjectLabel->setAlignment(Qt::AlignCenter);
     classSubjectLabel->setStyleSheet(QStringLiteral(
         "QLabel{border:1px solid #0081ff;border-radius:2px;color:#0081ff;font-size:10pt;padding:1px 4px;}"));
     classTitleLabel = new QLabel(this);
     classTitleLabel->setObjectName(QStringLiteral("classTitleLabel"));
+    classTitleLabel->setTextFormat(Qt::PlainText);
     classTitleLabel->setStyleSheet(QStringLiteral("QLabel{font:16px;}"));
     classTopLayout->addWidget(classSubjectLabel);
     classTopLayout->addWidget(classTitleLabel);
@@ -46,12 +49,14 @@ ClassInfoWidget::ClassInfoWidget(int mode, QWidget *parent) : QWidget(parent), c
     const QString grey = QStringLiteral("QLabel{font:14px;color:#666666;}");
     centerLabel = new QLabel(this);
     centerLabel->setObjectName(QStringLiteral("centerLabel"));
+    centerLabel->setTextFormat(Qt::PlainText);
     centerLabel->setStyleSheet(grey);
     auto *classBottomLayout = new QHBoxLayout();
     classBottomLayout->setObjectName(QStringLiteral("classBottomLayout"));
     classBottomLayout->setSpacing(20);
     classInfoLabel = new QLabel(this);
     classInfoLabel->setObjectName(QStringLiteral("classInfoLabel"));
+    classInfoLabel->setTextFormat(Qt::PlainText);
     classInfoLabel->setStyleSheet(grey);
     classBottomLayout->addWidget(classInfoLabel);
     classBottomLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -65,9 +70,11 @@ ClassInfoWidget::ClassInfoWidget(int mode, QWidget *parent) : QWidget(parent), c
 
     classNameLabel = new QLabel(this);
     classNameLabel->setObjectName(QStringLiteral("classNameLabel"));
+    classNameLabel->setTextFormat(Qt::PlainText);
     classNameLabel->setStyleSheet(QStringLiteral("QLabel{font:14px;}"));
     classLectNameLabel = new QLabel(this);
     classLectNameLabel->setObjectName(QStringLiteral("classLectNameLabel"));
+    classLectNameLabel->setTextFormat(Qt::PlainText);
     classLectNameLabel->setStyleSheet(QStringLiteral("QLabel{font:14px;}"));
     classInfoLayout->addWidget(classNameLabel);
     classInfoLayout->addWidget(classLectNameLabel);

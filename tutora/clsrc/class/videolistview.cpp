@@ -102,6 +102,7 @@ void VideoListView::setupForm()
     timeLayout->setContentsMargins(0, 0, -1, 18);
     courseTime = new QLabel(QStringLiteral("系列课时间："), horizontalWidget);
     courseTime->setObjectName(QStringLiteral("courseTime"));
+    courseTime->setTextFormat(Qt::PlainText);
     courseTime->setStyleSheet(QStringLiteral(
         "\nQLabel{\n    font-size:15px;\n    color: rgb(102, 102, 102);\n    border-bottom:no;\n}\n\n"));
     timeLayout->addWidget(courseTime);

@@ -1,5 +1,7 @@
 #include "class/videotreemodel.h"
 
+#include "utils/stringutil.h"
+
 namespace {
 
 struct ColumnSpec
@@ -48,20 +50,26 @@ QVariant VideoTreeModel::data(const QModelIndex &index, int role) const
         return columnSpecs[index.column()].alignment ? QVariant(columnSpecs[index.column()].alignment) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
-    switch (index.column()) {
-    case NumberColumn:
-        return index.row() + 1;
-    case TitleColumn:
-        return lesson.title();
-    case DurationColumn:
-        return QStringLiteral("%1").arg(lesson.actualTime());
-    case BeginColumn:
-        return lesson.beginTime();
-    case VideoIdColumn:
-        return lesson.videoId();
-    default:
-        return QVariant();
-    }
+    const QVariant text = [&]() -> QVariant {
+        switch (index.column()) {
+        case NumberColumn:
+            return index.row() + 1;
+        case TitleColumn:
+            return lesson.title();
+        case DurationColumn:
+            return QStringLiteral("%1").arg(lesson.actualTime());
+        case BeginColumn:
+            return lesson.beginTime();
+        case VideoIdColumn:
+            return lesson.videoId();
+        default:
+            return QVariant();
+        }
+    }();
+    // The web API's titles are shown as text in the tip too, never as markup.
+    if (role == Qt::ToolTipRole && text.isValid())
+        return StringUtil::plainToolTip(text.toString());
+    return text;
 }
 
 QVariant VideoTreeModel::headerData(int section, Qt::Orientation orientation, int role) const

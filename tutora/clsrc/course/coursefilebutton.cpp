@@ -3,6 +3,7 @@
 #include "course/courseresources.h"
 #include "course/toolbutton.h"
 #include "utils/globalvalues.h"
+#include "utils/stringutil.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -24,7 +25,7 @@ CourseFileButton::CourseFileButton(const QString &fia, const QString &name, QWid
     fileBtn->setGeometry(15, 15, 90, 90);
     fileBtn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     fileBtn->setText(buttonText(fileName, g_scaleFactor));
-    fileBtn->setToolTip(fileName);
+    fileBtn->setToolTip(StringUtil::plainToolTip(fileName));
     setBtnIcon();
     fileBtn->setCheckable(true);
     delBtn->setGeometry(90, 0, 30, 30);

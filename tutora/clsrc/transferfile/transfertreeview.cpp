@@ -3,6 +3,7 @@
 #include "transferfile/transferresources.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
+#include "utils/stringutil.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -62,6 +63,9 @@ QVariant TransferItemModel::data(const QModelIndex &index, int role) const
     case 1:
         return role == Qt::UserRole ? QVariant(row.fileType()) : QVariant();
     case 2:
+        // The server's file names are shown as text in the tip too, never as markup.
+        if (role == Qt::ToolTipRole)
+            return StringUtil::plainToolTip(row.fileName());
         return text ? QVariant(row.fileName()) : QVariant();
     case 3:
         if (text)

@@ -48,6 +48,7 @@ void UserInfoView::Form::setupUi(QWidget *widget)
     groupLayout->setContentsMargins(header.left(), 1, header.right(), 6);
     groupNameLabel = new QLabel(qLabel);
     groupNameLabel->setObjectName(QStringLiteral("groupNameLabel"));
+    groupNameLabel->setTextFormat(Qt::PlainText);
     groupLayout->addWidget(groupNameLabel);
     groupCountLabel = new QLabel(qLabel);
     groupCountLabel->setObjectName(QStringLiteral("groupCountLabel"));

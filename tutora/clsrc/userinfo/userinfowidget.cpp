@@ -1,6 +1,7 @@
 #include "userinfo/userinfowidget.h"
 
 #include "utils/globalvalues.h"
+#include "utils/stringutil.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -124,7 +125,7 @@ void UserInfoWidget::setUserInfo(const UserInfo &info)
     const QString name = uid == g_userId ? QStringLiteral("%1 (我)").arg(info.getUserName())
                                          : info.getUserName();
     ui.userNameLabel->setText(name);
-    setToolTip(name.toHtmlEscaped());
+    setToolTip(StringUtil::plainToolTip(name));
 }
 
 void UserInfoWidget::setHeadPicture(const QString &name, int side)

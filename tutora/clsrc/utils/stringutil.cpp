@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QRandomGenerator>
 #include <QTextCodec>
+#include <QTextDocument>
 #include <QtDebug>
 
 namespace {
@@ -189,4 +190,9 @@ QString StringUtil::pinyinInitials(const QString &text)
         }
     }
     return result;
+}
+
+QString StringUtil::plainToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text);
 }

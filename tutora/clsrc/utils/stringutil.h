@@ -46,4 +46,7 @@ public:
     static QString randomString(int count, const QString &alphabet);
     // Every GB2312 Chinese character replaced by the upper-case initial of its pinyin.
     static QString pinyinInitials(const QString &text);
+    // A tool tip that shows text from outside as it stands: Qt takes a tip that looks like
+    // markup for markup, so it is handed over escaped; empty stays empty (no tip).
+    static QString plainToolTip(const QString &text);
 };
