@@ -522,13 +522,26 @@ private slots:
         QVERIFY(!config.contains("password"));
     }
 
-    // The personal centre's change: the request and the stored password updated.
+    void personalCentreChange_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("letters and digits") << kRightPassword;
+        // Signs the login takes: the current password is typed into "原密码" as it stands.
+        QTest::newRow("signs") << QStringLiteral("Pw!@#$%&*_9");
+    }
+
+    // The personal centre's change typed on the keyboard: the request and the stored password
+    // updated.
     void personalCentreChange()
     {
+        QFETCH(QString, password);
+        ClassServerPeer::DemoAccount account;
+        account.password = password;
+        peer->installDemoScript(account);
         webApi->setReply("/mobile/httpModifyNewPassByOldPass", HttpPeer::Reply::json(envelope("{\"result\":\"1\"}")));
         startClient();
         const QString window = findWindow(QStringLiteral("用户登录"));
-        QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", kRightPassword}, {"key", "Return"}}));
+        QVERIFY(keys(window, {{"type", "teacher"}, {"key", "Tab"}, {"type", password}, {"key", "Return"}}));
         const QString manager = findWindow(QStringLiteral("我的课程"));
         QVERIFY(!manager.isEmpty());
         QTest::qWait(500);
@@ -546,11 +559,11 @@ private slots:
         QVERIFY(clickAt(change.center()));
         QTest::qWait(300);
         shoot("personal-centre-panel");
-        QVERIFY(keys(manager, {{"key", "Tab"}, {"type", kRightPassword}, {"key", "Tab"}, {"type", kNewPassword},
+        QVERIFY(keys(manager, {{"key", "Tab"}, {"type", password}, {"key", "Tab"}, {"type", kNewPassword},
                                {"key", "Tab"}, {"type", kNewPassword}, {"key", "Tab"}, {"key", "space"}}));
         QVERIFY(webApi->waitForRequests(1, 10000, "/mobile/httpModifyNewPassByOldPass"));
         const HttpPeer::Request request = webApi->requests("/mobile/httpModifyNewPassByOldPass").first();
-        QCOMPARE(request.form.value("oldPassWord"), kRightPassword);
+        QCOMPARE(request.form.value("oldPassWord"), password);
         QCOMPARE(request.form.value("newPassWord"), kNewPassword);
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().contains(QStringLiteral("修改成功")), 10000);
         shoot("personal-centre");
@@ -558,7 +571,7 @@ private slots:
                                   kNewPassword, 10000);
         closeClassManager();
         const QString logs = allLogs();
-        for (const QString &secret : {kRightPassword, kNewPassword})
+        for (const QString &secret : {password, kNewPassword})
             QVERIFY2(!logs.contains(secret), qPrintable(secret));
         QVERIFY(!configText().contains(kNewPassword.toUtf8()));
     }

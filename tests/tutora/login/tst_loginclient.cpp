@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QThread>
@@ -46,6 +47,32 @@ QLabel *tipLabel(TipWidget *tip)
 {
     return tip->findChild<QLabel *>(QStringLiteral("textLabel"));
 }
+
+// Holds the replies of one path until the test lets them go: the peer records the request,
+// then its thread waits in the handler (a test that fails still ends: the wait has a bound).
+class HeldReply
+{
+public:
+    HeldReply(HttpPeer &peer, const QString &path, const HttpPeer::Reply &reply) : peer(peer), path(path)
+    {
+        QSemaphore *gate = &open;
+        peer.setHandler(path, [gate, reply](const HttpPeer::Request &) {
+            gate->tryAcquire(1, 20000);
+            return reply;
+        });
+    }
+    ~HeldReply()
+    {
+        open.release(100);
+        peer.setReply(path, HttpPeer::Reply::json(envelope("\"success\"")));
+    }
+    void release(int n = 1) { open.release(n); }
+
+private:
+    HttpPeer &peer;
+    QString path;
+    QSemaphore open;
+};
 
 } // namespace
 
@@ -651,6 +678,56 @@ private slots:
         QVERIFY(dialog.form().checkPushButton->isEnabled());
     }
 
+    // A new step pressed while a request of the reset is on its way waits for it with a notice:
+    // the reply on its way is handled and the chain goes on to the new password.
+    void resetStepWaitsForTheOneOnItsWay_data()
+    {
+        QTest::addColumn<bool>("codeButton");  // else the sure button again
+        QTest::newRow("code button") << true;
+        QTest::newRow("sure button") << false;
+    }
+
+    void resetStepWaitsForTheOneOnItsWay()
+    {
+        QFETCH(bool, codeButton);
+        resetHosts();
+        webApi->clearRequests();
+        const QStringList paths = {"/mobile/httpVerificationMobilePhone", "/personalInfo/getPostVerificationCode",
+                                   "/personalInfo/checkPostVerificationCode", "/mobile/httpForgetModifyUserPassWord"};
+        for (const QString &path : paths)
+            webApi->setReply(path, HttpPeer::Reply::json(envelope("\"success\"")));
+        HeldReply check(*webApi, paths.at(2), HttpPeer::Reply::json(envelope("\"success\"")));
+        UpdatePasswordByMobile dialog;
+        dialog.show();
+        const UpdatePasswordByMobile::Form &ui = dialog.form();
+        ui.mobilLineEdit->setText(QStringLiteral("13800000000"));
+        QTest::mouseClick(ui.checkPushButton, Qt::LeftButton);
+        QTRY_VERIFY(!ui.passwordWidget->isHidden());
+        // The countdown ran out: the code button is usable again while the panel stays.
+        for (int i = 0; i <= 60; ++i)
+            dialog.onUpdateTime();
+        QVERIFY(ui.checkPushButton->isEnabled());
+        QTest::keyClicks(ui.checkLineEdit, kSmsCode);
+        QTest::keyClicks(ui.passwordLineEdit, kResetPassword);
+        QTest::keyClicks(ui.surePasswordLineEdit, kResetPassword);
+        QTest::mouseClick(ui.surePushButton, Qt::LeftButton);
+        QVERIFY(webApi->waitForRequests(1, 5000, paths.at(2)));
+
+        QTest::mouseClick(codeButton ? ui.checkPushButton : ui.surePushButton, Qt::LeftButton);
+        QCOMPARE(tipLabel(dialog.tipWidget())->text(), QStringLiteral(" 正在处理，请稍候!"));
+        QVERIFY(dialog.tipWidget()->isVisible());
+        check.release();
+        QTRY_COMPARE(tipLabel(dialog.tipWidget())->text(), QStringLiteral(" 修改密码成功!"));
+        QVERIFY(ui.passwordWidget->isHidden());
+        QTest::qWait(300);
+        QStringList sent;
+        for (const HttpPeer::Request &r : webApi->requests())
+            sent << r.path;
+        QCOMPARE(sent, paths);
+        QCOMPARE(webApi->requests().last().form.value("passWord"), kResetPassword);
+        QVERIFY(ui.checkPushButton->isEnabled());
+    }
+
     // The personal centre's checks in their order, the request, and the stored password.
     void personalCentre()
     {
@@ -748,11 +825,59 @@ private slots:
         QCOMPARE(g_loginPassword, QStringLiteral("Another12"));
     }
 
+    // The current password is checked as the login took it, signs and all; the confirm button
+    // waits for the reply of its change, so a second press sends nothing and the password kept
+    // is the new one, not an empty one.
+    void personalCentreSignsAndOneChangeAtATime()
+    {
+        BoxAnswerer boxes;
+        resetHosts();
+        webApi->clearRequests();
+        const QString current = QStringLiteral("Pw!@#$%^&*_9");
+        const QString fresh = QStringLiteral("Fresh2024");
+        g_loginPassword = current;
+        settings().setValue(QStringLiteral("isread/flag"), QStringLiteral("1"));
+        settings().setValue(QStringLiteral("userinfo/password"), current);
+        HeldReply change(*webApi, QStringLiteral("/mobile/httpModifyNewPassByOldPass"),
+                         HttpPeer::Reply::json(envelope("{\"result\":\"1\"}")));
+        BindTipView page;
+        page.show();
+        page.resetInfo();
+        const BindTipView::Form &ui = page.form();
+        QTest::mouseClick(ui.resetButton, Qt::LeftButton);
+        QTest::keyClicks(ui.oldPasswordLineEdit, current);
+        QCOMPARE(ui.oldPasswordLineEdit->text(), current);
+        // New passwords stay letters and digits.
+        QTest::keyClicks(ui.newPasswordLineEdit, QStringLiteral("Fresh!2024"));
+        QCOMPARE(ui.newPasswordLineEdit->text(), fresh);
+        QCOMPARE(boxes.texts, QStringList({QStringLiteral("密码存在非法字符")}));
+        QTest::keyClicks(ui.surePasswordLineEdit, fresh);
+
+        QTest::mouseClick(ui.sureButton, Qt::LeftButton);
+        QVERIFY(webApi->waitForRequests(1, 5000));
+        const bool waitingDisabled = !ui.sureButton->isEnabled();
+        QTest::mouseClick(ui.sureButton, Qt::LeftButton);
+        change.release(2);
+        QTRY_COMPARE(tipLabel(page.tipWidget())->text(), QStringLiteral("   修改成功"));
+        QTRY_VERIFY(ui.sureButton->isEnabled());
+        QTest::qWait(300);
+        QCOMPARE(webApi->requestCount(), 1);
+        QCOMPARE(webApi->requests().first().form.value("oldPassWord"), current);
+        QCOMPARE(webApi->requests().first().form.value("newPassWord"), fresh);
+        QCOMPARE(g_loginPassword, fresh);
+        QCOMPARE(settings().getValue(QStringLiteral("userinfo/password")), fresh);
+        QVERIFY(waitingDisabled);
+        // A success that no change of the page waits for leaves the kept password alone.
+        page.slotSavePersonalData(QString::fromUtf8(envelope("{\"result\":\"1\"}")));
+        QCOMPARE(g_loginPassword, fresh);
+        QCOMPARE(settings().getValue(QStringLiteral("userinfo/password")), fresh);
+    }
+
     // Nothing secret was logged or written readably.
     void secretsNeverLogged()
     {
         QStringList secrets = {kPassword, kNewPassword, kResetPassword, kSmsCode, QStringLiteral("Another12"),
-                               QStringLiteral("Pwsecret1")};
+                               QStringLiteral("Pwsecret1"), QStringLiteral("Pw!@#$%^&*_9"), QStringLiteral("Fresh2024")};
         const QStringList messages = logs->messages();
         QVERIFY(messages.size() > 10);
         for (const QString &secret : secrets)

@@ -253,18 +253,24 @@ void BindTipView::updateDataInfo()
         ui->newPasswordTip->setText(QStringLiteral("新密码与原密码相同，请重新输入"));
         return;
     }
+    if (!g_httpClientManager)
+        return;
+    // One change at a time: its password is kept until its own reply has been handled.
     newPassword = typed;
-    if (g_httpClientManager)
-        g_httpClientManager->sendSavePersonalData(g_loginPassword, newPassword);
+    ui->sureButton->setEnabled(false);
+    g_httpClientManager->sendSavePersonalData(g_loginPassword, newPassword);
 }
 
 void BindTipView::slotSavePersonalData(const QString &reply)
 {
+    // The reply of the outstanding change (every request gets one, a time-out's "error" too).
+    ui->sureButton->setEnabled(true);
     QString status = QStringLiteral("0");
     QString body;
     const bool ok = StringUtil::httpJsonToString(reply, status, body);
     if (!ok || status != QLatin1String("1"))
         slotSaveData(body);
+    newPassword.clear();
 }
 
 void BindTipView::slotSaveData(const QString &result)
@@ -273,13 +279,17 @@ void BindTipView::slotSaveData(const QString &result)
         tip->showTip(QStringLiteral("  修改密码失败，请稍后再试!"), 5);
         return;
     }
+    if (newPassword.isEmpty()) {
+        // No change of this page is waiting: the kept password stays as it is.
+        qWarning() << "a password change reply without its request dropped";
+        return;
+    }
     g_loginPassword = newPassword;
     // The settings layer protects the password; without "remember me" none is kept on disk.
     if (settings->getValue(QStringLiteral("isread/flag")) == QLatin1String("1"))
         settings->setValue(QStringLiteral("userinfo/password"), newPassword);
     else
         settings->removeValue(QStringLiteral("userinfo/password"));
-    newPassword.clear();
     tip->showTip(QStringLiteral("   修改成功"), 5);
     ui->oldPasswordLineEdit->clear();
     ui->newPasswordLineEdit->clear();
@@ -291,15 +301,22 @@ void BindTipView::verifyPassword(const QString &text)
 {
     if (text.size() > 16)
         QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("密码输入超过最大限度"), QMessageBox::Ok);
-    QString kept = text;
-    if (LoginCharacters::filter(kept, LoginCharacters::lettersAndDigits))
-        return;
-    for (QLineEdit *edit : {ui->oldPasswordLineEdit, ui->newPasswordLineEdit, ui->surePasswordLineEdit}) {
-        if (edit->text() == text) {
-            edit->setText(kept);
-            break;
-        }
+    // The edit that sent the change holds the examined text; called directly, the first
+    // edit that holds it.
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    for (QLineEdit *candidate : {ui->oldPasswordLineEdit, ui->newPasswordLineEdit, ui->surePasswordLineEdit}) {
+        if (!edit && candidate->text() == text)
+            edit = candidate;
     }
+    // The current password is the one the login took, signs and all; new ones are letters
+    // and digits.
+    const QString &alphabet = edit == ui->oldPasswordLineEdit ? LoginCharacters::passwordAlphabet
+                                                              : LoginCharacters::lettersAndDigits;
+    QString kept = text;
+    if (LoginCharacters::filter(kept, alphabet))
+        return;
+    if (edit)
+        edit->setText(kept);
     QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("密码存在非法字符"), QMessageBox::Ok);
 }
 

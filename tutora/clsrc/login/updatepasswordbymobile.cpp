@@ -288,8 +288,21 @@ void UpdatePasswordByMobile::showBox(const QString &text)
     QMessageBox::information(this, QStringLiteral("提示"), text, QMessageBox::Ok);
 }
 
+bool UpdatePasswordByMobile::waitingForReply()
+{
+    if (awaiting == NoStep)
+        return false;
+    // A new step would take the place of the one on its way and its reply would be dropped:
+    // the step on its way is waited for (each request gets a reply, a time-out too).
+    qInfo() << "a step asked for while another is on its way, step:" << int(awaiting);
+    tip->showTip(QStringLiteral(" 正在处理，请稍候!"), 5);
+    return true;
+}
+
 void UpdatePasswordByMobile::slotGetCheckPushButtonClicked()
 {
+    if (waitingForReply())
+        return;
     mobileNumber = ui->mobilLineEdit->text();
     if (mobileNumber.size() == 11) {
         ui->checkPushButton->setEnabled(false);
@@ -353,6 +366,8 @@ void UpdatePasswordByMobile::onUpdateTime()
 
 void UpdatePasswordByMobile::slotSurePushButtonClicked()
 {
+    if (waitingForReply())
+        return;
     if (ui->checkLineEdit->text().isEmpty()) {
         markWrong(ui->checkLineEdit, true);
         ui->errorLabel->setText(QStringLiteral("请输入验证码!"));

@@ -76,6 +76,8 @@ private:
     void send(Step step);
     // False for a reply to a request of an earlier showing of the window (dropped).
     bool takeReply(Step step);
+    // True, with a notice, while a request of this reset is on its way.
+    bool waitingForReply();
     void markWrong(QLineEdit *edit, bool wrong);
     void restoreCodeButton();
     void showBox(const QString &text);
