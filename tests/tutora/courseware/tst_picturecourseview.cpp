@@ -91,6 +91,8 @@ private slots:
     void peerLinesChangeTheView();
     void listenerSendsNothing();
     void badInputsLeaveStateIntact();
+    void boardImagesFollowEveryFit_data();
+    void boardImagesFollowEveryFit();
 };
 
 void TestPictureCourseView::userActionsBecomeExactLines()
@@ -368,6 +370,63 @@ void TestPictureCourseView::badInputsLeaveStateIntact()
     stray.setShapeType(DrawSignal::Line);
     m->slotDrawGraphIn(stray, GlobalEnum::FromServer);
     QCOMPARE(view.drawBoard()->graphSet(), nullptr);
+}
+
+void TestPictureCourseView::boardImagesFollowEveryFit_data()
+{
+    QTest::addColumn<QList<QSize>>("pages");
+    QTest::addColumn<QSize>("centre");
+    QTest::addColumn<QPoint>("at");
+    // Both files fit at 0.75: the second page is taller, its bottom band lies below the first.
+    QTest::newRow("same scale, taller page")
+        << QList<QSize>{{1600, 900}, {1600, 1000}} << QSize(1200, 900) << QPoint(800, 950);
+    // The board starts at rate 1.0 with its default page; a first fit at exactly 1.0 is no
+    // change of rate, yet the page is larger than the default one.
+    QTest::newRow("first open at scale 1.0, bottom band")
+        << QList<QSize>{{1600, 900}} << QSize(1600, 900) << QPoint(800, 850);
+    QTest::newRow("first open at scale 1.0, right band")
+        << QList<QSize>{{1600, 900}} << QSize(1600, 900) << QPoint(1400, 300);
+}
+
+void TestPictureCourseView::boardImagesFollowEveryFit()
+{
+    QFETCH(QList<QSize>, pages);
+    QFETCH(QSize, centre);
+    QFETCH(QPoint, at);
+    Lesson lesson;
+    QVERIFY(lesson.start(true));
+    DrawBoard board;
+    QLabel label;
+    PictureCourseManager manager(&board, &label);
+    manager.slotCenterWidgetResize(centre);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString file = QString("%1_1").arg(900 + i);
+        QVERIFY(writePicture(lesson.folderOf(file), "p_1.png", pages.at(i), Qt::white, "PNG"));
+        QVERIFY(manager.openPictureFile(file, GlobalEnum::FromOwnUi));
+    }
+    const double scale = manager.getScale();
+    QCOMPARE(board.getRate(), scale);
+    const QSize page = pages.last();
+    const QSize expected(int(std::trunc(page.width() * scale)), int(std::trunc(page.height() * scale)));
+    QCOMPARE(board.getWorkImage().size(), expected);
+
+    // The teacher draws a short line through the band: it is stored and on both images.
+    const QPoint from = ((QPointF(at) - QPointF(100, 0)) * scale).toPoint();
+    const QPoint to = ((QPointF(at) + QPointF(100, 0)) * scale).toPoint();
+    sendMouse(&board, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i) {
+        QTest::qWait(60);
+        sendMouse(&board, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(&board, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(board.graphSet());
+    QCOMPARE(board.graphSet()->count(), 1);
+    const QPoint mid = (QPointF(at) * scale).toPoint();
+    for (const QImage *image : {&board.getWorkImage(), &board.getCommittedImage()}) {
+        QVERIFY2(image->rect().contains(mid),
+                 qPrintable(QString("image %1x%2").arg(image->width()).arg(image->height())));
+        QVERIFY(image->pixelColor(mid).alpha() > 0);
+    }
 }
 
 QTEST_MAIN(TestPictureCourseView)

@@ -87,9 +87,9 @@ void CourseBoardManager::slotCenterWidgetResize(QSize centre)
     pictureLabel->setPixmap(QPixmap::fromImage(
         pictureImage.scaled(content, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     contentScaled();
-    // The page switch has drawn the strokes already; only a new scale needs another drawing.
-    if (board->getRate() != scale)
-        board->onRateChange(scale);
+    // Always, even at an unchanged scale: a file of another page shape sets a new default size,
+    // and only this rebuilds the board's images to the page shown.
+    board->onRateChange(scale);
     emit signalCenterSpacerChange(centre, content);
 }
 
