@@ -223,6 +223,13 @@ HttpPeer::Reply HttpPeer::Reply::withDropAfter(qint64 bodyBytes) const
     return r;
 }
 
+HttpPeer::Reply HttpPeer::Reply::withoutContentLength() const
+{
+    Reply r = *this;
+    r.withoutLength = true;
+    return r;
+}
+
 // Configuration and records, shared by the test thread and the peer thread.
 struct HttpPeer::Shared
 {
@@ -438,9 +445,10 @@ private:
                 }
             }
         }
-        const bool close = !keepAlive || findHeader(reply.headers, "Connection").toLower() == "close";
+        const bool close = !keepAlive || reply.withoutLength
+                           || findHeader(reply.headers, "Connection").toLower() == "close";
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        if (findHeader(reply.headers, "Content-Length").isEmpty())
+        if (!reply.withoutLength && findHeader(reply.headers, "Content-Length").isEmpty())
             out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         for (const auto &h : extra)
             out += h.first + ": " + h.second + "\r\n";

@@ -14,6 +14,7 @@
 //   peer.setReply("/gone", HttpPeer::Reply::drop());      // closes the link without an answer
 //   peer.setReply("/never", HttpPeer::Reply::stall());    // keeps the link open, never answers
 //   peer.setReply("/file", HttpPeer::Reply::file(bytes)); // answers Range requests with 206
+//   peer.setReply("/bare", HttpPeer::Reply::text("x").withoutContentLength()); // ends at close
 //   peer.setHandler("/upload", [](const HttpPeer::Request &r) { return ...; });  // peer thread
 //   ... the client talks to peer.url("/mobile/lessonList") ...
 //   QVERIFY(peer.waitForRequests(1));                     // spins the caller's event loop
@@ -77,6 +78,7 @@ public:
         int delayMs = 0;            // wait before answering (or dropping)
         qint64 dropAfter = -1;      // close after the headers and this many body bytes
         bool acceptRanges = false;  // answer "Range: bytes=a-b" with 206 and Content-Range
+        bool withoutLength = false; // no Content-Length: the body ends where the link closes
 
         static Reply text(const QByteArray &body, int status = 200,
                           const QByteArray &contentType = "text/plain; charset=utf-8");
@@ -91,6 +93,7 @@ public:
         Reply withDelay(int ms) const;
         Reply withHeader(const QByteArray &name, const QByteArray &value) const;
         Reply withDropAfter(qint64 bodyBytes) const;
+        Reply withoutContentLength() const;
     };
 
     // Runs on the peer's thread; must not block for long.

@@ -275,6 +275,13 @@ void TestCenterView::tabStripDeleteModeAndReannounce()
     QCOMPARE(view.courseTabs().size(), 1);
     QCOMPARE(g_coursePictureList.size(), 2);
     g_coursePictureList.clear();
+
+    // The download still running ends without a report of 1000: its tab turns clickable once
+    // the file is local, whatever the progress said.
+    QVERIFY(!tabs.at(2)->isEnabled());
+    registerFile("96_1", "coming.pdf", true);
+    emit view.courseFileView()->signalFileDownloadFinish("96_1");
+    QVERIFY(tabs.at(2)->isEnabled());
 }
 
 void TestCenterView::areaFollowsTheLecturer()

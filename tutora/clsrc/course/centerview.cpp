@@ -137,6 +137,9 @@ void CenterView::stripInitial()
             &CenterView::slotRemoveCourseBtn);
     connect(fileView, &CourseFileView::signalCourseFileStatus, this,
             &CenterView::slotCourseFileStatus);
+    // The tab turns clickable before the routing may open the file it names.
+    connect(fileView, &CourseFileView::signalFileDownloadFinish, this,
+            &CenterView::slotCourseFileLocal);
     connect(fileView, &CourseFileView::signalFileDownloadFinish, this,
             &CenterView::signalFileDownloadFinish);
     connect(this, &CenterView::signalRemoveLocalFile, fileView,

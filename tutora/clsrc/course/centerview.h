@@ -82,7 +82,10 @@ public slots:
     void slotOpenDefaultView(GlobalEnum::PPMFromType origin);
     void slotOpenFile(QString fileIdAll, GlobalEnum::PPMFromType origin);
     void slotAddCourseFile(const QString &fileIdAll, const QString &fileName);
+    // A download's progress fills its tab; the tab is clickable only once its file is local.
     void slotCourseFileStatus(const QString &fileIdAll, int progress);
+    // The file was downloaded (and unpacked): its tab becomes clickable.
+    void slotCourseFileLocal(const QString &fileIdAll);
     void slotRemoveCourseBtn(const QString &fileIdAll);
     void slotRemoveCourseFile(const QString &fileIdAll);
     void slotPageChange(int page);

@@ -2,6 +2,7 @@
 #include "course/centerview.h"
 #include "ui_centerview.h"
 
+#include "container/coursefilehash.h"
 #include "container/userinfohash.h"
 #include "course/coursefilebutton.h"
 #include "course/coursefileview.h"
@@ -45,10 +46,14 @@ void CenterView::slotAddCourseFile(const QString &fileIdAll, const QString &file
 
 void CenterView::slotCourseFileStatus(const QString &fileIdAll, int progress)
 {
+    // Progress reports say nothing of the file's state: a server without a length sends none,
+    // and a package reaches 1000 before it is unpacked.
+    UserFile file;
+    const bool local = g_courseFileHash.selectCourseFile(fileIdAll, file) && file.isLocal();
     for (CourseFileButton *tab : courseTabs()) {
         if (tab->getFileIdAll() != fileIdAll)
             continue;
-        if (progress >= 1000) {
+        if (local) {
             tab->setEnabled(true);
             tab->setNormalStyle();
         } else {
@@ -56,6 +61,12 @@ void CenterView::slotCourseFileStatus(const QString &fileIdAll, int progress)
             tab->setProgress(progress);
         }
     }
+}
+
+void CenterView::slotCourseFileLocal(const QString &fileIdAll)
+{
+    LOG_ENTRY(Debug) << "fileIdAll:" << fileIdAll;
+    slotCourseFileStatus(fileIdAll, 1000);
 }
 
 void CenterView::slotBtnLeftClicked(const QString &fileIdAll)
