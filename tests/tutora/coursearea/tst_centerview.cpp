@@ -122,6 +122,7 @@ private slots:
     void tabStripDeleteModeAndReannounce();
     void areaFollowsTheLecturer();
     void failedOpenShowsTheFileBefore();
+    void failedTabletOpenMovesNoPage();
     void clearedStateRefusesOldFileMessages();
     void meetingStartsOnTheMeetingPage();
     void realViewsFollowTheClass();
@@ -415,6 +416,53 @@ void TestCenterView::failedOpenShowsTheFileBefore()
     // Maximizing with nothing shown does nothing.
     view.slotMaximizeButtonToggled(true);
     QVERIFY(!view.pictureView()->isWindow());
+}
+
+void TestCenterView::failedTabletOpenMovesNoPage()
+{
+    Lesson lesson;
+    QVERIFY(lesson.start(true));
+    registerFile("818_1", "good.pdf", true);
+    writePages(lesson.folderOf("818_1"), 3);
+    registerFile("819_1", "corrupt.pdf", true);
+    QVERIFY(QDir().mkpath(lesson.folderOf("819_1")));
+    QFile junk(lesson.folderOf("819_1") + "/p_1.png"); // not a picture at all
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    registerFile("27_1", "broken.pptx", true);
+    Board board;
+    auto *html = new FakeHtmlView;
+    html->openResult = false;
+    board.view.setHtmlCourseView(html);
+    QVERIFY(QTest::qWaitForWindowExposed(&board.view));
+    for (const QString id : {"818_1", "819_1", "27_1"})
+        board.view.slotAddCourseFile(id, id == "818_1" ? "good.pdf" : id == "819_1" ? "corrupt.pdf" : "broken.pptx");
+    TabletPeer tablet;
+    QVERIFY(board.loginTablet(tablet));
+    tablet.sendCourseware(PPtMessage::OpenFile, {{"mi", kMid}, {"fi", "818_1"}, {"pm", "0"}, {"dc", "3"}});
+    QTRY_COMPARE(board.view.getShownFileIdAll(), QString("818_1"));
+    QVERIFY(lesson.waitForPackets(1));
+    QTest::qWait(100);
+    lesson.session.peer.clearReceived();
+
+    // The tablet opens files that cannot be shown, on other pages: the file before shows again
+    // on its own page, and neither it nor the class is turned to the page the tablet named.
+    tablet.sendCourseware(PPtMessage::OpenFile, {{"mi", kMid}, {"fi", "819_1"}, {"pm", "2"}, {"dc", "3"}});
+    QTRY_COMPARE(board.view.readManager()->getCurrentFileIdAll(), QString("819_1"));
+    tablet.sendCourseware(PPtMessage::OpenFile, {{"mi", kMid}, {"fi", "27_1"}, {"pm", "4"}, {"dc", "9"}});
+    QTRY_COMPARE(board.view.readManager()->getCurrentFileIdAll(), QString("27_1"));
+    QCOMPARE(board.view.getShownFileIdAll(), QString("818_1"));
+    QCOMPARE(board.view.readManager()->getOpenedFileIdAll(), QString("818_1"));
+    QCOMPARE(board.view.pictureView()->manager()->getPageId(), 0u);
+    QCOMPARE(html->calls, QStringList({"open 27_1 broken.pptx 0"}));
+
+    // The tablet's next page for the file shown is the first line the class hears.
+    tablet.sendCourseware(PPtMessage::PageChange, {{"mi", kMid}, {"fi", "818_1"}, {"pm", "1"}, {"dc", "3"}});
+    QVERIFY(lesson.waitForPackets(1));
+    QTest::qWait(100);
+    QCOMPARE(sentPackets(lesson.session.peer), QStringList({"0$1$818_1:1:0:3"}));
+    QCOMPARE(board.view.pictureView()->manager()->getPageId(), 1u);
 }
 
 void TestCenterView::clearedStateRefusesOldFileMessages()

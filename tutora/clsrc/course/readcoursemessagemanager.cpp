@@ -35,6 +35,20 @@ void ReadCourseMessageManager::markCurrent(const QString &fileIdAll,
     currentOrigin = origin;
 }
 
+bool ReadCourseMessageManager::openLocal(const QString &fileIdAll, GlobalEnum::PPMFromType origin)
+{
+    // The id is taken before the signal goes out, so the course area can still correct it (a
+    // direct call: both live on the GUI thread): a view that cannot open the file reopens the
+    // one shown before, or the default page.
+    openedFileIdAll = fileIdAll;
+    emit signalOpenFile(fileIdAll, origin);
+    if (openedFileIdAll == fileIdAll)
+        return true;
+    qWarning().noquote() << "the file did not open, its position is dropped! fileIdAll:"
+                         << fileIdAll << "shown:" << openedFileIdAll;
+    return false;
+}
+
 void ReadCourseMessageManager::openFile(const PPtMessage &message, GlobalEnum::PPMFromType origin)
 {
     const DrawControl &control = message.getDrawControl();
@@ -44,16 +58,13 @@ void ReadCourseMessageManager::openFile(const PPtMessage &message, GlobalEnum::P
     } else {
         bool local = false;
         const int type = courseTypeOf(id, &local);
-        // The id is taken before the signals go out, so the course area can still correct it
-        // (a view that cannot open the file reopens the one shown before).
         if (local && type == Picture) {
-            openedFileIdAll = id;
-            emit signalOpenFile(id, origin);
-            emit signalChangePicturePage(int(control.getPageId()), origin);
+            if (openLocal(id, origin))
+                emit signalChangePicturePage(int(control.getPageId()), origin);
         } else if (local && type == Html) {
-            openedFileIdAll = id;
-            emit signalOpenFile(id, origin);
-            emit signalChangeHtmlStep(int(control.getPageId()), int(control.getStepId()), origin);
+            if (openLocal(id, origin))
+                emit signalChangeHtmlStep(int(control.getPageId()), int(control.getStepId()),
+                                          origin);
         } else if (type == Picture) {
             // Not here yet: the view keeps the position named, so the open at the end of the
             // download lands where the sender is, not on the first page.
@@ -188,10 +199,10 @@ void ReadCourseMessageManager::readVideoCourseMessage(const VideoCourseMessage &
         bool local = false;
         const int type = courseTypeOf(id, &local);
         if (local) {
-            openedFileIdAll = id;
-            emit signalOpenFile(id, origin);
-            emit signalVideoPause(message.getIsPause(), origin);
-            emit signalVideoRealTime(message.getVideoTime(), origin);
+            if (openLocal(id, origin)) {
+                emit signalVideoPause(message.getIsPause(), origin);
+                emit signalVideoRealTime(message.getVideoTime(), origin);
+            }
         } else if (type == Video || type == Audio) {
             // As for a page: the late open starts where the sender was, not at the start.
             emit signalSetVideoState(id, message.getVideoTime(), message.getIsPause());

@@ -63,6 +63,9 @@ private:
     // Course type of a file in the course-file table (0 when unknown) and whether it is here.
     static int courseTypeOf(const QString &fileIdAll, bool *isLocal = nullptr);
     void openFile(const PPtMessage &message, GlobalEnum::PPMFromType origin);
+    // Asks the course area to open a local file; true when it shows that file afterwards (the
+    // position named with the open then applies to it, never to the file shown instead).
+    bool openLocal(const QString &fileIdAll, GlobalEnum::PPMFromType origin);
     void markCurrent(const QString &fileIdAll, GlobalEnum::PPMFromType origin);
 
     QString currentFileIdAll;
