@@ -10,12 +10,14 @@
 #include "course/drawcourseview.h"
 #include "course/latectrlmanager.h"
 #include "course/latepersonhash.h"
+#include "course/picturecoursemanager.h"
 #include "course/picturecourseview.h"
 #include "dao/dbmanager.h"
 #include "dao/userfiledao.h"
 #include "logcapture.h"
 #include "paint/drawboard.h"
 #include "paint/graphset.h"
+#include "paint/pointset.h"
 #include "message/drawcontrol.h"
 
 #include <QtTest>
@@ -44,6 +46,21 @@ bool waitForPacketsTo(const ClassServerPeer &peer, const QString &userId, int co
     return packetsTo(peer, userId).size() >= count;
 }
 
+// The packet of a stroke message for page of a file of two pages.
+QString packetOf(int kind, const QString &fileIdAll, quint32 page, const DrawSignal &stroke)
+{
+    PPtMessage message(kind);
+    DrawControl control;
+    control.setFileId(fileIdAll);
+    control.setPageId(page);
+    control.setPageCount(2);
+    message.setDrawControl(control);
+    message.setDrawSignal(stroke);
+    QString packet;
+    TSProtocolAnalysis::sendPPtMessage(message, packet);
+    return packet;
+}
+
 QString strokePacket(int kind, const QString &fileIdAll, quint32 id)
 {
     DrawSignal line;
@@ -52,16 +69,44 @@ QString strokePacket(int kind, const QString &fileIdAll, quint32 id)
     line.setStartPoint({10, 10});
     line.setEndPoint({100, 80});
     line.setPenWidth(4);
-    PPtMessage message(kind);
-    DrawControl control;
-    control.setFileId(fileIdAll);
-    control.setPageId(0);
-    control.setPageCount(2);
-    message.setDrawControl(control);
-    message.setDrawSignal(line);
-    QString packet;
-    TSProtocolAnalysis::sendPPtMessage(message, packet);
-    return packet;
+    return packetOf(kind, fileIdAll, 0, line);
+}
+
+// A freehand stroke (or a piece of one, when temp is set) along a row of points.
+QString freehandPacket(int kind, const QString &fileIdAll, quint32 page, quint32 id,
+                       const QList<QPoint> &points, quint32 temp = 0)
+{
+    DrawSignal stroke;
+    stroke.setShapeType(DrawSignal::Irreg);
+    stroke.setId(id);
+    stroke.setStartPoint(points.first());
+    stroke.setEndPoint(points.last());
+    stroke.setPenWidth(4);
+    stroke.setTemp(temp);
+    for (const QPoint &point : points)
+        stroke.appendPoint(point);
+    return packetOf(kind, fileIdAll, page, stroke);
+}
+
+QList<QPoint> row(int count, int y)
+{
+    QList<QPoint> points;
+    for (int i = 0; i < count; ++i)
+        points.append({20 + 10 * i, y});
+    return points;
+}
+
+// Stroke id and number of points of every stroke of a page, in drawing order.
+QStringList strokesOf(GraphSet *set)
+{
+    QStringList out;
+    if (!set)
+        return out;
+    set->lock();
+    for (PointSet *stroke : set->pointSets())
+        out << QString("%1:%2").arg(stroke->getPointId()).arg(stroke->getPoints().size());
+    set->unlock();
+    return out;
 }
 
 bool saveFile(const QString &fileIdAll, quint8 status)
@@ -82,6 +127,7 @@ private slots:
     void lecturerAnswersAJoinerStageByStage();
     void joinerCountsEachStage();
     void silentLecturerEndsInTheTimeOut();
+    void retriedCatchUpKeepsEveryPointOnce();
     void ctrlKindsOnEveryClient();
 };
 
@@ -244,6 +290,75 @@ void TestLateCtrlManager::silentLecturerEndsInTheTimeOut()
     QTest::qWait(1000);
     QCOMPARE(ended.size(), 2);
     QCOMPARE(packetsTo(peer, "L2"), QStringList({"2$4:u1", "2$4:u1"}));
+    g_lectId.clear();
+}
+
+void TestLateCtrlManager::retriedCatchUpKeepsEveryPointOnce()
+{
+    Lesson lesson;
+    QVERIFY(lesson.start(false));
+    g_lectId = "L3";
+    setOnline("L3", "0");
+    registerFile("812_1", "shown.pdf", true);
+    for (int page = 1; page <= 2; ++page)
+        QVERIFY(writePicture(lesson.folderOf("812_1"), QString("p_%1.png").arg(page), {400, 300},
+                             Qt::white, "PNG"));
+    CenterView view;
+    view.slotAddCourseFile("812_1", "shown.pdf");
+    LateCtrlManager *late = view.lateManager();
+    late->setTimeoutMs(1500);
+    QSignalSpy ended(late, &LateCtrlManager::signalLateTimeout);
+    ClassServerPeer &peer = lesson.session.peer;
+
+    // What the lecturer holds and sends in each attempt: a stroke on each page of the picture
+    // file (the second one also drawn live, below), one on the drawing board.
+    auto catchUp = [&](int attempt) {
+        const int before = 4 * (attempt - 1) + 1; // the requests and confirmations so far
+        QVERIFY(peer.sendLine({"11", "0", "2$5:L3"}));
+        QVERIFY(peer.sendLine({"11", "0", "2$0:0:L3:0"}));
+        QVERIFY(waitForPacketsTo(peer, "L3", before + 1));
+        QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::allTrans, "812_1", 0, 6, row(4, 50))}));
+        QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::allTrans, "812_1", 1, 10, row(5, 80))}));
+        QVERIFY(peer.sendLine({"11", "0", "2$0:1:L3:2"}));
+        QVERIFY(waitForPacketsTo(peer, "L3", before + 2));
+        QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::boardDraw, "AAAA_A", 0, 8, row(3, 60))}));
+        QVERIFY(peer.sendLine({"11", "0", "2$0:3:L3:1"}));
+        QVERIFY(waitForPacketsTo(peer, "L3", before + 3));
+    };
+
+    view.slotSendLateStart();
+    QVERIFY(waitForPacketsTo(peer, "L3", 1));
+    // While the file is not shown, the lecturer draws on its second page: the stroke comes
+    // live in pieces, and again whole in the catch-up.
+    const QList<QPoint> live = row(5, 80);
+    QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::online, "812_1", 1, 10, live.mid(0, 2), 1)}));
+    QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::online, "812_1", 1, 10, live.mid(2, 2), 1)}));
+    QVERIFY(peer.sendLine({"11", "0", freehandPacket(PPtMessage::online, "812_1", 1, 10, live.mid(4), 0)}));
+    catchUp(1);
+    if (QTest::currentTestFailed())
+        return;
+    // The state never comes: the catch-up times out and asks once more; the lecturer sends it
+    // all again and ends it.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QVERIFY(waitForPacketsTo(peer, "L3", 5));
+    catchUp(2);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(peer.sendLine({"11", "0", "2$6:L3"}));
+    QVERIFY(waitForPacketsTo(peer, "L3", 9));
+    QCOMPARE(packetsTo(peer, "L3"),
+             QStringList({"2$4:u1", "2$1:0:u1:0", "2$1:1:u1:2", "2$1:3:u1:1", "2$4:u1",
+                          "2$1:0:u1:0", "2$1:1:u1:2", "2$1:3:u1:1", "2$7:u1"}));
+    QVERIFY(!late->isCounting());
+
+    // Every stroke is there once, with its points once.
+    QTRY_COMPARE(strokesOf(view.drawView()->drawBoard()->graphSet()), QStringList({"8:3"}));
+    QVERIFY(peer.sendLine({"11", "0", "0$0$812_1:0:0:2"}));
+    QTRY_COMPARE(view.getShownFileIdAll(), QString("812_1"));
+    QCOMPARE(strokesOf(view.pictureView()->drawBoard()->graphSet()), QStringList({"6:4"}));
+    QVERIFY(peer.sendLine({"11", "0", "0$1$812_1:1:0:2"}));
+    QTRY_COMPARE(view.pictureView()->manager()->getPageId(), 1u);
+    QCOMPARE(strokesOf(view.pictureView()->drawBoard()->graphSet()), QStringList({"10:5"}));
     g_lectId.clear();
 }
 

@@ -148,7 +148,7 @@ void CourseBoardManager::slotReadDrawMsgAll(PPtMessage message)
 {
     CourseCatchUp::fileStroke(message, *fileRegistry, *graphRegistry,
                               isFileOpen() ? *fileIdAll : QString(), page,
-                              isFileOpen() ? board->graphSet() : nullptr);
+                              isFileOpen() ? board->graphSet() : nullptr, unfinishedStrokes);
 }
 
 void CourseBoardManager::sendFileLate(const QString &uid)
@@ -178,6 +178,7 @@ void CourseBoardManager::clearBoardState()
 {
     fileRegistry->clearAll();
     graphRegistry->clearAll();
+    unfinishedStrokes.clear();
     // The page lists are gone: nothing may reach them until the next open.
     pageList = nullptr;
     fileIdAll->clear();

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -87,6 +88,8 @@ protected:
     QSize centreSize{0, 0};
     unsigned int page = 0;
     unsigned int pageCount = 0;
+    // Received strokes of this manager's pages whose last piece has not arrived yet.
+    QSet<quint64> unfinishedStrokes;
 
 private:
     Q_DISABLE_COPY(CourseBoardManager)

@@ -36,8 +36,19 @@ quint32 sendAllStrokes(const QString &userId, GraphToIdHash &graphs)
     return count;
 }
 
+void addStroke(GraphSet &set, const DrawSignal &signal, QSet<quint64> &unfinished)
+{
+    const quint64 key = (quint64(set.getId()) << 32) | signal.getId();
+    if (signal.getTemp() != 0)
+        unfinished.insert(key);
+    else if (!unfinished.remove(key))
+        set.erasePointSet(signal.getId());
+    set.addPointSet(new PointSet(signal));
+}
+
 bool fileStroke(const PPtMessage &message, FileGraphSetHash &files, GraphToIdHash &graphs,
-                const QString &shownFile, unsigned int shownPage, GraphSet *shown)
+                const QString &shownFile, unsigned int shownPage, GraphSet *shown,
+                QSet<quint64> &unfinished)
 {
     if (message.getPpmType() != PPtMessage::allTrans)
         return false;
@@ -59,7 +70,7 @@ bool fileStroke(const PPtMessage &message, FileGraphSetHash &files, GraphToIdHas
     }
     if (!set)
         return false;
-    set->addPointSet(new PointSet(message.getDrawSignal()));
+    addStroke(*set, message.getDrawSignal(), unfinished);
     return true;
 }
 

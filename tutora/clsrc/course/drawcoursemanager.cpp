@@ -1,5 +1,6 @@
 #include "course/drawcoursemanager.h"
 
+#include "course/coursecatchup.h"
 #include "course/coursesend.h"
 #include "course/coursetools.h"
 #include "paint/drawboard.h"
@@ -49,6 +50,7 @@ bool DrawCourseManager::clearDrawState()
     LOG_ENTRY(Info);
     if (GraphSet *set = board->graphSet())
         set->clearPointSets();
+    unfinishedStrokes.clear();
     redraw();
     return true;
 }
@@ -118,6 +120,6 @@ void DrawCourseManager::slotReadDrawMsgAll(PPtMessage message)
     GraphSet *set = board->graphSet();
     if (!set)
         return;
-    set->addPointSet(new PointSet(message.getDrawSignal()));
+    CourseCatchUp::addStroke(*set, message.getDrawSignal(), unfinishedStrokes);
     catchUpRedraw->start();
 }

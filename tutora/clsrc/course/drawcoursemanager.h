@@ -6,6 +6,7 @@
 #include "utils/globalenum.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSize>
 
 class DrawBoard;
@@ -55,4 +56,6 @@ private:
     double scale = 1.0;
     int rate = 100;
     QTimer *catchUpRedraw;
+    // Catch-up strokes come whole; kept for the shared filing rule.
+    QSet<quint64> unfinishedStrokes;
 };
