@@ -33,6 +33,23 @@ struct TabEntry
 
 const TabEntry kTabs[] = {{"全部", "all"}, {"校内", "4"}, {"校外", "8"}};
 
+const QString kRefreshTip = QStringLiteral(" 请勿频繁刷新!");
+
+// The refresh tip's box: 112 x 35 at the scale factor, grown where its text would not fit on
+// one line (the text's font follows the screen's resolution, not the scale step).
+QSize refreshTipSize(QWidget *tip)
+{
+    const QSize least(int(112 * g_scaleFactor), int(35 * g_scaleFactor));
+    auto *label = tip->findChild<QLabel *>(QStringLiteral("textLabel"));
+    if (!label || !tip->layout())
+        return least;
+    label->ensurePolished();
+    const QFontMetrics metrics = label->fontMetrics();
+    const QMargins margins = tip->layout()->contentsMargins();
+    const QSize text(metrics.horizontalAdvance(kRefreshTip), metrics.height());
+    return least.expandedTo(text.grownBy(margins));
+}
+
 } // namespace
 
 bool RefreshGuard::tryAccept(qint64 monotonicMs)
@@ -110,9 +127,9 @@ SelectClassView::SelectClassView(QWidget *parent) : QWidget(parent)
 
     tipWidget = new TipWidget(this);
     tipWidget->setObjectName(QStringLiteral("refreshTipWidget"));
-    tipWidget->setFixedSize(int(112 * g_scaleFactor), int(35 * g_scaleFactor));
     tipWidget->hideCloseButton();
     tipWidget->setStyleSheet(QStringLiteral("QWidget{background-color:#ff8214;}"));
+    tipWidget->setFixedSize(refreshTipSize(tipWidget));
     tipWidget->move((width() - tipWidget->width()) / 2, (height() - tipWidget->height()) / 2);
 
     initial();
@@ -233,7 +250,7 @@ void SelectClassView::refreshList()
     LOG_ENTRY(Debug) << "lastRequestType:" << lastRequestType;
     if (!refreshGuard.tryAccept(refreshClock.elapsed())) {
         tipWidget->raise();
-        tipWidget->showTip(QStringLiteral(" 请勿频繁刷新!"), 2);
+        tipWidget->showTip(kRefreshTip, 2);
         return;
     }
     int index = -1;
