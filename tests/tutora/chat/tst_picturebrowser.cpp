@@ -13,6 +13,8 @@
 #include "userinfo/userinfo.h"
 #include "utils/globalvalues.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,6 +67,9 @@ private slots:
     void pagingTips();
     void zoomSteps();
     void turnsAreWrittenIntoTheFile();
+    void turnsThatCannotBeWritten_data();
+    void turnsThatCannotBeWritten();
+    void undecodableFileIsNotAdded();
     void courseRefusals_data();
     void courseRefusals();
     void addTips_data();
@@ -264,6 +269,84 @@ void TestPictureBrowser::turnsAreWrittenIntoTheFile()
     QCOMPARE(redSide(path), QString("left")); // upright again after four turns
     QCOMPARE(QImage(path).size(), QSize(80, 40));
     QVERIFY(shown().width() > shown().height());
+}
+
+void TestPictureBrowser::turnsThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("outcome"); // "turned", or the tip when the file is kept
+    auto encoded = [](const char *format) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        halves(80, 40).save(&buffer, format);
+        return out;
+    };
+    // Two pixels, red and blue: Qt reads GIF but cannot write it.
+    const QByteArray gif = QByteArray::fromHex("474946383961" "0200" "0100" "800000"
+                                               "ff0000" "0000ff"
+                                               "2c" "0000" "0000" "0200" "0100" "00"
+                                               "02" "02440a" "00" "3b");
+    QTest::newRow("gif") << "a.gif" << gif << "该格式的图片不能旋转！";
+    QTest::newRow("gif named png") << "b.png" << gif << "该格式的图片不能旋转！";
+    // Written in the format the file holds, whatever its name says.
+    QTest::newRow("jpeg named peg") << "c.peg" << encoded("JPEG") << "turned";
+    QTest::newRow("jpeg named jpeg") << "d.jpeg" << encoded("JPEG") << "turned";
+    QTest::newRow("png with an unknown suffix") << "e.xyz" << encoded("PNG") << "turned";
+    QTest::newRow("emptied file") << "f.png" << QByteArray() << "旋转后的图片保存失败！";
+    QTest::newRow("cut picture") << "g.png" << encoded("PNG").left(60) << "旋转后的图片保存失败！";
+}
+
+void TestPictureBrowser::turnsThatCannotBeWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outcome);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    auto contents = [&] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    };
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QImage before = QImage::fromData(bytes);
+    browser->onOpenImage(path);
+    click("rotateBtn");
+    if (outcome == "turned") {
+        QCOMPARE(QImage::fromData(contents()).size(), before.size().transposed());
+        QBuffer original(&bytes);
+        original.open(QIODevice::ReadOnly);
+        QCOMPARE(QImageReader(path).format(), QImageReader(&original).format());
+        QCOMPARE(browser->rotationCount(), 1);
+        QVERIFY(tip().isEmpty());
+    } else {
+        QCOMPARE(contents(), bytes); // the file as it was, not emptied
+        QCOMPARE(tip(), outcome);
+        QCOMPARE(browser->rotationCount(), 0);
+    }
+    // Nothing left beside it.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestPictureBrowser::undecodableFileIsNotAdded()
+{
+    const QString path = dir.filePath("broken.png");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n not really");
+    file.close();
+    browser->onOpenImage(path);
+    click("addToSubjectBtn");
+    QCOMPARE(tip(), QString("图片无法打开，不能添加！"));
+    QVERIFY(g_coursePictureList.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(peer.requestCount(kUploadPath), 0);
 }
 
 void TestPictureBrowser::courseRefusals_data()
