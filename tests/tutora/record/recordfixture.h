@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPalette>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -109,6 +110,50 @@ inline double largestGap(const QVector<double> &times)
     for (int i = 1; i < times.size(); ++i)
         gap = std::max(gap, times[i] - times[i - 1]);
     return gap;
+}
+
+// What ffmpeg reports while decoding every stream of a file to nothing; empty when the whole
+// file decodes cleanly.
+inline QString decodeErrors(const QString &file)
+{
+    QProcess decoder;
+    decoder.setProcessChannelMode(QProcess::MergedChannels);
+    decoder.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0", "-f", "null", "-"});
+    if (!decoder.waitForFinished(60000)) {
+        decoder.kill();
+        decoder.waitForFinished(2000);
+        return QStringLiteral("ffmpeg did not end");
+    }
+    const QString said = QString::fromUtf8(decoder.readAll()).trimmed();
+    if (decoder.exitStatus() != QProcess::NormalExit || decoder.exitCode() != 0)
+        return QStringLiteral("ffmpeg ended with %1: %2").arg(decoder.exitCode()).arg(said);
+    return said;
+}
+
+// The rate a file's video stream declares, and the rate its pictures are held at (pictures
+// over the span of their times).
+struct FrameRates
+{
+    double declared = 0;
+    double held = 0;
+};
+
+inline FrameRates frameRates(const QString &file)
+{
+    FrameRates rates;
+    const QJsonArray streams = MediaProbe::streams(file);
+    for (const QJsonValue &s : streams) {
+        const QJsonObject stream = s.toObject();
+        if (stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video"))
+            continue;
+        const QStringList rate = stream.value(QStringLiteral("r_frame_rate")).toString().split(QLatin1Char('/'));
+        if (rate.size() == 2 && rate.at(1).toDouble() > 0)
+            rates.declared = rate.at(0).toDouble() / rate.at(1).toDouble();
+    }
+    const QVector<double> times = packetTimes(file, QStringLiteral("v:0"));
+    if (times.size() > 1 && times.last() > times.first())
+        rates.held = (times.size() - 1) * 1000.0 / (times.last() - times.first());
+    return rates;
 }
 
 // Threads of this process.

@@ -17,10 +17,12 @@
 #include "utils/globalvalues.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace RecordFixture;
 
@@ -43,6 +45,9 @@ private slots:
     void stalledShareNeverStallsTheRecording();
     void fullDiskIsNoticed();
     void stalledStopIsLetGoAndTheNextStartWaits();
+    void restartRightAfterAStopKeepsItsOwner();
+    void prefixOnDiskPlaysWhileRecording();
+    void lateFramesLeaveNoHoleInTheTimeline();
 
 private:
     // Records for about `ms`, then stops and waits for the end; the file's path.
@@ -147,6 +152,11 @@ void TstScreenRecorder::recordsWindowAndMicrophone()
     QVERIFY2(videoTimes.last() > end - 400, qPrintable(QString::number(end - videoTimes.last())));
     QVERIFY2(audioTimes.last() > end - 400, qPrintable(QString::number(end - audioTimes.last())));
     QVERIFY2((end - start) / 1000.0 > seconds - 0.5, qPrintable(QString::number(end - start)));
+    // The file holds its pictures at the rate it declares.
+    const FrameRates rates = frameRates(file);
+    QCOMPARE(rates.declared, double(ScreenRecorder::frameRate));
+    QVERIFY2(qAbs(rates.held - rates.declared) < rates.declared * 0.05,
+             qPrintable(QStringLiteral("declared %1, held %2").arg(rates.declared).arg(rates.held)));
 
     // The picture is the window's, the sound the microphone's tone.
     const QVector<QColor> colours = frameColours(file);
@@ -204,7 +214,7 @@ void TstScreenRecorder::fileEmptyAtTheStopIsKept()
     manager.setRecordFile(file);
     manager.StartRecord();
     QVERIFY(success.wait(15000));
-    QTest::qWait(600);
+    QTest::qWait(200);
     if (QFileInfo(file).size() != 0)
         QSKIP("the file already had content at the stop");
     manager.exitRecord();
@@ -448,6 +458,126 @@ void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()
     QVERIFY(finished.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
     QVERIFY(duration(dir.filePath(QStringLiteral("after-stall.ts"))) > 0.5);
+}
+
+void TstScreenRecorder::restartRightAfterAStopKeepsItsOwner()
+{
+    // The stop arms the first recording's force-exit timer; the second recording, started at
+    // once, must outlive that timer's time with its owner.
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    manager.setRecordFile(dir.filePath(QStringLiteral("before-restart.ts")));
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(1000);
+    manager.exitRecord();
+    const QString second = dir.filePath(QStringLiteral("restarted.ts"));
+    manager.setRecordFile(second);
+    success.clear();
+    finished.clear();
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // Past the moment the first recording's timer would have fired.
+    QTest::qWait(RecordScreenManager::forceExitMs + 500);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Recording));
+    manager.exitRecord();
+    const qint64 recordedMs = sinceStart.elapsed();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    // Stopped by its own stop, not detached: its file ends with a trailer at the stop.
+    QVERIFY2(duration(second) > recordedMs / 1000.0 - 1.0, qPrintable(QString::number(duration(second))));
+    QCOMPARE(decodeErrors(second), QString());
+}
+
+void TstScreenRecorder::prefixOnDiskPlaysWhileRecording()
+{
+    // A crash keeps what is on the disk: while recording, the file on the disk is a playable
+    // recording up to about a second ago.
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("growing.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QElapsedTimer recording;
+    recording.start();
+    for (const int atMs : {1500, 3000}) {
+        QTest::qWait(int(atMs - recording.elapsed()));
+        const QString prefix = dir.filePath(QStringLiteral("prefix-%1.ts").arg(atMs));
+        QVERIFY(QFile::copy(file, prefix));
+        const double copiedAt = recording.elapsed() / 1000.0;
+        QVERIFY2(QFileInfo(prefix).size() > 0, qPrintable(QString::number(atMs)));
+        QCOMPARE(decodeErrors(prefix), QString());
+        QCOMPARE(MediaProbe::streams(prefix).size(), 2);
+        const double seconds = duration(prefix);
+        QVERIFY2(seconds > copiedAt - 1.2,
+                 qPrintable(QStringLiteral("%1 s on the disk at %2 s").arg(seconds).arg(copiedAt)));
+        QVERIFY2(largestGap(packetTimes(prefix, QStringLiteral("v:0"))) < 250, qPrintable(prefix));
+    }
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QCOMPARE(decodeErrors(file), QString());
+}
+
+// The Xvfb this test draws on: the other child of the xvfbrun script that started the test.
+static pid_t displayServer()
+{
+    const QString parent = QString::number(::getppid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ..."
+        const QString text = QString::fromLatin1(stat.readAll());
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        const QString comm = text.mid(text.indexOf(QLatin1Char('(')) + 1, close - text.indexOf(QLatin1Char('(')) - 1);
+        const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+        if (comm == QLatin1String("Xvfb") && rest.value(1) == parent)
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
+void TstScreenRecorder::lateFramesLeaveNoHoleInTheTimeline()
+{
+    // The window's pictures come late when the display server is held (as on a machine too
+    // busy to serve them): the recording keeps its rate, the last picture standing in until
+    // the next comes, and no hole opens in the timeline.
+    const pid_t server = displayServer();
+    if (server <= 0)
+        QSKIP("not started by xvfbrun: no display server of the test's own to hold");
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("late.ts"));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(1200);
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 1000)
+        QThread::msleep(20);
+    QCOMPARE(::kill(server, SIGCONT), 0);
+    QTest::qWait(1500);
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+
+    const QVector<double> times = packetTimes(file, QStringLiteral("v:0"));
+    QVERIFY(times.size() > 20);
+    QVERIFY2(largestGap(times) < 250, qPrintable(QString::number(largestGap(times))));
+    const FrameRates rates = frameRates(file);
+    QVERIFY2(qAbs(rates.held - rates.declared) < rates.declared * 0.05,
+             qPrintable(QStringLiteral("declared %1, held %2").arg(rates.declared).arg(rates.held)));
+    // The picture after the hold is the window's again.
+    QVERIFY2(near(frameColours(file).last(), colour), qPrintable(frameColours(file).last().name()));
 }
 
 QTEST_MAIN(TstScreenRecorder)

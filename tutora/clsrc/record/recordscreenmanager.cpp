@@ -125,8 +125,10 @@ void RecordScreenManager::exitRecord()
     LOG_ENTRY(Info) << "recorder state:" << state << "pending start:" << pendingStart;
     if (recorder) {
         recorder->QuitRecord();
-        if (state == ScreenRecorder::Recording || state == ScreenRecorder::Leaving)
+        if (state == ScreenRecorder::Recording || state == ScreenRecorder::Leaving) {
+            forceExitSerial = recordingSerial;
             rForceExitTimer->start(forceExitMs);
+        }
         else if (!recorder->hasEnded())
             leave(false);
     } else if (pendingStart) {
@@ -259,6 +261,8 @@ void RecordScreenManager::resetRecordThread()
 
 void RecordScreenManager::letRecorderGo()
 {
+    // The force-exit timer was started for this recording: it must not detach the next one.
+    rForceExitTimer->stop();
     recorder->QuitRecord();
     retired.append({recorder, recordThreadId, recorderFile});
     recorder = nullptr;
@@ -268,8 +272,8 @@ void RecordScreenManager::letRecorderGo()
 
 void RecordScreenManager::threadForceLeave()
 {
-    LOG_ENTRY(Info) << "rThreadLeaveFlag:" << rThreadLeaveFlag;
-    if (!rThreadLeaveFlag)
+    LOG_ENTRY(Info) << "rThreadLeaveFlag:" << rThreadLeaveFlag << "serial:" << forceExitSerial << recordingSerial;
+    if (!rThreadLeaveFlag && recorder && forceExitSerial == recordingSerial)
         leave(false);
 }
 

@@ -97,6 +97,8 @@ private:
     QList<LetGo> retired;
     bool pendingStart = false;
     int recordingSerial = 0;
+    // The recording the force-exit timer was started for.
+    int forceExitSerial = 0;
 
     // The share being opened off the GUI thread.
     std::unique_ptr<ShareRtmpContext> openingShare;

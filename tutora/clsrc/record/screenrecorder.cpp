@@ -39,6 +39,12 @@ namespace {
 
 constexpr int pictureBytes = ScreenRecorder::videoWidth * ScreenRecorder::videoHeight * 3 / 2;
 constexpr int catchUpLimitMs = 500;
+// One picture per slot of the declared rate (the encoder's time base).
+constexpr int64_t frameIntervalUs = 1000000 / ScreenRecorder::frameRate;
+// Slots a late picture may fill with the one before it; a longer stall leaves a gap.
+constexpr int64_t maxCatchUpSlots = 5 * ScreenRecorder::frameRate;
+// How often what the muxer wrote is pushed to the disk: a crash loses at most about this.
+constexpr int64_t flushIntervalUs = 500000;
 
 struct StepFailure
 {
@@ -279,8 +285,8 @@ int ScreenRecorder::InitGDIDevice(const QRect &area, const bool &useArea)
     c->width = videoWidth;
     c->height = videoHeight;
     c->gop_size = 10;
-    c->time_base = AVRational{1, 10};
-    c->framerate = AVRational{10, 1};
+    c->time_base = AVRational{1, frameRate};
+    c->framerate = AVRational{frameRate, 1};
     c->qmin = 10;
     c->qmax = 30;
     c->qcompress = 0.6f;
@@ -352,11 +358,19 @@ void ScreenRecorder::mainLoop()
     bool first = true;
     bool inPause = false;
     int64_t pauseStart = 0;
-    int64_t videoBase = -1;
+    int64_t videoOrigin = -1;
+    int64_t nextSlot = 0;
+    bool havePicture = false;
     int64_t previousVideoPts = 0;
     int64_t audioCount = 0;
     std::vector<uint8_t> pictureBuffer(pictureBytes);
+    av_image_fill_arrays(picture->data, picture->linesize, pictureBuffer.data(), AV_PIX_FMT_YUV420P, videoWidth,
+                         videoHeight, 1);
+    picture->width = videoWidth;
+    picture->height = videoHeight;
+    picture->format = AV_PIX_FMT_YUV420P;
     pausedTotal = 0;
+    lastFlush = nowUs();
 
     while (media->loopRun) {
         if (first) {
@@ -385,27 +399,32 @@ void ScreenRecorder::mainLoop()
         }
         const int64_t now = nowUs();
 
-        // Video: one whole picture from the capture thread.
-        bool havePicture = false;
+        // Video: the newest whole picture from the capture thread.
         {
             QReadLocker locker(&media->videoFifoLock);
-            if (media->videoFifo && av_fifo_can_read(media->videoFifo) >= size_t(pictureBytes))
-                havePicture = av_fifo_read(media->videoFifo, pictureBuffer.data(), pictureBytes) >= 0;
-        }
-        if (havePicture) {
-            av_image_fill_arrays(picture->data, picture->linesize, pictureBuffer.data(), AV_PIX_FMT_YUV420P,
-                                 videoWidth, videoHeight, 1);
-            picture->width = videoWidth;
-            picture->height = videoHeight;
-            picture->format = AV_PIX_FMT_YUV420P;
-            picture->pts = AV_NOPTS_VALUE;
-            const int sent = avcodec_send_frame(media->videoEncoder, picture);
-            if (sent < 0) {
-                qWarning() << "avcodec_send_frame failed" << sent;
-                QThread::msleep(2);
-                continue;
+            if (media->videoFifo && av_fifo_can_read(media->videoFifo) >= size_t(pictureBytes)
+                && av_fifo_read(media->videoFifo, pictureBuffer.data(), pictureBytes) >= 0) {
+                havePicture = true;
             }
-            videoStep(packet, now, videoBase, previousVideoPts);
+        }
+        // The file runs at the declared rate from the first picture on: each slot of the
+        // timeline gets the newest picture, and a picture that comes late leaves the one before
+        // it standing in the slots it missed rather than a hole (as a viewer would see it).
+        if (havePicture) {
+            if (videoOrigin < 0)
+                videoOrigin = now - pausedTotal;
+            int64_t due = (now - videoOrigin - pausedTotal) / frameIntervalUs;
+            if (due - nextSlot > maxCatchUpSlots) {
+                qWarning() << "the recording stalled for" << (due - nextSlot) * frameIntervalUs / 1000
+                           << "ms; its pictures resume after a gap";
+                nextSlot = due - maxCatchUpSlots;
+            }
+            while (nextSlot <= due) {
+                if (!encodePicture(picture, packet, nextSlot, previousVideoPts)) {
+                    QThread::msleep(2);
+                    break;
+                }
+            }
         }
         audioStep(packet, audioCount);
         QThread::msleep(1);
@@ -423,33 +442,35 @@ void ScreenRecorder::mainLoop()
     qInfo() << "record_file thread exit end";
 }
 
-bool ScreenRecorder::videoStep(AVPacket *packet, int64_t now, int64_t &base, int64_t &previousPts)
+bool ScreenRecorder::encodePicture(AVFrame *picture, AVPacket *packet, int64_t &slot, int64_t &previousPts)
 {
-    const int received = avcodec_receive_packet(media->videoEncoder, packet);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-        qDebug() << "video avcodec_receive_packet AVERROR";
+    picture->pts = slot;
+    const int sent = avcodec_send_frame(media->videoEncoder, picture);
+    if (sent < 0) {
+        qWarning() << "avcodec_send_frame failed" << sent;
         return false;
     }
-    if (received < 0) {
-        qWarning() << "Error during decoding video" << received;
-        return false;
+    ++slot;
+    for (;;) {
+        const int received = avcodec_receive_packet(media->videoEncoder, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return true;
+        if (received < 0) {
+            qWarning() << "Error during decoding video" << received;
+            return true;
+        }
+        // Slots of the encoder's time base (the declared rate) on the 90 kHz clock.
+        int64_t pts = av_rescale_q(packet->pts, media->videoEncoder->time_base, AVRational{1, 90000});
+        if (previousPts > 0 && pts <= previousPts)
+            pts = previousPts + 1;
+        packet->pts = pts;
+        packet->dts = pts;
+        packet->pos = -1;
+        packet->stream_index = 1;
+        packet->duration = frameIntervalUs * 9 / 100;
+        previousPts = pts;
+        writePacket(packet, false);
     }
-    // The first packet sets the clock's origin; paused time is left out.
-    if (base < 0)
-        base = now - pausedTotal;
-    const int64_t clock = std::max<int64_t>(0, now - base - pausedTotal);
-    int64_t pts = av_rescale_q_rnd(clock, AVRational{1, 1000000}, AVRational{1, 90000},
-                                   AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-    if (previousPts > 0 && pts <= previousPts)
-        pts = previousPts + 1;
-    packet->pts = pts;
-    packet->dts = pts;
-    packet->pos = -1;
-    packet->stream_index = 1;
-    packet->duration = previousPts == 0 ? 85 : pts - previousPts;
-    previousPts = pts;
-    writePacket(packet, false);
-    return true;
 }
 
 void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
@@ -543,6 +564,11 @@ void ScreenRecorder::writePacket(AVPacket *packet, bool audio)
     AVStream *stream = file->streams[packet->stream_index];
     av_packet_rescale_ts(packet, AVRational{1, 90000}, stream->time_base);
     int result = av_interleaved_write_frame(file, packet);
+    // MPEG-TS plays from any prefix: what is on the disk is a whole recording up to there.
+    if (result >= 0 && file->pb && nowUs() - lastFlush >= flushIntervalUs) {
+        avio_flush(file->pb);
+        lastFlush = nowUs();
+    }
     if (result >= 0 && file->pb && file->pb->error < 0)
         result = file->pb->error;
     if (result < 0) {
@@ -631,9 +657,12 @@ void ScreenRecorder::thread_gdi_fifo()
         if (media->videoScaler && frame->width == d->width && frame->height == d->height) {
             sws_scale(media->videoScaler, frame->data, frame->linesize, 0, frame->height, yuv->data,
                       yuv->linesize);
+            // The newest picture replaces one the recording has not taken yet.
             QWriteLocker locker(&media->videoFifoLock);
-            if (media->videoFifo && av_fifo_can_write(media->videoFifo) >= size_t(pictureBytes))
+            if (media->videoFifo) {
+                av_fifo_reset2(media->videoFifo);
                 av_fifo_write(media->videoFifo, buffer.data(), pictureBytes);
+            }
         }
         av_frame_unref(frame);
         QThread::msleep(50);

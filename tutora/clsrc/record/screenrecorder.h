@@ -9,6 +9,7 @@
 #include <thread>
 
 class Media;
+struct AVFrame;
 struct AVPacket;
 
 // Pause of the running recording; false outside a recording.
@@ -32,6 +33,8 @@ public:
     static constexpr int videoWidth = 1280;
     static constexpr int videoHeight = 720;
     static constexpr int sampleRate = 32000;
+    // Pictures a second the file declares and holds.
+    static constexpr int frameRate = 10;
 
     enum State { Idle = 0, Starting = 1, Recording = 2, Leaving = 3 };
 
@@ -68,7 +71,9 @@ private:
     int recordFileOutput();
     int endStart(int code, const char *text);
     void mainLoop();
-    bool videoStep(AVPacket *packet, int64_t clock, int64_t &base, int64_t &previousPts);
+    // Encodes the picture for timeline slot `slot` and writes what the encoder gives back;
+    // false when the encoder refused it. Advances the slot when taken.
+    bool encodePicture(AVFrame *picture, AVPacket *packet, int64_t &slot, int64_t &previousPts);
     void audioStep(AVPacket *packet, int64_t &count);
     void flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts);
     void writePacket(AVPacket *packet, bool audio);
@@ -93,6 +98,7 @@ private:
     int64_t loopStartTime = 0;
     int64_t pausedTotal = 0;
     int fileWriteFailures = 0;
+    int64_t lastFlush = 0;
     std::thread videoThread;
     std::thread audioThread;
 };
