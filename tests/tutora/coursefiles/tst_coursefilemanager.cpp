@@ -213,20 +213,25 @@ void TstCourseFileManager::failedDownloadsLeaveNothing_data()
 {
     QTest::addColumn<QString>("fileIdAll");
     QTest::addColumn<bool>("escaping");
-    QTest::newRow("404") << "820_1" << false;
-    QTest::newRow("zip entry ../") << "821_1" << true;
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("404") << "820_1" << false << "zip";
+    QTest::newRow("zip entry ../") << "821_1" << true << "zip";
+    // A file that is not a package: its partial download is "<fid>.pdf_tmp".
+    QTest::newRow("404, not a package") << "822_1" << false << "pdf";
 }
 
 void TstCourseFileManager::failedDownloadsLeaveNothing()
 {
     QFETCH(QString, fileIdAll);
     QFETCH(bool, escaping);
-    QString url = m_http.url("/files/none.zip").toString();
-    m_http.setReply("/files/none.zip", HttpPeer::Reply::empty(404));
+    QFETCH(QString, suffix);
+    const QString path = "/files/none." + suffix;
+    QString url = m_http.url(path).toString();
+    m_http.setReply(path, HttpPeer::Reply::empty(404));
     if (escaping)
         url = zipUrl("evil.zip", {{"1.jpg", "a"}, {"../../escaped.txt", "evil"}});
     Spies s(m_panel);
-    QVERIFY(sendLine({"4", "1", "f.zip", fileIdAll, url, "1"}));
+    QVERIFY(sendLine({"4", "1", "f." + suffix, fileIdAll, url, "1"}));
     QTRY_COMPARE_WITH_TIMEOUT(s.removed.count(), 1, 10000);
     QCOMPARE(s.removed.first().at(0).toString(), fileIdAll);
     QCOMPARE(s.late.count(), 1);
@@ -234,6 +239,7 @@ void TstCourseFileManager::failedDownloadsLeaveNothing()
     QVERIFY(!QFileInfo::exists(dir(fileIdAll)));
     QVERIFY(!QFileInfo::exists(dir(fileIdAll) + ".zip"));
     QVERIFY(!QFileInfo::exists(dir(fileIdAll) + ".zip_tmp"));
+    QVERIFY(!QFileInfo::exists(dir(fileIdAll) + "." + suffix + "_tmp"));
     QVERIFY(!QFileInfo::exists("fileRecv/escaped.txt"));
     QVERIFY(!QFileInfo::exists("escaped.txt"));
     QCOMPARE(sql(QString("SELECT count(*) FROM UserFile WHERE fileIdAll = '%1'").arg(fileIdAll)),
@@ -357,9 +363,13 @@ void TstCourseFileManager::reconciliation()
     QFile zip(dir("840_1") + ".zip");
     QVERIFY(zip.open(QIODevice::WriteOnly));
     zip.close();
-    QFile tmp(dir("840_1") + ".zip_tmp");
-    QVERIFY(tmp.open(QIODevice::WriteOnly));
-    tmp.close();
+    // Partial downloads left by an earlier run, of a package and of other files; a valid
+    // folder beside one stays.
+    for (const QString &left : {dir("840_1") + ".zip_tmp", dir("846_1") + ".mp4_tmp", dir("843_1") + ".pdf_tmp"}) {
+        QFile tmp(left);
+        QVERIFY(tmp.open(QIODevice::WriteOnly));
+        tmp.write("partial");
+    }
     plant("841_1", 2, 0, false);       // folder without a row
     UserFile orphan;                   // row without a folder
     orphan.composeId("842_1", "u1");
@@ -378,6 +388,8 @@ void TstCourseFileManager::reconciliation()
     QVERIFY(!QFileInfo::exists(dir("840_1")));
     QVERIFY(!QFileInfo::exists(dir("840_1") + ".zip"));
     QVERIFY(!QFileInfo::exists(dir("840_1") + ".zip_tmp"));
+    QVERIFY(!QFileInfo::exists(dir("846_1") + ".mp4_tmp"));
+    QVERIFY(!QFileInfo::exists(dir("843_1") + ".pdf_tmp"));
     QVERIFY(!QFileInfo::exists(dir("841_1")));
     QVERIFY(QFileInfo::exists(dir("843_1") + "/page_2.jpg"));
     QVERIFY(QFileInfo::exists(dir("844_1")));

@@ -8,6 +8,7 @@
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -222,7 +223,14 @@ void CourseFileManager::removeFileAndDir(const QString &fileIdAll)
     const QString zip = dir + QStringLiteral(".zip");
     if (QFileInfo::exists(zip) && !FileUtil::fileRemove(zip))
         qWarning() << "the fileRemove fail! fia:" << fileIdAll << "fileString:" << zip;
-    const QString temp = zip + QStringLiteral("_tmp");
-    if (QFileInfo::exists(temp) && !FileUtil::fileRemove(temp))
-        qWarning() << "the tempRemove fail! fia:" << fileIdAll << "tempString:" << temp;
+    // The partial download of any kind of file: "<fid>.<suffix>_tmp".
+    const QDir root(QFileInfo(dir).path());
+    const QStringList temps = root.entryList({QStringLiteral("*_tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : temps) {
+        if (!name.startsWith(fileIdAll + QLatin1Char('.')))
+            continue;
+        const QString temp = root.filePath(name);
+        if (!FileUtil::fileRemove(temp))
+            qWarning() << "the tempRemove fail! fia:" << fileIdAll << "tempString:" << temp;
+    }
 }

@@ -61,6 +61,12 @@ void CourseFileManager::verifyLocalFile()
         if (!FileUtil::dirMakePath(root))
             qWarning() << "the pathMakeRel fail! path:" << root;
     } else {
+        // Partial downloads left by an earlier run or a failed one: "<fid>.<suffix>_tmp".
+        const QStringList temps = QDir(root).entryList({QStringLiteral("*_tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : temps) {
+            if (!isDownloading(name.section(QLatin1Char('.'), 0, 0)) && !FileUtil::fileRemove(root + QLatin1Char('/') + name))
+                qWarning() << "the tempRemove fail! path:" << name;
+        }
         const QStringList names = QDir(root).entryList(
             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString &name : names) {
