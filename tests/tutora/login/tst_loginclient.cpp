@@ -55,7 +55,8 @@ class HeldReply
 public:
     HeldReply(HttpPeer &peer, const QString &path, const HttpPeer::Reply &reply) : peer(peer), path(path)
     {
-        QSemaphore *gate = &open;
+        // Shared with the handler: a reply still leaving the peer's thread outlives this.
+        const std::shared_ptr<QSemaphore> gate = open;
         peer.setHandler(path, [gate, reply](const HttpPeer::Request &) {
             gate->tryAcquire(1, 20000);
             return reply;
@@ -63,15 +64,15 @@ public:
     }
     ~HeldReply()
     {
-        open.release(100);
+        open->release(100);
         peer.setReply(path, HttpPeer::Reply::json(envelope("\"success\"")));
     }
-    void release(int n = 1) { open.release(n); }
+    void release(int n = 1) { open->release(n); }
 
 private:
     HttpPeer &peer;
     QString path;
-    QSemaphore open;
+    std::shared_ptr<QSemaphore> open = std::make_shared<QSemaphore>();
 };
 
 } // namespace
