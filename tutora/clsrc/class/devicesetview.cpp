@@ -18,11 +18,13 @@
 #include <QCameraViewfinder>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,7 +66,8 @@ void DeviceSetView::initial()
 {
     LOG_ENTRY(Debug);
     latencyText = QStringLiteral("0 ms");
-    refreshTimer = new QTimer;
+    refreshTimer = new QTimer(this);
+    refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     speakVolumeBar = new VolumeProgressBar;
     microVolumeBar = new VolumeProgressBar;
     for (VolumeProgressBar *bar : {speakVolumeBar, microVolumeBar}) {
@@ -275,8 +278,37 @@ void DeviceSetView::slotSocketStateChange(bool lost, const QString &)
         latencyText = QStringLiteral("超时");
 }
 
+namespace {
+
+// Widens a device list so its placeholder ("没有视频设备" and the like) shows whole in the list's
+// own font, whatever the screen's scale; the list's layout would otherwise give an empty list
+// only its small default width and the placeholder would be cut to "没有…".
+void fitPlaceholder(ComboBox *list)
+{
+    QLineEdit *edit = list->lineEdit();
+    if (!edit)
+        return;
+    list->ensurePolished();
+    edit->ensurePolished();
+    const QMargins margins = edit->textMargins();
+    // The line edit keeps 2 pixels a side inside its contents, and one for the cursor.
+    const int text = edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + margins.left()
+                     + margins.right() + 2 * 2 + 1;
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = true;
+    const QSize size = list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, list->height()), list);
+    if (list->minimumWidth() < size.width())
+        list->setMinimumWidth(size.width());
+}
+
+} // namespace
+
 void DeviceSetView::showEvent(QShowEvent *event)
 {
+    // Fonts and styles are final once the page is shown.
+    for (ComboBox *list : {ui->speakComboBox, ui->microComboBox, ui->videoComboBox})
+        fitPlaceholder(list);
     slotRefreshTimeout();
     refreshTimer->start(1000);
     QWidget::showEvent(event);

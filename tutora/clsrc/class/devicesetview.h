@@ -52,6 +52,7 @@ public slots:
     void slotAudioNotify();
     void slotAudioStateChanged(QAudio::State state);
     void slotCameraStateChanged(QCamera::State state);
+    void slotCameraError(QCamera::Error error);
     void slotSocketElapsed(int elapsedMs);
     void slotSocketStateChange(bool lost, const QString &text);
 
@@ -78,6 +79,9 @@ private:
     void showOpenFailure(const QString &text);
     // The slider of the speaker or the microphone from the system's volume.
     void sliderFromSystem(bool speaker);
+    void setCameraOpen(bool open);
+    // Gives the preview's camera up and shows the closed preview.
+    void releaseCamera();
 
     DeviceSetViewForm *ui;
     QTimer *refreshTimer = nullptr;

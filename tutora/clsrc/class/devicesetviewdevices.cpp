@@ -410,37 +410,57 @@ void DeviceSetView::toggleCameraPreview()
     }
     camera = new QCamera(cameraDeviceName, this);
     connect(camera, &QCamera::stateChanged, this, &DeviceSetView::slotCameraStateChanged);
+    // Queued: the camera may report its failure from inside load() or start().
+    connect(camera, &QCamera::errorOccurred, this, &DeviceSetView::slotCameraError, Qt::QueuedConnection);
     camera->setViewfinder(viewfinder);
     camera->load();
     camera->start();
 }
 
+void DeviceSetView::setCameraOpen(bool open)
+{
+    cameraLabel->setProperty("open", open ? QStringLiteral("1") : QStringLiteral("0"));
+    cameraLabel->style()->unpolish(cameraLabel);
+    cameraLabel->style()->polish(cameraLabel);
+    cameraLabel->update();
+}
+
+void DeviceSetView::releaseCamera()
+{
+    if (camera) {
+        camera->disconnect(this);
+        camera->deleteLater();
+        camera = nullptr;
+    }
+    setCameraOpen(false);
+    ui->videoStackedWidget->setCurrentIndex(0);
+    ui->videoButton->setText(QStringLiteral("打开预览画面"));
+}
+
+void DeviceSetView::slotCameraError(QCamera::Error error)
+{
+    // A failure of a camera already given up (a second report of the same open) is old news.
+    if (!camera || sender() != camera || error == QCamera::NoError)
+        return;
+    qWarning() << "the camera preview failed error! error:" << error << camera->errorString();
+    // The camera is given up, so the next click opens it anew.
+    releaseCamera();
+    showOpenFailure(QStringLiteral("摄像头打开失败!"));
+}
+
 void DeviceSetView::slotCameraStateChanged(QCamera::State state)
 {
-    auto setOpen = [this](bool open) {
-        cameraLabel->setProperty("open", open ? QStringLiteral("1") : QStringLiteral("0"));
-        cameraLabel->style()->unpolish(cameraLabel);
-        cameraLabel->style()->polish(cameraLabel);
-        cameraLabel->update();
-    };
     switch (state) {
     case QCamera::ActiveState:
         ui->videoStackedWidget->setCurrentIndex(1);
         break;
     case QCamera::LoadedState:
-        setOpen(true);
+        setCameraOpen(true);
         ui->videoStackedWidget->setCurrentIndex(0);
         ui->videoButton->setText(QStringLiteral("关闭预览画面"));
         break;
     case QCamera::UnloadedState:
-        if (camera) {
-            camera->disconnect(this);
-            camera->deleteLater();
-            camera = nullptr;
-        }
-        setOpen(false);
-        ui->videoStackedWidget->setCurrentIndex(0);
-        ui->videoButton->setText(QStringLiteral("打开预览画面"));
+        releaseCamera();
         break;
     }
 }

@@ -1,0 +1,201 @@
+// The device check's camera page as the teacher meets it on a machine without a camera: real
+// pointer input (xdotool) on a real X server with a window manager (openbox), judged on
+// screenshots of the whole screen (kept under the build folder's screenshots/): the empty list's
+// placeholder shows whole at every UI scale, and a preview that fails to open says so and can
+// be tried again.
+#include "pointerinput.h"
+#include "screencapture.h"
+#include "windowmanager.h"
+
+#include "class/devicesetview.h"
+#include "utils/globalvalues.h"
+#include "utils/settingconfig.h"
+#include "view/combobox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace PointerInput;
+
+class TestDeviceCheckScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void noCameraPlaceholderShowsWhole_data();
+    void noCameraPlaceholderShowsWhole();
+    void failedPreviewCanBeTriedAgain();
+
+private:
+    // The page in a window of its own, on its camera page (chosen with the pointer).
+    void showCameraPage();
+    // The pointer is brought over the widget first and clicks once it rests there.
+    static bool clickWidget(QWidget *widget)
+    {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 5), QString::number(at.y())}))
+            return false;
+        QTest::qWait(200);
+        return clickAt(at);
+    }
+
+    WindowManager windowManager;
+    QTemporaryDir dir;
+    QFont startFont;
+    std::unique_ptr<DeviceSetView> page;
+};
+
+namespace {
+
+// Answers every message box with its OK button, clicked with the pointer, and keeps its text.
+class PointerBoxAnswerer : public QObject
+{
+public:
+    PointerBoxAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (busy)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || !box->isVisible() || !box->button(QMessageBox::Ok) || answered.contains(box))
+                    continue;
+                busy = true;
+                answered.append(box);
+                texts.append(box->text());
+                QAbstractButton *ok = box->button(QMessageBox::Ok);
+                if (QTest::qWaitForWindowExposed(box))
+                    clickAt(ok->mapToGlobal(ok->rect().center()));
+                busy = false;
+                return;
+            }
+        });
+        timer.start(50);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+    QList<QPointer<QMessageBox>> answered;
+    bool busy = false;
+};
+
+} // namespace
+
+void TestDeviceCheckScreen::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
+    startFont = QApplication::font();
+}
+
+void TestDeviceCheckScreen::cleanup()
+{
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setFont(startFont);
+    g_scaleFactor = 1.0;
+}
+
+void TestDeviceCheckScreen::showCameraPage()
+{
+    SettingConfig::getSetting().setValue(QStringLiteral("DeviceSet/initial"), QStringLiteral("1"));
+    page = std::make_unique<DeviceSetView>();
+    page->setWindowTitle(QStringLiteral("device check"));
+    page->resize(900, 600);
+    page->move(20, 20);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    const DeviceSetViewForm &ui = page->form();
+    QTRY_VERIFY(ui.videoLeftButton->isVisible());
+    QVERIFY(clickWidget(ui.videoLeftButton));
+    QTRY_COMPARE(ui.stackedWidget->currentWidget(), ui.videoPage);
+    QTRY_VERIFY(ui.videoComboBox->isVisible());
+}
+
+void TestDeviceCheckScreen::noCameraPlaceholderShowsWhole_data()
+{
+    QTest::addColumn<double>("scale");
+    for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0})
+        QTest::newRow(qPrintable(QString::number(scale))) << scale;
+}
+
+void TestDeviceCheckScreen::noCameraPlaceholderShowsWhole()
+{
+    QFETCH(double, scale);
+    // A higher scale comes from a denser screen: the fonts grow with it.
+    g_scaleFactor = scale;
+    QFont font = startFont;
+    font.setPointSizeF(startFont.pointSizeF() * scale);
+    QApplication::setFont(font);
+    showCameraPage();
+    const DeviceSetViewForm &ui = page->form();
+    QLineEdit *edit = ui.videoComboBox->lineEdit();
+    QCOMPARE(ui.videoComboBox->count(), 0);
+    QCOMPARE(edit->placeholderText(), QStringLiteral("没有视频设备"));
+    QVERIFY(!ui.videoButton->isEnabled());
+
+    const QString name = QStringLiteral("devicecheck_nocamera_%1.png").arg(scale);
+    const QImage shot = ScreenCapture::rootWindow(name);
+    QVERIFY2(!shot.isNull(), qPrintable(name));
+    // The placeholder's ink on the screen, inside the list's text field (its frame left out):
+    // the columns from its first to its last dark pixel span the whole text, not "没有…".
+    const QRect field(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    const QRect inside = field.adjusted(2, 3, -2, -3) & shot.rect();
+    int first = -1;
+    int last = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) < 200) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    const int whole = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+    QVERIFY2(first >= 0, qPrintable(name));
+    QVERIFY2(last - first + 1 >= whole * 9 / 10,
+             qPrintable(QStringLiteral("%1: ink %2 px of %3 px").arg(name).arg(last - first + 1).arg(whole)));
+}
+
+void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()
+{
+    showCameraPage();
+    const DeviceSetViewForm &ui = page->form();
+    // A camera that cannot be opened: the list is not refreshed away under the test.
+    auto *refresh = page->findChild<QTimer *>(QStringLiteral("refreshTimer"));
+    QVERIFY(refresh);
+    refresh->stop();
+    ui.videoComboBox->addItem(QStringLiteral("gone camera"), QByteArray("/dev/video-gone"));
+    ui.videoComboBox->setCurrentIndex(0);
+    QTRY_VERIFY(ui.videoButton->isEnabled());
+    QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
+
+    PointerBoxAnswerer answerer;
+    const QStringList failure{QStringLiteral("摄像头打开失败!")};
+    QVERIFY(clickWidget(ui.videoButton));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, failure, 20000);
+    ScreenCapture::rootWindow(QStringLiteral("devicecheck_camerafailed.png"));
+    // The camera was given up: the preview shows closed and the next click tries again.
+    QTRY_COMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
+    QCOMPARE(ui.videoStackedWidget->currentIndex(), 0);
+    QVERIFY(ui.videoButton->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(clickWidget(ui.videoButton));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, failure + failure, 20000);
+}
+
+QTEST_MAIN(TestDeviceCheckScreen)
+#include "tst_devicecheckscreen.moc"
