@@ -6,16 +6,15 @@
 #include "socketclientmanager.h"
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
+#include "platform/endsignals.h"
 #include "platform/singleinstanceguard.h"
 #include "paint/fontaliases.h"
 #include "profession/orvaapplication.h"
 #include "startup.h"
-#include "utils/fileutil.h"
 #include "utils/globalenum.h"
 #include "utils/globalvalues.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -46,6 +45,8 @@ int main(int argc, char *argv[])
     // 1. The application, with the single-instance guard beside it.
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();
+    // The desktop's end requests wait in the event loop for the window flow from here on.
+    auto endSignals = std::make_unique<EndSignals>();
     // The window flow decides when the client ends, not the last window that closes.
     app->setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(tutora);
@@ -65,10 +66,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(g_appName);
     QCoreApplication::setApplicationVersion(g_appVersion);
 
-    // 7. The application-data folder becomes the working folder; failures are ignored.
+    // 7. The application-data folder becomes the working folder. Without it the client would
+    //    write its database, log and settings wherever it was started: it ends instead.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    FileUtil::dirMakePath(dataFolder);
-    QDir::setCurrent(dataFolder);
+    if (!enterDataFolder(dataFolder)) {
+        const int code = dataFolderFailed(dataFolder);
+        instance.reset();
+        endSignals.reset();
+        app.reset();
+        endProcess(code);
+    }
 
     // 8. From here on every log line goes to the file.
     auto log = std::make_unique<LogFileManager>();
@@ -84,6 +91,7 @@ int main(int argc, char *argv[])
         QMessageBox::information(nullptr, QStringLiteral("提示"), refusal, QMessageBox::Ok);
         log.reset();
         instance.reset();
+        endSignals.reset();
         app.reset();
         endProcess(0);
     }
@@ -112,6 +120,8 @@ int main(int argc, char *argv[])
     //     failed the client tells the user and ends instead of waiting without a window.
     // 17. Event loop; then everything is destroyed in reverse order.
     auto application = std::make_unique<ORVAApplication>(nullptr);
+    QObject::connect(endSignals.get(), &EndSignals::signalEndRequestedOut, application.get(),
+                     &ORVAApplication::slotEndRequestedIn);
     const int code = application->run() ? QApplication::exec() : startupFailed();
     application.reset();
     // The device's thread feeds the canceller: it stops before the canceller goes.
@@ -125,6 +135,7 @@ int main(int argc, char *argv[])
     crashReporter.reset();
     log.reset();
     instance.reset();
+    endSignals.reset();
     app.reset();
     endProcess(code);
 }

@@ -1,11 +1,13 @@
 #include "startup.h"
 
 #include "networktimes/cnetwork.h"
+#include "utils/fileutil.h"
 #include "utils/globalvalues.h"
 #include "utils/httpengine.h"
 #include "utils/logentry.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -76,5 +78,21 @@ int startupFailed()
     qCritical() << "the application initial fail!";
     QMessageBox::critical(nullptr, QStringLiteral("提示"),
                           QStringLiteral("客户端初始化失败，请重新启动"), QMessageBox::Ok);
+    return 1;
+}
+
+bool enterDataFolder(const QString &folder)
+{
+    // Any path relative to the folder the client was started from would land elsewhere.
+    if (!folder.isEmpty() && FileUtil::dirMakePath(folder) && QDir::setCurrent(folder))
+        return true;
+    qCritical() << "the data folder cannot be made or entered! path:" << folder;
+    return false;
+}
+
+int dataFolderFailed(const QString &folder)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("提示"),
+                          QStringLiteral("无法创建数据文件夹，客户端无法启动：\n%1").arg(folder), QMessageBox::Ok);
     return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class CNetwork;
+class QString;
 
 // Steps of the start-up sequence that main runs in order.
 
@@ -17,3 +18,8 @@ void registerMetaTypes();
 bool verifyNetworkTime(const CNetwork &network);
 // Tells the user that the client could not start and gives the exit code to end with.
 int startupFailed();
+// Makes the data folder with every missing level and enters it; false (and a line on the
+// error output, the log is not open yet) when either fails, e.g. a plain file in its place.
+bool enterDataFolder(const QString &folder);
+// Tells the user that the data folder cannot be made and gives the exit code to end with.
+int dataFolderFailed(const QString &folder);

@@ -11,6 +11,7 @@
 #include "httppeer.h"
 #include "pulseserver.h"
 #include "testenv.h"
+#include "webrtclesson.h"
 #include "windowmanager.h"
 
 #include <QDir>
@@ -26,58 +27,9 @@
 #include <memory>
 
 using namespace DesktopInput;
+using namespace WebRtcLesson;
 
 namespace {
-
-const QString kUser = QStringLiteral("10001");
-const QString kClass = QStringLiteral("C201");
-
-// One WebRTC lesson (type 0) led by the logged-in user.
-QList<QStringList> lessonList(const QStringList &f)
-{
-    QJsonArray list;
-    if (f.value(3) == QLatin1String("1"))
-        list.append(QJsonObject{
-            {"id", 201}, {"title", QStringLiteral("英语 第三课")}, {"beginTime", "2026-12-14 09:00:00"},
-            {"endTime", "2026-12-14 09:45:00"}, {"actualTime", ""}, {"grade", "7"},
-            {"gradeName", QStringLiteral("七年级")}, {"tClass", kClass}, {"className", QStringLiteral("一班")},
-            {"subject", "3"}, {"subjectName", QStringLiteral("英语")}, {"teacherId", kUser},
-            {"teacherName", QStringLiteral("王老师")}, {"parentTitle", QStringLiteral("课程")},
-            {"parentId", 200}, {"viewingTimes", 0}, {"sort", 1}, {"classState", 1},
-            {"lessonType", 0}, {"isCompere", true}, {"isCanSit", true}});
-    return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
-}
-
-// The presence list line: the lecturer and one student.
-QStringList presence()
-{
-    QJsonArray list;
-    list.append(QJsonObject{{"userId", kUser}, {"userName", QStringLiteral("王老师")}, {"userType", "0"},
-                            {"classCode", kClass}, {"accountId", "20001"}, {"isMainAccount", 1},
-                            {"loginDevice", 2}});
-    list.append(QJsonObject{{"userId", "S1"}, {"userName", QStringLiteral("学生一")}, {"userType", "1"},
-                            {"classCode", kClass}, {"accountId", "AS1"}, {"isMainAccount", 1},
-                            {"loginDevice", 2}});
-    return {"3", QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))};
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// The box around every pixel of the area within tolerance of the colour.
-QRect boxNear(const QImage &shot, const QRect &area, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (near(shot.pixel(x, y), colour, tolerance))
-                box = box.united(QRect(x, y, 1, 1));
-    return box;
-}
 
 // The box around every pixel that differs between two pictures inside the area.
 QRect changedBox(const QImage &before, const QImage &after, const QRect &area)
@@ -173,11 +125,6 @@ int litRunLeft(const QImage &shot, const QRect &strip, int x, int gap)
         if (lit(c))
             left = c;
     return left;
-}
-
-bool pointerTo(const QPoint &at)
-{
-    return xdotoolOk({"mousemove", QString::number(at.x()), QString::number(at.y())});
 }
 
 // What pactl says of the private sound server's sink: whether it is muted.
@@ -288,7 +235,7 @@ void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
     idle.save(shots + "/webrtc-board-idle.png");
 
     // The panel's start button, found by its green plate ("上课").
-    const QRect start = boxNear(idle, frame, qRgb(0x39, 0x72, 0x00), 4);
+    const QRect start = startButton(idle, frame);
     QVERIFY2(start.width() >= 30 && start.height() >= 10, "no start button on the screen");
     const QRect titleStrip(frame.left(), frame.top(), frame.width() - 140, 40);
     QVERIFY(clickAt(start.center()));

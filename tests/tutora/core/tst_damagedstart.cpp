@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -46,6 +47,7 @@ private slots:
     void damagedDatabaseIsMovedAsideAndTheClientStarts();
     void unwritableFolderStaysAStartFailure_data();
     void unwritableFolderStaysAStartFailure();
+    void plainFileInPlaceOfTheDataFolderFailsTheStart();
 
 private:
     QProcess *start(const QString &platform, const QStringList &wrapper = {});
@@ -53,6 +55,9 @@ private:
     bool waitForOutput(QProcess *p, const QString &text, int timeoutMs = 20000);
     QString dataFolder() const { return home + "/.local/share/Tutora"; }
     QString logText() const;
+    // The start-up failure is told in a box; the user closes it with the keyboard and the client
+    // ends with code 1.
+    bool closeFailureBoxAndEnd(QProcess *tutora);
 
     QString home;
     std::vector<std::unique_ptr<QProcess>> processes;
@@ -114,6 +119,18 @@ QString TestDamagedStart::logText() const
     for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
         text += QString::fromUtf8(readFile(dir.filePath(name)));
     return text;
+}
+
+bool TestDamagedStart::closeFailureBoxAndEnd(QProcess *tutora)
+{
+    QProcess box;
+    box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^提示$", "windowfocus",
+                          "--sync", "%1", "key", "Return"});
+    if (!box.waitForFinished(20000))
+        return false;
+    if (!QTest::qWaitFor([tutora] { return tutora->state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return tutora->exitStatus() == QProcess::NormalExit && tutora->exitCode() == 1;
 }
 
 void TestDamagedStart::damagedDatabaseIsMovedAsideAndTheClientStarts()
@@ -190,14 +207,7 @@ void TestDamagedStart::unwritableFolderStaysAStartFailure()
 
     QProcess *tutora = start("xcb", {"unshare", "-m", "sh", "-c", script, "sh", dataFolder(), logFolder});
     QVERIFY2(waitForOutput(tutora, "the DBManager initial fail!"), qPrintable(output.value(tutora)));
-    // The start-up failure is told in a box; the user closes it with the keyboard.
-    QProcess box;
-    box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^提示$", "windowfocus",
-                          "--sync", "%1", "key", "Return"});
-    QVERIFY(box.waitForFinished(20000));
-    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, 10000);
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tutora->exitCode(), 1);
+    QVERIFY(closeFailureBoxAndEnd(tutora));
     QVERIFY(!output.value(tutora).contains("moved aside"));
     QVERIFY(output.value(tutora).contains("the application initial fail!"));
     QVERIFY(QString::fromUtf8(readFile(logFolder + "/" + QDir(logFolder).entryList(QDir::Files).value(0)))
@@ -207,6 +217,38 @@ void TestDamagedStart::unwritableFolderStaysAStartFailure()
     QCOMPARE(entries(dataFolder()), before);
     if (withDamagedFile)
         QCOMPARE(readFile(dataFolder() + "/" + kDb), damaged);
+}
+
+void TestDamagedStart::plainFileInPlaceOfTheDataFolderFailsTheStart()
+{
+    // A plain file where the data folder should be: the client must not fall back to the
+    // folder it was started from (the home here) for its database, log and settings.
+    QVERIFY(QDir(dataFolder()).removeRecursively());
+    const QByteArray content("not a folder");
+    {
+        QFile file(dataFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QStringList before;
+    QDirIterator all(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        before << all.next();
+    before.sort();
+
+    QProcess *tutora = start("xcb");
+    QVERIFY2(waitForOutput(tutora, "the data folder cannot be made or entered!"), qPrintable(output.value(tutora)));
+    QVERIFY(output.value(tutora).contains(dataFolder()));
+    QVERIFY(closeFailureBoxAndEnd(tutora));
+
+    // Nothing written anywhere under the home, the file left as it was.
+    QStringList after;
+    QDirIterator again(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (again.hasNext())
+        after << again.next();
+    after.sort();
+    QCOMPARE(after, before);
+    QCOMPARE(readFile(dataFolder()), content);
 }
 
 QTEST_GUILESS_MAIN(TestDamagedStart)

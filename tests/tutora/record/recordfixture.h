@@ -112,13 +112,21 @@ inline double largestGap(const QVector<double> &times)
     return gap;
 }
 
-// What ffmpeg reports while decoding every stream of a file to nothing; empty when the whole
-// file decodes cleanly.
+// What ffmpeg reports while decoding every stream of a file that holds packets to nothing;
+// empty when the whole file decodes cleanly.
 inline QString decodeErrors(const QString &file)
 {
+    QStringList arguments{"-v", "error", "-i", file};
+    for (const QString &stream : {QStringLiteral("v:0"), QStringLiteral("a:0")}) {
+        if (!packetTimes(file, stream).isEmpty())
+            arguments << "-map" << QStringLiteral("0:") + stream;
+    }
+    if (arguments.size() == 4)
+        return QStringLiteral("no packets in the file");
+    arguments << "-f" << "null" << "-";
     QProcess decoder;
     decoder.setProcessChannelMode(QProcess::MergedChannels);
-    decoder.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0", "-f", "null", "-"});
+    decoder.start(QStringLiteral("ffmpeg"), arguments);
     if (!decoder.waitForFinished(60000)) {
         decoder.kill();
         decoder.waitForFinished(2000);

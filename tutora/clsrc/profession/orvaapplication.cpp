@@ -12,6 +12,7 @@
 #include "platform/webrtcsdkinterface.h"
 #include "profession/normalloginmanager.h"
 #include "profession/teacherclassview.h"
+#include "record/recorduploadrow.h"
 #include "clsrctemp/schoolclassview.h"
 #include "socketclientmanager.h"
 #include "userinfo/userinfomanager.h"
@@ -61,6 +62,9 @@ ORVAApplication::ORVAApplication(QObject *parent) : QObject(parent)
     if (!dbInitial()) {
         qCritical() << "the DBManager initial fail! ";
         initialOk = false;
+    } else {
+        // No recording runs yet: an empty one was left by a run that was killed.
+        RecordUploadRow::dropEmptyRecordings();
     }
     if (!fileInitial())
         initialOk = false;
@@ -469,13 +473,32 @@ void ORVAApplication::slotSelectClassCloseIn()
         qInfo() << "socket disconnect! ";
     if (keepRunning)
         return;
+    endAfterLogout(loggedOut);
+}
+
+void ORVAApplication::slotEndRequestedIn(int signalNumber)
+{
+    LOG_ENTRY(Info) << "signal:" << signalNumber << "windowState:" << windowState << "exiting:" << exiting;
+    if (exiting)
+        return;
+    // As the class manager's close: the logout line, then the end. A board still shown is
+    // released after the event loop, which closes its recording whole.
+    g_boardShown = false;
+    bool loggedOut = false;
+    if (g_socketClientManager && g_socketClientManager->isConnected())
+        loggedOut = g_socketClientManager->sendLogout();
+    endAfterLogout(loggedOut);
+}
+
+void ORVAApplication::endAfterLogout(bool loggedOut)
+{
+    exiting = true;
     if (!loggedOut) {
         QCoreApplication::exit(0);
         return;
     }
     // The logout line is written on the socket thread: end once the link has closed behind
     // it, so the server learns of the logout, and in any case after a short while.
-    exiting = true;
     connect(g_socketClientManager, &SocketClientManager::signalSocketTimeout, this,
             [](bool dropped) {
                 if (dropped)

@@ -66,6 +66,8 @@ public slots:
     void slotReconnectCloseIn();
     void slotLoginCloseIn();
     void slotSocketTimeoutIn(bool dropped);
+    // The desktop asked the client to end (a signal): it ends as the class manager's close does.
+    void slotEndRequestedIn(int signalNumber);
 
 private:
     bool dbInitial();
@@ -82,6 +84,9 @@ private:
     void releaseBoard();
     // Deletes the board and its frame at once (at exit, when no event loop runs any more).
     void releaseBoardNow();
+    // Ends the event loop once the link has closed behind a logout line that was sent, or at
+    // once when none was.
+    void endAfterLogout(bool loggedOut);
 
     QMutex runLock;
     SettingConfig *settings = nullptr;

@@ -17,4 +17,8 @@ public:
     // the joined class's title. False when it could not be written.
     static bool save(const QString &fileName);
     static bool remove(const QString &fileName);
+    // At start, while no recording runs: an empty recording file (a run that ended before its
+    // first picture reached the disk) and its upload rows are removed, never offered for upload.
+    // The number of files dropped.
+    static int dropEmptyRecordings();
 };

@@ -339,6 +339,9 @@ int ScreenRecorder::recordFileOutput()
             return 28;
         }
     }
+    // A stream that has no packets yet (a microphone that starts late) holds the other one in
+    // the muxer's interleaving queue only this long: what is held is lost in a crash.
+    out->max_interleave_delta = flushIntervalUs;
     const int result = avformat_write_header(out, nullptr);
     if (result < 0) {
         qWarning() << "can not write the header of the output file!" << result;

@@ -1,0 +1,233 @@
+// The real Tutora recording a WebRTC lesson under Xvfb with a window manager, against the
+// loopback class server, the web API, a private sound server with a microphone and the test
+// SDK library: killed outright at several moments of a recording, and ended by the desktop's
+// signals. The files on the disk are read back with ffprobe and ffmpeg.
+#include "../boards/webrtclesson.h"
+#include "clientsession.h"
+#include "classserverpeer.h"
+#include "desktopinput.h"
+#include "httppeer.h"
+#include "pulseserver.h"
+#include "recordfixture.h"
+#include "testenv.h"
+#include "windowmanager.h"
+
+#include "platform/endsignals.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+
+using namespace DesktopInput;
+using namespace WebRtcLesson;
+
+class TestRecordBinary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void killedWhileRecordingKeepsWhatWasRecorded_data();
+    void killedWhileRecordingKeepsWhatWasRecorded();
+    void terminationEndsLikeTheClientsOwnQuit();
+    void secondSignalEndsAtOnce();
+
+private:
+    // Starts the client, joins the lesson and starts the class with its recording; the time
+    // from which the recording runs.
+    bool startRecordingLesson(QElapsedTimer &recording);
+    QStringList recordings() const;
+    QString database() const { return ClientSession::dataFolder(home) + QStringLiteral("/REderavData2"); }
+
+    WindowManager windowManager;
+    PulseServer sound;
+    QString home;
+    std::unique_ptr<ClassServerPeer> peer;
+    std::unique_ptr<HttpPeer> web;
+    std::unique_ptr<QProcess> tutora;
+};
+
+void TestRecordBinary::initTestCase()
+{
+    QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
+    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
+    sound.addSineSource();
+    QVERIFY2(sound.start(), qPrintable(sound.errorString()));
+}
+
+void TestRecordBinary::cleanupTestCase()
+{
+    sound.stop();
+}
+
+void TestRecordBinary::init()
+{
+    home = TestEnv::freshHome();
+    peer = std::make_unique<ClassServerPeer>();
+    peer->installDemoScript();
+    peer->setReply(21, lessonList);
+    QVERIFY(peer->listen());
+    web = std::make_unique<HttpPeer>();
+    web->setReply("/mobile/httpGetCourseUserList",
+                  HttpPeer::Reply::json(R"({"requestStatus":"success","requestBody":[]})"));
+}
+
+void TestRecordBinary::cleanup()
+{
+    if (sound.pid() > 0)
+        ::kill(pid_t(sound.pid()), SIGCONT);
+    if (tutora)
+        TestEnv::stopProcess(*tutora);
+    tutora.reset();
+    web.reset();
+    peer.reset();
+}
+
+QStringList TestRecordBinary::recordings() const
+{
+    QStringList out;
+    const QDir media(ClientSession::dataFolder(home) + QStringLiteral("/media"));
+    for (const QString &name : media.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        out << media.filePath(name);
+    return out;
+}
+
+bool TestRecordBinary::startRecordingLesson(QElapsedTimer &recording)
+{
+    tutora = ClientSession::start(home, peer->port(), web->port(),
+                                  {{QStringLiteral("WebRtc/library"), QStringLiteral(TEST_RTC_SDK_PATH)}});
+    if (!tutora || !ClientSession::login(*peer, home) || !ClientSession::joinFirstLesson(*peer))
+        return false;
+    const QString board = ClientSession::maximisedBoard();
+    if (board.isEmpty() || !peer->waitForType(3, 1, 10000)
+        || !QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("g_boardShown: true")) > 0; },
+                            10000))
+        return false;
+    peer->sendLine(presence());
+    QTest::qWait(1500);
+    const QRect frame = geometryOf(board);
+    pointerTo(QPoint(frame.left() + 600, frame.top() + 700));
+    QRect start;
+    if (!QTest::qWaitFor([&] { return (start = startButton(screenshot(), frame)).width() >= 30; }, 10000)
+        || !clickAt(start.center()))
+        return false;
+    // The recorder reports its start once its file is open and its capture runs.
+    if (!QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("onSlotGetStatus")) > 0; },
+                         30000))
+        return false;
+    recording.start();
+    return recordings().size() == 1;
+}
+
+void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded_data()
+{
+    QTest::addColumn<int>("killAtMs");
+    QTest::newRow("in the first second") << 400;
+    QTest::newRow("after a second and a half") << 1500;
+    QTest::newRow("after four seconds") << 4000;
+}
+
+void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
+{
+    QFETCH(int, killAtMs);
+    QElapsedTimer recording;
+    QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
+    const QString file = recordings().first();
+    QTest::qWait(int(killAtMs - recording.elapsed()));
+    const double killedAt = recording.elapsed() / 1000.0;
+    tutora->kill();
+    QVERIFY(tutora->waitForFinished(10000));
+
+    // What is on the disk plays, up to about a second before the kill.
+    const qint64 size = QFileInfo(file).size();
+    qInfo() << "killed at" << killedAt << "s:" << size << "bytes on the disk";
+    if (size > 0) {
+        QCOMPARE(RecordFixture::decodeErrors(file), QString());
+        const double seconds = RecordFixture::duration(file);
+        QVERIFY2(seconds > killedAt - 1.2, qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(killedAt)));
+    } else {
+        QVERIFY2(killedAt < 1.2, qPrintable(QStringLiteral("empty after %1 s").arg(killedAt)));
+    }
+
+    // The next start offers no empty recording for upload: every upload row names a file with
+    // content.
+    tutora = ClientSession::start(home, peer->port(), web->port());
+    QVERIFY(tutora);
+    QVERIFY(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("ORVAApplication::run")) > 1; },
+                            20000));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), database(), QStringLiteral("SELECT fileName FROM TransferFile")});
+    QVERIFY(sqlite.waitForFinished(20000));
+    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &row : rows) {
+        const QFileInfo recorded(ClientSession::dataFolder(home) + QStringLiteral("/media/") + row.trimmed());
+        QVERIFY2(recorded.exists() && recorded.size() > 0, qPrintable(row));
+    }
+    for (const QString &left : recordings())
+        QVERIFY2(QFileInfo(left).size() > 0, qPrintable(left));
+    QCOMPARE(rows.size(), size > 0 ? 1 : 0);
+}
+
+void TestRecordBinary::terminationEndsLikeTheClientsOwnQuit()
+{
+    QElapsedTimer recording;
+    QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
+    const QString file = recordings().first();
+    const int logins = peer->receivedOfType(0).size();
+    QTest::qWait(int(3000 - recording.elapsed()));
+    const double signalledAt = recording.elapsed() / 1000.0;
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
+    QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 0);
+    // The logout line reached the class server.
+    QVERIFY(peer->waitForType(0, logins + 1, 5000));
+    const QStringList logout = peer->receivedOfType(0).last().fields;
+    QCOMPARE(logout.value(1), kUser);
+    QCOMPARE(logout.value(4), QStringLiteral("1"));
+    // The recording was closed whole: it reaches the signal and decodes cleanly.
+    QCOMPARE(RecordFixture::decodeErrors(file), QString());
+    const double seconds = RecordFixture::duration(file);
+    QVERIFY2(seconds > signalledAt - 0.6, qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(signalledAt)));
+    // The quit's own end ran: the recorder ended and the application object was taken down.
+    QVERIFY(ClientSession::logLines(home, QStringLiteral("record_file thread exit end")) > 0);
+    QVERIFY(ClientSession::logLines(home, QStringLiteral("ORVAApplication::~ORVAApplication")) > 0);
+}
+
+void TestRecordBinary::secondSignalEndsAtOnce()
+{
+    QElapsedTimer recording;
+    QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
+    QTest::qWait(1000);
+    // The sound server freezes: the recorder's microphone read hangs, so the orderly end waits.
+    QCOMPARE(::kill(pid_t(sound.pid()), SIGSTOP), 0);
+    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+    QVERIFY(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("asked to end by signal")) > 0; },
+                            10000));
+    QTest::qWait(500);
+    QCOMPARE(tutora->state(), QProcess::Running);
+    QElapsedTimer second;
+    second.start();
+    QCOMPARE(::kill(pid_t(tutora->processId()), SIGINT), 0);
+    QVERIFY(tutora->waitForFinished(5000));
+    QVERIFY2(second.elapsed() < 2000, qPrintable(QString::number(second.elapsed())));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 128 + SIGINT);
+    QCOMPARE(::kill(pid_t(sound.pid()), SIGCONT), 0);
+}
+
+QTEST_GUILESS_MAIN(TestRecordBinary)
+#include "tst_recordbinary.moc"

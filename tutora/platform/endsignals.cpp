@@ -1,0 +1,81 @@
+#include "platform/endsignals.h"
+
+#include "utils/logentry.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int signalPair[2] = {-1, -1};
+volatile std::sig_atomic_t endRequested = 0;
+
+// Async-signal-safe only: a flag, alarm, write and _exit.
+void onEndSignal(int number)
+{
+    if (endRequested)
+        _exit(128 + number);
+    endRequested = number;
+    alarm(EndSignals::endBoundSeconds);
+    const char byte = char(number);
+    const ssize_t written = write(signalPair[0], &byte, 1);
+    (void)written;
+}
+
+// The orderly end took too long.
+void onEndBound(int)
+{
+    _exit(128 + SIGALRM);
+}
+
+bool setHandler(int number, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(number, &action, nullptr) == 0;
+}
+
+} // namespace
+
+EndSignals::EndSignals(QObject *parent) : QObject(parent)
+{
+    LOG_ENTRY(Debug);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPair) != 0) {
+        qWarning() << "the signal socket pair could not be made";
+        return;
+    }
+    // The handler never blocks on a full pipe.
+    fcntl(signalPair[0], F_SETFL, fcntl(signalPair[0], F_GETFL) | O_NONBLOCK);
+    notifier = new QSocketNotifier(signalPair[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &EndSignals::readSignal);
+    installed = setHandler(SIGALRM, onEndBound);
+    for (const int number : endSignals)
+        installed = setHandler(number, onEndSignal) && installed;
+    if (!installed)
+        qWarning() << "the end signals could not all be handled";
+}
+
+EndSignals::~EndSignals()
+{
+    for (const int number : endSignals)
+        setHandler(number, SIG_DFL);
+    delete notifier;
+    notifier = nullptr;
+    // Kept open: a signal arriving now still finds the pair (its byte is simply never read).
+}
+
+void EndSignals::readSignal()
+{
+    char byte = 0;
+    if (read(signalPair[1], &byte, 1) != 1)
+        return;
+    qInfo() << "the client is asked to end by signal" << int(byte);
+    emit signalEndRequestedOut(int(byte));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// The desktop's requests to end the client (SIGTERM at a session's end or from a service
+// manager, SIGINT, SIGHUP) reach the GUI thread as one signal, so the client ends as its own
+// quit does. The handler only writes the signal's number into a socket pair (the safe way out
+// of a signal handler); the event loop reads it. A second request ends the process at once,
+// and the orderly end is bounded: past `endBoundSeconds` the process ends by itself.
+class EndSignals : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EndSignals)
+
+public:
+    static constexpr unsigned int endBoundSeconds = 20;
+
+    explicit EndSignals(QObject *parent = nullptr);
+    // Gives the signals their default handling back.
+    ~EndSignals() override;
+
+    // False when the socket pair or a handler could not be set up (the signals then end the
+    // client at once, as before).
+    bool isInstalled() const { return installed; }
+
+signals:
+    // The first request to end, with the signal's number.
+    void signalEndRequestedOut(int signalNumber);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *notifier = nullptr;
+    bool installed = false;
+};
