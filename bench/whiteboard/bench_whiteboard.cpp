@@ -1,20 +1,26 @@
 // Whiteboard figures: redrawing a page of strokes against one painter with prebuilt paths,
-// an eraser sweep step, and a freehand stroke's point count after repeated redraws.
+// the board's eraser step against the same reference, and a freehand stroke's point count
+// after repeated redraws.
 #include "message/drawsignal.h"
+#include "paint/drawboard.h"
 #include "paint/graphset.h"
 #include "paint/pointset.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -96,6 +102,29 @@ QPainterPath toPath(const Stroke &s, double rate)
     return path;
 }
 
+std::vector<QPainterPath> toPaths(const std::vector<Stroke> &strokes, double rate)
+{
+    std::vector<QPainterPath> paths;
+    paths.reserve(strokes.size());
+    for (const Stroke &s : strokes)
+        paths.push_back(toPath(s, rate));
+    return paths;
+}
+
+// The reference drawing: one painter, paths built beforehand.
+void drawReference(QImage &image, const std::vector<Stroke> &strokes,
+                   const std::vector<QPainterPath> &paths, double rate)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        painter.setPen(QPen(strokes[i].color, int(strokes[i].width * rate), Qt::SolidLine,
+                            Qt::RoundCap, Qt::BevelJoin));
+        painter.drawPath(paths[i]);
+    }
+}
+
 qint64 peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -143,20 +172,8 @@ int measureOne(const QString &which, int count, double rate)
             ns += timer.nsecsElapsed();
         }
     } else {
-        std::vector<QPainterPath> paths;
-        paths.reserve(strokes.size());
-        for (const Stroke &s : strokes)
-            paths.push_back(toPath(s, rate));
-        auto draw = [&] {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setBrush(Qt::NoBrush);
-            for (size_t i = 0; i < strokes.size(); ++i) {
-                painter.setPen(QPen(strokes[i].color, int(strokes[i].width * rate), Qt::SolidLine,
-                                    Qt::RoundCap, Qt::BevelJoin));
-                painter.drawPath(paths[i]);
-            }
-        };
+        const std::vector<QPainterPath> paths = toPaths(strokes, rate);
+        auto draw = [&] { drawReference(image, strokes, paths, rate); };
         draw(); // warm-up
         for (int r = 0; r < reps; ++r) {
             image.fill(Qt::transparent);
@@ -205,13 +222,12 @@ void redrawFigures(QTextStream &out)
     }
 }
 
-// One eraser step on a page of 1,000 strokes whose sweep crosses `hits` of them: the hit
-// test, the removal and the redraw the board does after it, against the 50 ms step.
+// One eraser step of the board on a page of 1,000 strokes whose sweep crosses `hits` of them:
+// the hit test, the removal, the announcements and the redraw that follow one pointer move,
+// against one painter redrawing the same page from prebuilt paths; the goal is the 50 ms step.
 void eraserFigures(QTextStream &out)
 {
     for (int hits : {1, 10, 50}) {
-        GraphSet set;
-        QImage image = pageImage(1.0);
         // Background strokes that stay clear of the sweep's band.
         std::vector<Stroke> strokes;
         const QRectF band(0, 500, Page.width(), 120);
@@ -226,18 +242,47 @@ void eraserFigures(QTextStream &out)
                      QPointF(100 + i * 30, 580), {}};
             strokes.push_back(s);
         }
+        auto set = std::make_unique<GraphSet>(); // the board never owns its page
         for (const Stroke &s : strokes)
-            set.addPointSet(toPointSet(set, s));
-        set.drawAll(&image, 1.0);
+            set->addPointSet(toPointSet(*set, s));
+
+        QImage image = pageImage(1.0);
+        const std::vector<QPainterPath> paths = toPaths(strokes, 1.0);
+        drawReference(image, strokes, paths, 1.0); // warm-up
+        image.fill(Qt::transparent);
         QElapsedTimer timer;
         timer.start();
-        const QList<unsigned> erased = set.eraseAlong(QPoint(50, 560), QPoint(100 + hits * 30, 560));
-        image.fill(Qt::transparent);
-        set.drawAll(&image, 1.0);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        bench(out, QStringLiteral("whiteboard eraser step hitting %1 of 1000 strokes (%2 erased)").arg(hits).arg(erased.size()),
-              QStringLiteral("%1 ms").arg(ms, 0, 'f', 2), QStringLiteral("50 ms"), ms / 50.0,
-              QStringLiteral("< 1"));
+        drawReference(image, strokes, paths, 1.0);
+        const double referenceMs = timer.nsecsElapsed() / 1e6;
+
+        double ms = 0;
+        {
+            DrawBoard board;
+            board.setDefaultSize(Page);
+            board.resize(Page);
+            board.onRateChange(1.0);
+            board.setGraphSet(set.get());
+            board.onEraserPushButtonClicked();
+            board.show();
+            const QPoint from(50, 560);
+            const QPoint to(100 + hits * 30, 560);
+            QMouseEvent press(QEvent::MouseButtonPress, from, board.mapToGlobal(from), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&board, &press);
+            QThread::msleep(60); // the board takes an eraser step once per 50 ms
+            QMouseEvent move(QEvent::MouseMove, to, board.mapToGlobal(to), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            timer.restart();
+            QApplication::sendEvent(&board, &move);
+            ms = timer.nsecsElapsed() / 1e6;
+            QMouseEvent release(QEvent::MouseButtonRelease, to, board.mapToGlobal(to), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&board, &release);
+        }
+        const int erased = int(strokes.size()) - set->count();
+        bench(out, QStringLiteral("whiteboard eraser step hitting %1 of 1000 strokes (%2 erased)").arg(hits).arg(erased),
+              QStringLiteral("%1 ms").arg(ms, 0, 'f', 2), QStringLiteral("%1 ms").arg(referenceMs, 0, 'f', 2),
+              referenceMs > 0 ? ms / referenceMs : 0.0, QStringLiteral("< 50 ms"));
     }
 }
 
@@ -268,10 +313,14 @@ void pointCountFigure(QTextStream &out)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 5 && args.at(1) == QLatin1String("--one"))
+    // A measuring child needs no widgets: its peak memory stays that of the drawing.
+    if (argc == 5 && QLatin1String(argv[1]) == QLatin1String("--one")) {
+        QGuiApplication app(argc, argv);
+        const QStringList args = app.arguments();
         return measureOne(args.at(2), args.at(3).toInt(), args.at(4).toDouble());
+    }
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QTextStream out(stdout);
     out << "Whiteboard on a " << Page.width() << "x" << Page.height()
         << " page; reference: one QPainter drawing prebuilt paths into an image of the same size\n";

@@ -67,6 +67,8 @@ private slots:
     void toolCases();
     void boardDropsAGraphSetItsRegistryReleased();
     void widthScaleAndReceivedWidthCap();
+    void erasingRedrawsWhatAWholeRedrawDraws_data();
+    void erasingRedrawsWhatAWholeRedrawDraws();
 
 private:
     // Mouse input with the buttons held, as a pointer sends it.
@@ -518,6 +520,71 @@ void TestDrawBoard::widthScaleAndReceivedWidthCap()
     QCOMPARE(pageB->pointSets().last()->getPointId(), 40u);
     QCOMPARE(pageB->pointSets().last()->getPenWidth(), 1000u);
     pageB->unlock();
+}
+
+void TestDrawBoard::erasingRedrawsWhatAWholeRedrawDraws_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("undrawnStroke");
+    QTest::newRow("rate 1, transparent") << 1.0 << QColor(Qt::transparent) << false;
+    QTest::newRow("rate 0.75, white") << 0.75 << QColor(Qt::white) << false;
+    QTest::newRow("rate 1.3, half-transparent grey") << 1.3 << QColor(90, 90, 90, 100) << false;
+    QTest::newRow("a stored stroke never drawn yet") << 1.0 << QColor(Qt::transparent) << true;
+}
+
+// The eraser redraws only where the removed strokes lay: after every step the board's images
+// hold, pixel for pixel, what a whole redraw of the page over the background draws.
+void TestDrawBoard::erasingRedrawsWhatAWholeRedrawDraws()
+{
+    QFETCH(double, rate);
+    QFETCH(QColor, background);
+    QFETCH(bool, undrawnStroke);
+    a->setBackgroundColor(background);
+    a->setDefaultSize(QSize(1000, 750));
+    a->onRateChange(rate);
+    // Half-transparent strokes of every kind crossing each other, so that an area redrawn in
+    // the wrong order or with a stroke missing shows in the blend.
+    const QList<unsigned int> shapes{DrawSignal::Irreg, DrawSignal::Line, DrawSignal::Rectangle,
+                                     DrawSignal::Ellipse, DrawSignal::Text};
+    auto makeStroke = [&](int i) {
+        auto *p = new PointSet;
+        const quint64 id = quint64(pageA->nextPointId());
+        p->setId(quint32(id & 0xffffffffu), quint32(id >> 32));
+        p->setShape(shapes.at(i % shapes.size()));
+        p->setColor(QColor::fromHsv((i * 47) % 360, 220, 200, 128));
+        p->setPenWidth(unsigned(1 + i % 9));
+        const QPointF at(40 + (i * 83) % 880, 40 + (i * 59) % 640);
+        p->setStartPoint(at);
+        p->setEndPoint(at + QPointF(60 + (i * 13) % 120, 40 + (i * 29) % 90));
+        if (p->getShape() == DrawSignal::Irreg) {
+            for (int k = 1; k <= 6; ++k)
+                p->appendPoint(at + QPointF(k * 17, (k % 2) * 35));
+        }
+        if (p->getShape() == DrawSignal::Text)
+            p->setText(QStringLiteral("ab\n字"));
+        return p;
+    };
+    for (int i = 0; i < 80; ++i)
+        pageA->addPointSet(makeStroke(i));
+    a->setGraphSet(pageA);
+    if (undrawnStroke) // as a catch-up stroke lands on the page shown
+        pageA->addPointSet(makeStroke(80));
+    auto wholeRedraw = [&] {
+        QImage image(a->getCommittedImage().size(), QImage::Format_ARGB32);
+        image.fill(background);
+        pageA->drawAll(&image, rate);
+        return image;
+    };
+    a->onEraserPushButtonClicked();
+    const int before = pageA->count();
+    for (int y : {150, 330, 520}) {
+        drag(QPoint(30, y), QPoint(int(950 * rate), y + 40), 3);
+        const QImage expected = wholeRedraw();
+        QCOMPARE(a->getCommittedImage(), expected);
+        QCOMPARE(a->getWorkImage(), expected);
+    }
+    QVERIFY(pageA->count() < before);
 }
 
 QTEST_MAIN(TestDrawBoard)

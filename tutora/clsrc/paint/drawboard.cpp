@@ -126,6 +126,19 @@ void DrawBoard::redrawAll()
     update();
 }
 
+void DrawBoard::redrawArea(const QRect &area)
+{
+    GraphSet *set = graphSet();
+    if (!set) {
+        redrawAll();
+        return;
+    }
+    set->drawArea(committedImage, rate, area, backgroundColor);
+    // The work image drops what was only drawn there, as after a full redraw.
+    restore();
+    update();
+}
+
 void DrawBoard::prepareSegment()
 {
     segment->setColor(penColor);
@@ -202,12 +215,14 @@ void DrawBoard::eraseAtCursor()
         return;
     const QPoint from = (segment->getStartPoint() * rate).toPoint();
     const QPoint to = (segment->getEndPoint() * rate).toPoint();
-    const QList<unsigned int> erased = set->eraseAlong(from, to);
+    QRect covered;
+    const QList<unsigned int> erased = set->eraseAlong(from, to, &covered, rate);
     for (unsigned int pointId : erased)
         announceErased(pointId);
-    // One redraw serves every stroke this step removed.
+    // One redraw serves every stroke this step removed, and only where they lay: on a full
+    // page a whole redraw per step makes the eraser lag behind the pointer.
     if (!erased.isEmpty())
-        redrawAll();
+        redrawArea(covered);
 }
 
 void DrawBoard::eraseStrokeById(unsigned int pointId)

@@ -75,6 +75,7 @@ private:
     void restore();
     void commit();
     void redrawAll();
+    void redrawArea(const QRect &area);
     void prepareSegment();
     void paint(unsigned int temp);
     void closeSegment();

@@ -4,9 +4,11 @@
 #include "paint/pointset.h"
 #include "paint/strokeclock.h"
 
+#include <QImage>
 #include <QMutexLocker>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -34,6 +36,18 @@ QPainterPath hitCircle(const QPoint &at)
 bool isHit(const PointSet *p, const QPainterPath &hit)
 {
     return p->path().intersects(hit) && !p->path().contains(hit);
+}
+
+// The pixels of the area set to the background exactly as QImage::fill sets a whole image.
+void fillArea(QImage *image, const QRect &area, const QColor &background)
+{
+    QImage one(1, 1, image->format());
+    one.fill(background);
+    const quint32 value = *reinterpret_cast<const quint32 *>(one.constScanLine(0));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(image->scanLine(y));
+        std::fill(row + area.left(), row + area.right() + 1, value);
+    }
 }
 } // namespace
 
@@ -135,7 +149,8 @@ void GraphSet::clearPointSets()
     pointHash.clear();
 }
 
-QList<unsigned int> GraphSet::eraseAlong(const QPoint &from, const QPoint &to)
+QList<unsigned int> GraphSet::eraseAlong(const QPoint &from, const QPoint &to, QRect *covered,
+                                         double rate)
 {
     QPainterPath hit = hitCircle(from);
     hit.moveTo(from);
@@ -146,6 +161,8 @@ QList<unsigned int> GraphSet::eraseAlong(const QPoint &from, const QPoint &to)
         if (isHit(it.value(), hit)) {
             erased.append(it.value()->getPointId());
             PointSet *p = it.value();
+            if (covered)
+                *covered |= p->drawnArea(rate);
             pointHash.remove(p->getPointId());
             it = sets.erase(it);
             delete p;
@@ -176,6 +193,33 @@ void GraphSet::drawAll(QImage *image, const double rate)
     for (PointSet *p : qAsConst(sets)) {
         p->setDrawnCount(0);
         p->drawImage(image, rate);
+    }
+}
+
+void GraphSet::drawArea(QImage *image, const double rate, const QRect &area,
+                        const QColor &background)
+{
+    if (!image || image->isNull())
+        return;
+    QRect clip = area & image->rect();
+    if (clip.isEmpty())
+        return;
+    QMutexLocker locker(&mutex);
+    bool whole = clip == image->rect() || image->depth() != 32;
+    for (auto it = sets.cbegin(); it != sets.cend() && !whole; ++it)
+        whole = !it.value()->drawnAt(rate);
+    if (whole) {
+        image->fill(background);
+        for (PointSet *p : qAsConst(sets)) {
+            p->setDrawnCount(0);
+            p->drawImage(image, rate);
+        }
+        return;
+    }
+    fillArea(image, clip, background);
+    for (PointSet *p : qAsConst(sets)) {
+        if (p->drawnArea(rate).intersects(clip))
+            p->drawImage(image, rate, clip);
     }
 }
 

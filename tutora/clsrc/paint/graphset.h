@@ -6,9 +6,11 @@
 #include <QMutex>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 class PointSet;
+class QColor;
 class QImage;
 
 // The strokes of one board page in drawing order. Owns every PointSet it holds.
@@ -33,10 +35,16 @@ public:
     unsigned int erasePointSet(unsigned int pointId);
     unsigned int removeLast();
     void clearPointSets();
-    // Removes the strokes that the eraser's move from one pixel to another crosses.
-    QList<unsigned int> eraseAlong(const QPoint &from, const QPoint &to);
+    // Removes the strokes that the eraser's move from one pixel to another crosses. When
+    // covered is given, it grows by the image area the removed strokes' drawings at rate took.
+    QList<unsigned int> eraseAlong(const QPoint &from, const QPoint &to, QRect *covered = nullptr,
+                                   double rate = 1.0);
     unsigned int findText(const QPoint &at, QString &text, QPointF &start);
     void drawAll(QImage *image, const double rate);
+    // Paints the area of the image over with the background and draws the strokes again inside
+    // it, leaving every pixel outside as it is: the same pixels as a full drawing over the
+    // background. The whole image is drawn when some stroke was not drawn in full at this rate.
+    void drawArea(QImage *image, const double rate, const QRect &area, const QColor &background);
     // Carries out stored undo, clear and eraser entries and drops laser dots.
     void applyActions();
 

@@ -142,7 +142,46 @@ QPen PointSet::commonPen(double rate) const
     return pen;
 }
 
+bool PointSet::drawnAt(double rate) const
+{
+    switch (shape) {
+    case DrawSignal::Irreg:
+    case DrawSignal::Line:
+    case DrawSignal::Rectangle:
+    case DrawSignal::Ellipse:
+    case DrawSignal::Text:
+        break;
+    default:
+        return false;
+    }
+    if (drawnPath.isEmpty() || pathRate != rate)
+        return false;
+    QMutexLocker locker(&mutex);
+    return shape != DrawSignal::Irreg || int(drawnCount) == points.size();
+}
+
+QRect PointSet::drawnArea(double rate) const
+{
+    if (!drawnAt(rate))
+        return QRect(QPoint(-int(PixelLimit), -int(PixelLimit)), QPoint(int(PixelLimit), int(PixelLimit)));
+    // Half the pen beyond the path, and the pixel that smoothing shades past that.
+    const double margin = shape == DrawSignal::Text
+                              ? 2.0
+                              : qMax(0, truncPixel(double(penWidth) * rate)) / 2.0 + 2.0;
+    return drawnPath.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
 void PointSet::drawImage(QImage *image, const double rate)
+{
+    draw(image, rate, nullptr);
+}
+
+void PointSet::drawImage(QImage *image, const double rate, const QRect &clip)
+{
+    draw(image, rate, &clip);
+}
+
+void PointSet::draw(QImage *image, double rate, const QRect *clip)
 {
     if (!image || image->isNull())
         return;
@@ -160,6 +199,8 @@ void PointSet::drawImage(QImage *image, const double rate)
     }
     QPainter painter(image);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (clip)
+        painter.setClipRect(*clip);
     switch (shape) {
     case DrawSignal::Irreg:
         drawFreehand(painter, rate);
@@ -190,8 +231,10 @@ void PointSet::drawFreehand(QPainter &painter, double rate)
         // there and leaves the points as they are.
         if (points.isEmpty() || points.constLast() != endPoint)
             points.append(endPoint);
-        if (drawnCount == 0)
+        if (drawnCount == 0) {
             drawnPath.moveTo(scaled(startPoint, rate));
+            pathRate = rate;
+        }
         for (int i = int(drawnCount); i < points.size(); ++i) {
             drawnPath.lineTo(scaled(points.at(i), rate));
             ++drawnCount;
@@ -205,6 +248,7 @@ void PointSet::drawFreehand(QPainter &painter, double rate)
 void PointSet::drawLine(QPainter &painter, double rate)
 {
     resetPath();
+    pathRate = rate;
     drawnPath.moveTo(scaled(startPoint, rate));
     drawnPath.lineTo(scaled(endPoint, rate));
     painter.setPen(commonPen(rate));
@@ -215,6 +259,7 @@ void PointSet::drawLine(QPainter &painter, double rate)
 void PointSet::drawBox(QPainter &painter, double rate, bool ellipse)
 {
     resetPath();
+    pathRate = rate;
     const int x = truncPixel(startPoint.x() * rate);
     const int y = truncPixel(startPoint.y() * rate);
     const int width = truncPixel(endPoint.x() * rate - x);
@@ -232,6 +277,7 @@ void PointSet::drawBox(QPainter &painter, double rate, bool ellipse)
 void PointSet::drawLaser(QPainter &painter, double rate)
 {
     resetPath();
+    pathRate = rate;
     const int x = truncPixel(endPoint.x() * rate);
     const int y = truncPixel(endPoint.y() * rate);
     drawnPath.addEllipse(QRectF(x, y, 15, 15));
@@ -244,6 +290,7 @@ void PointSet::drawLaser(QPainter &painter, double rate)
 void PointSet::drawText(QPainter &painter, double rate)
 {
     resetPath();
+    pathRate = rate;
     QFont font(textFamily());
     font.setPixelSize(textPixelSize(penWidth, rate));
     const QFontMetrics metrics(font);

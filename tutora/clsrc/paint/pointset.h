@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 class DrawSignal;
@@ -61,6 +62,13 @@ public:
 
     // Draws the stroke onto the image; board units times rate give image pixels.
     void drawImage(QImage *image, const double rate);
+    // As drawImage, changing no pixel outside clip.
+    void drawImage(QImage *image, const double rate, const QRect &clip);
+    // True when the last drawing was at this rate and drew every point the stroke holds.
+    bool drawnAt(double rate) const;
+    // The image pixels the last drawing at this rate may have touched (pen, caps and smoothing
+    // included); a stroke not drawn in full at this rate may be anywhere: every pixel then.
+    QRect drawnArea(double rate) const;
 
     // Text strokes: the pixel size of the font at a rate, never below 1.
     static int textPixelSize(unsigned int penWidth, double rate);
@@ -70,6 +78,7 @@ public:
 private:
     Q_DISABLE_COPY(PointSet)
 
+    void draw(QImage *image, double rate, const QRect *clip);
     void drawFreehand(QPainter &painter, double rate);
     void drawLine(QPainter &painter, double rate);
     void drawBox(QPainter &painter, double rate, bool ellipse);
@@ -88,4 +97,6 @@ private:
     mutable QMutex mutex;
     unsigned int drawnCount = 0;
     QPainterPath drawnPath;
+    // The rate drawnPath was begun at.
+    double pathRate = 0.0;
 };
