@@ -5,7 +5,8 @@
 // 2. The send step's sensitive-word filter (the list read afresh and searched, as every send
 //    does) over the same texts with a generated list of the full list's size, against
 //    `grep -F -c -f` over the same files; both must find the same number of refused texts.
-// Peak memory of both sides is printed: the filter is measured first, before the panel exists.
+// Peak memory of both sides is printed: the filter's is that of a process running the filter
+// alone (chatfilter_alone), as grep's is grep's own.
 //
 //   bench_chatfilter [messages]     (default 10000)
 
@@ -16,7 +17,6 @@
 
 #include "chat/chatclient.h"
 #include "chat/chatview.h"
-#include "chat/sensitivewords.h"
 #include "container/userinfohash.h"
 #include "message/tsprotocolanalysis.h"
 #include "socketclientmanager.h"
@@ -128,17 +128,25 @@ int main(int argc, char *argv[])
         lines.write(texts.join('\n').toUtf8() + "\n");
     }
 
-    int refused = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString &text : texts) {
-        QStringList list;
-        if (!SensitiveWords::readList(listPath, list))
-            return 1;
-        refused += !SensitiveWords::firstWordIn(text, list).isEmpty();
+    // The filter runs in a process of its own (chatfilter_alone, beside this program) that
+    // loads nothing of the client but the filter: this process holds the whole client library.
+    QProcess alone;
+    alone.start(QCoreApplication::applicationDirPath() + QStringLiteral("/chatfilter_alone"),
+                {listPath, textPath});
+    if (!alone.waitForFinished(600000) || alone.exitStatus() != QProcess::NormalExit
+        || alone.exitCode() != 0) {
+        out << "the filter process failed" << Qt::endl;
+        return 1;
     }
-    const double filterMs = clock.nsecsElapsed() / 1e6;
-    const qint64 filterPeak = ResidentMemory::peak(); // before the panel is built
+    const QList<QByteArray> fields = alone.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4 || fields.at(0).toInt() != count) {
+        out << "the filter process read the texts wrongly" << Qt::endl;
+        return 1;
+    }
+    const int refused = fields.at(1).toInt();
+    const double filterMs = fields.at(2).toLongLong() / 1e6;
+    const qint64 filterPeak = fields.at(3).toLongLong();
+    QElapsedTimer clock;
 
     // GNU time reports grep's own peak memory (a child forked from this process would count
     // this process's pages as its own until it runs grep).
@@ -146,7 +154,7 @@ int main(int argc, char *argv[])
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // bytes against bytes
     grep.setProcessEnvironment(environment);
-    clock.restart();
+    clock.start();
     grep.start(QStringLiteral("/usr/bin/time"),
                {"-f", "%M", "grep", "-F", "-c", "-f", patternPath, textPath});
     grep.waitForFinished(600000);
