@@ -1,5 +1,6 @@
 // Milliseconds per page change of the picture course manager with 0, 100 and 1,000 strokes on
-// the page turned to, against a plain decode and scale of the same picture file.
+// the page turned to, against a plain decode and scale of the same picture file; and the change
+// that lands on the strokes against that decode and scale plus one drawing of those strokes.
 #include "course/picturecoursemanager.h"
 #include "paint/drawboard.h"
 #include "paint/graphset.h"
@@ -58,15 +59,34 @@ int main(int argc, char **argv)
                 line.appendPoint(QPoint((s * 7 + p * 13) % 1600, (s * 11 + p * 5) % 1200));
             set->addPointSet(new PointSet(line));
         }
-        clock.restart();
+        qint64 allNs = 0;
+        qint64 landingNs = 0;
         for (int i = 0; i < rounds; ++i) {
+            clock.restart();
             manager.changePicturePage(0, GlobalEnum::FromServer);
+            const qint64 away = clock.nsecsElapsed();
+            clock.restart();
             manager.changePicturePage(1, GlobalEnum::FromServer);
+            landingNs += clock.nsecsElapsed();
+            allNs += away + clock.nsecsElapsed();
         }
         // Two changes per round: only the second lands on the page with strokes.
-        const double oursMs = double(clock.nsecsElapsed()) / 1e6 / (2 * rounds);
+        const double oursMs = double(allNs) / 1e6 / (2 * rounds);
         std::printf("BENCH\tpicture page change %d strokes\t%.2f ms\t%.2f ms\t%.2f\t-\n", strokes,
                     oursMs, referenceMs, oursMs / referenceMs);
+        // The change that lands on the strokes against what it cannot do without: the picture's
+        // decode and scale and one drawing of the page's strokes at the board's scale.
+        QImage strokesImage(board.getCommittedImage().size(), QImage::Format_ARGB32);
+        clock.restart();
+        for (int i = 0; i < rounds; ++i) {
+            strokesImage.fill(Qt::transparent);
+            set->drawAll(&strokesImage, board.getRate());
+        }
+        const double redrawMs = double(clock.nsecsElapsed()) / 1e6 / rounds;
+        const double landingMs = double(landingNs) / 1e6 / rounds;
+        std::printf("BENCH\tpicture page change onto %d strokes (ref.: decode, scale, one redraw)"
+                    "\t%.2f ms\t%.2f ms\t%.2f\t-\n",
+                    strokes, landingMs, referenceMs + redrawMs, landingMs / (referenceMs + redrawMs));
     }
     return 0;
 }

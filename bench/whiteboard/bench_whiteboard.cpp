@@ -227,7 +227,10 @@ void redrawFigures(QTextStream &out)
 // against one painter redrawing the same page from prebuilt paths; the goal is the 50 ms step.
 void eraserFigures(QTextStream &out)
 {
-    for (int hits : {1, 10, 50}) {
+    // The first round warms up what the first pointer event on a widget sets up once.
+    const QList<int> rounds{1, 1, 10, 50};
+    for (int round = 0; round < rounds.size(); ++round) {
+        const int hits = rounds.at(round);
         // Background strokes that stay clear of the sweep's band.
         std::vector<Stroke> strokes;
         const QRectF band(0, 500, Page.width(), 120);
@@ -280,6 +283,8 @@ void eraserFigures(QTextStream &out)
             QApplication::sendEvent(&board, &release);
         }
         const int erased = int(strokes.size()) - set->count();
+        if (round == 0)
+            continue;
         bench(out, QStringLiteral("whiteboard eraser step hitting %1 of 1000 strokes (%2 erased)").arg(hits).arg(erased),
               QStringLiteral("%1 ms").arg(ms, 0, 'f', 2), QStringLiteral("%1 ms").arg(referenceMs, 0, 'f', 2),
               referenceMs > 0 ? ms / referenceMs : 0.0, QStringLiteral("< 50 ms"));
@@ -324,8 +329,12 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "Whiteboard on a " << Page.width() << "x" << Page.height()
         << " page; reference: one QPainter drawing prebuilt paths into an image of the same size\n";
-    redrawFigures(out);
+    // "--eraser" measures the eraser step alone.
+    const bool eraserOnly = app.arguments().contains(QStringLiteral("--eraser"));
+    if (!eraserOnly)
+        redrawFigures(out);
     eraserFigures(out);
-    pointCountFigure(out);
+    if (!eraserOnly)
+        pointCountFigure(out);
     return 0;
 }

@@ -67,6 +67,7 @@ private slots:
     void toolCases();
     void boardDropsAGraphSetItsRegistryReleased();
     void widthScaleAndReceivedWidthCap();
+    void fitAtAnUnchangedScaleKeepsTheImages();
     void erasingRedrawsWhatAWholeRedrawDraws_data();
     void erasingRedrawsWhatAWholeRedrawDraws();
 
@@ -520,6 +521,27 @@ void TestDrawBoard::widthScaleAndReceivedWidthCap()
     QCOMPARE(pageB->pointSets().last()->getPointId(), 40u);
     QCOMPARE(pageB->pointSets().last()->getPenWidth(), 1000u);
     pageB->unlock();
+}
+
+// A page switch draws the page; the fit that follows at the same scale and page size must not
+// build the images and draw every stroke once more. A new scale or page size does.
+void TestDrawBoard::fitAtAnUnchangedScaleKeepsTheImages()
+{
+    a->setDefaultSize(QSize(1600, 900));
+    a->onRateChange(0.5);
+    drag(QPoint(100, 100), QPoint(300, 200));
+    const qint64 work = a->getWorkImage().cacheKey();
+    const qint64 committed = a->getCommittedImage().cacheKey();
+    a->onRateChange(0.5);
+    QCOMPARE(a->getWorkImage().cacheKey(), work);
+    QCOMPARE(a->getCommittedImage().cacheKey(), committed);
+    a->setDefaultSize(QSize(1600, 1000));
+    a->onRateChange(0.5);
+    QCOMPARE(a->getWorkImage().size(), QSize(800, 500));
+    QVERIFY(a->getCommittedImage().cacheKey() != committed);
+    a->onRateChange(0.75);
+    QCOMPARE(a->getCommittedImage().size(), QSize(1200, 750));
+    QVERIFY(!isBlank(a->getCommittedImage())); // the stroke is drawn at the new scale
 }
 
 void TestDrawBoard::erasingRedrawsWhatAWholeRedrawDraws_data()

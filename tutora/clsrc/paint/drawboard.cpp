@@ -628,10 +628,15 @@ void DrawBoard::onLineWidthChange(int width)
     penWidth = unsigned(qMax(0, qRound(float(chosenWidth) * widthScale)));
 }
 
+QSize DrawBoard::imageSizeAt(double atRate) const
+{
+    return QSize(int(std::trunc(defaultSize.width() * atRate)),
+                 int(std::trunc(defaultSize.height() * atRate)));
+}
+
 void DrawBoard::resizeImages()
 {
-    imageSize = QSize(int(std::trunc(defaultSize.width() * rate)),
-                      int(std::trunc(defaultSize.height() * rate)));
+    imageSize = imageSizeAt(rate);
     *workImage = blankImage(imageSize, backgroundColor);
     *committedImage = blankImage(imageSize, backgroundColor);
 }
@@ -644,6 +649,10 @@ void DrawBoard::onRateChange(double newRate)
         qWarning().noquote() << "the rate error! rate:" << newRate;
         return;
     }
+    // The images already show the page at this rate and size (a page switch has just drawn
+    // it): a fit at an unchanged scale would only draw every stroke once more.
+    if (newRate == rate && imageSizeAt(newRate) == imageSize)
+        return;
     rate = newRate;
     resizeImages();
     redrawAll();

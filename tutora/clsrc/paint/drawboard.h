@@ -90,6 +90,7 @@ private:
     void dropDot();
     void selectTool(int newTool, const QCursor &cursor, bool keepText, bool keepDot);
     void resizeImages();
+    QSize imageSizeAt(double atRate) const;
     void freshSegmentId();
     QPointF boardPoint(const QMouseEvent *event) const;
     bool moveStepDue() const;
