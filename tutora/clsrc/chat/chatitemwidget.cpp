@@ -224,13 +224,12 @@ int ChatItemWidget::wrappedTextHeight(int boxWidth) const
     if (boxWidth == wrappedBoxWidth)
         return wrappedHeight;
     wrappedBoxWidth = boxWidth;
-    QTextDocument document;
-    document.setDefaultFont(messageBox->font());
-    document.setDocumentMargin(messageBox->document()->documentMargin());
-    document.setPlainText(messageText);
-    document.setTextWidth(qMax(1, boxWidth - kBubbleBorderWidth));
+    // The box's own document, laid out at the width its text gets in the box: the box then finds
+    // its text laid out already rather than laying it out a second time.
+    QTextDocument *document = messageBox->document();
+    document->setTextWidth(qMax(1, boxWidth - kBubbleBorderWidth));
     // The margin under the last line may be covered; the lines themselves may not.
-    wrappedHeight = int(std::ceil(document.size().height() - document.documentMargin()))
+    wrappedHeight = int(std::ceil(document->size().height() - document->documentMargin()))
                     + kBubbleBorderHeight;
     return wrappedHeight;
 }
