@@ -380,6 +380,18 @@ void TestChatPicture::doubleClickOpensTheBrowser()
     QCOMPARE(rig->panel->pictureBrowser()->currentPath(), g_chatPictureList.first().first);
     QCOMPARE(preview->windowTitle(), QString("张三"));
     preview->hide();
+
+    // A name holding markup is shown as its characters.
+    const QString markup = "<b>粗</b><img src=\"" + work.filePath("x.png") + "\">";
+    ChatPanelRig::addUser("s5", markup, "1");
+    QVERIFY(rig->pictureNotice("s5$" + serve("p6.png", png)));
+    QTRY_COMPARE(pictureRows().size(), 2);
+    QTest::mouseDClick(pictureRows().last()->findChild<QLabel *>("chatThumbnail"), Qt::LeftButton);
+    QTRY_VERIFY(preview->isVisible());
+    auto *title = preview->findChild<QLabel *>("titleName");
+    QCOMPARE(title->text().trimmed(), markup);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    preview->hide();
 }
 
 void TestChatPicture::hostilePictures_data()

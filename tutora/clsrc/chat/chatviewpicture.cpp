@@ -17,6 +17,7 @@
 #include "utils/weburl.h"
 #include "window/titleview.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QThread>
@@ -37,6 +38,9 @@ void ChatView::pictureInitial()
     preview->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     preview->hide();
     connect(browser, &PictureBrowserWidget::signalUserNameOut, preview, &TitleView::setTitle);
+    // The title shows the sender's name as the class server gave it: as text, never as markup.
+    if (auto *title = preview->findChild<QLabel *>(QStringLiteral("titleName")))
+        title->setTextFormat(Qt::PlainText);
 
     pictureThread = new QThread(this);
     pictureThread->setObjectName(QStringLiteral("Chat Picture"));
