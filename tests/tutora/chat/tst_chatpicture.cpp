@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,9 +35,8 @@ namespace {
 QImage stripes(int width, int height, QRgb left, QRgb right)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x < width / 2 ? left : right);
+    image.fill(right);
+    QPainter(&image).fillRect(0, 0, width / 2, height, QColor(left));
     return image;
 }
 
