@@ -1,9 +1,10 @@
 #include "platform/capturesource.h"
 
+#include "platform/capturedevicelist.h"
+
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 
-#include <QAudioDeviceInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -190,9 +191,8 @@ QStringList CaptureSource::microphoneNames()
         names << pulseSources();
         return names;
     }
-    for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
-        if (!names.contains(info.deviceName()))
-            names << info.deviceName();
+    // Without a sound server the microphone opens through ALSA: its sound cards only.
+    names << CaptureDeviceList::alsaCaptureDevices();
     return names;
 }
 

@@ -38,7 +38,9 @@ public:
     static QString cameraSubstitute();
     static QString microphoneSubstitute();
 
-    // Capture devices as the device list offers them, in the system's order.
+    // Capture devices as the device check offers them, in the system's order: the stand-in
+    // ("lavfi") when set, then the sound server's sources or, without one, the sound cards'
+    // ALSA devices; the Video4Linux cameras.
     static QStringList microphoneNames();
     static QStringList cameraNames();
     // The camera used for "the default device": the first one, or empty when there is none.

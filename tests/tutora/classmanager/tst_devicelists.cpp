@@ -9,6 +9,8 @@
 #include "class/audioinfo.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
+#include "platform/capturedevicelist.h"
+#include "platform/capturesource.h"
 #include "platform/winsoundcontrol.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
@@ -32,6 +34,11 @@
 #include <cmath>
 #include <memory>
 
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
+
 class TestDeviceLists : public QObject
 {
     Q_OBJECT
@@ -40,6 +47,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void listsFollowTheServer();
+    void listsOfferWhatTheCaptureLayerOpens();
     void storedDevicesChosenOnce();
     void slidersSetSystemVolume();
     void speakerTestPlaysIntoSink();
@@ -88,6 +96,21 @@ QStringList entries(const QComboBox *list)
     return out;
 }
 
+// Whether an input of the capture layer opens, with its format, URL and options as the push
+// hands them to FFmpeg.
+bool opens(const CaptureInput &input)
+{
+    avdevice_register_all();
+    AVDictionary *options = nullptr;
+    for (const auto &option : input.options)
+        av_dict_set(&options, option.first.toUtf8().constData(), option.second.toUtf8().constData(), 0);
+    AVFormatContext *context = nullptr;
+    const int result = avformat_open_input(&context, input.url.toUtf8().constData(),
+                                           av_find_input_format(input.format.toUtf8().constData()), &options);
+    av_dict_free(&options);
+    avformat_close_input(&context);
+    return result == 0;
+}
 
 } // namespace
 
@@ -102,6 +125,7 @@ void TestDeviceLists::initTestCase()
 
 void TestDeviceLists::cleanup()
 {
+    CaptureSource::setSubstitutes(QString(), QString());
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -146,6 +170,39 @@ void TestDeviceLists::listsFollowTheServer()
     // Every entry carries its device.
     for (int i = 0; i < ui.speakComboBox->count(); ++i)
         QCOMPARE(ui.speakComboBox->itemData(i).value<QAudioDeviceInfo>().deviceName(), ui.speakComboBox->itemText(i));
+}
+
+void TestDeviceLists::listsOfferWhatTheCaptureLayerOpens()
+{
+    makePage();
+    const QStringList micros = entries(page->form().microComboBox);
+    QVERIFY2(micros.contains(server.monitorName()), qPrintable(micros.join(',')));
+    // Every speaker offered is the sound server's sink or a sound card's device, never one
+    // of the audio back end's plug-in names that play nowhere.
+    const QStringList speakers = entries(page->form().speakComboBox);
+    QVERIFY2(speakers.contains(server.sinkName()), qPrintable(speakers.join(',')));
+    QStringList sinks; // "<index>\t<name>\t<module>\t..."
+    for (const QString &line : PulseTool::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n'))
+        sinks << line.section('\t', 1, 1);
+    for (const QString &name : speakers)
+        QVERIFY2(CaptureDeviceList::isCardDevice(name) || sinks.contains(name), qPrintable(name + " of " + speakers.join(',')));
+    // Every microphone offered is one the push opens by that name; none of the audio back
+    // end's plug-in names the sound server has never heard of.
+    for (const QString &name : micros)
+        QVERIFY2(opens(CaptureSource::microphoneInput(name, 100)), qPrintable(name + " of " + micros.join(',')));
+    cleanup();
+
+    // With the stand-ins set, they are offered, and opened by the names offered.
+    const QString cameraGraph = QStringLiteral("testsrc2=size=160x120:rate=10,realtime");
+    CaptureSource::setSubstitutes(cameraGraph, QStringLiteral("sine,arealtime"));
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    QVERIFY2(entries(ui.microComboBox).contains(QStringLiteral("lavfi")), qPrintable(entries(ui.microComboBox).join(',')));
+    QTRY_VERIFY(ui.videoComboBox->findText(QStringLiteral("lavfi")) >= 0);
+    const CaptureInput camera = CaptureSource::cameraInput(QStringLiteral("lavfi"));
+    QCOMPARE(camera.url, cameraGraph);
+    QVERIFY(opens(camera));
+    QVERIFY(opens(CaptureSource::microphoneInput(QStringLiteral("lavfi"), 100)));
 }
 
 void TestDeviceLists::storedDevicesChosenOnce()

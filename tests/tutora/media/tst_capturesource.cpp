@@ -5,6 +5,7 @@
 
 #include "media/pushstreamengine.h"
 #include "media/streamsettings.h"
+#include "platform/capturedevicelist.h"
 #include "platform/capturesource.h"
 #include "platform/microphoneboostcontrol.h"
 
@@ -22,6 +23,8 @@ private slots:
     void substitutesReplaceEveryDevice();
     void cameraNamesOpenVideoNodes();
     void microphoneWithoutSoundServerIsAlsa();
+    void alsaCardDevicesOnly_data();
+    void alsaCardDevicesOnly();
     void pulseMicrophonePushes();
     void boostWithoutMixerDoesNothing();
 };
@@ -64,6 +67,35 @@ void TestCaptureSource::microphoneWithoutSoundServerIsAlsa()
     const CaptureInput mic = CaptureSource::microphoneInput(QStringLiteral("hw:1,0"), 100);
     QCOMPARE(mic.format, QStringLiteral("alsa"));
     QCOMPARE(mic.url, QStringLiteral("hw:1,0"));
+    // Only sound cards are offered, never ALSA's plug-in pseudo devices ("lavrate", "jack",
+    // "oss", ...), which record nothing; a machine without a card offers no microphone.
+    const QStringList names = CaptureSource::microphoneNames();
+    for (const QString &name : names)
+        QVERIFY2(CaptureDeviceList::isCardDevice(name), qPrintable(names.join(',')));
+    QCOMPARE(names, CaptureDeviceList::alsaCaptureDevices());
+}
+
+void TestCaptureSource::alsaCardDevicesOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("card");
+    QTest::newRow("hw") << "hw:CARD=PCH,DEV=0" << true;
+    QTest::newRow("plughw") << "plughw:CARD=Device,DEV=0" << true;
+    QTest::newRow("sysdefault") << "sysdefault:CARD=PCH" << true;
+    QTest::newRow("default") << "default" << false;
+    QTest::newRow("null") << "null" << false;
+    QTest::newRow("lavrate") << "lavrate" << false;
+    QTest::newRow("samplerate") << "samplerate" << false;
+    QTest::newRow("jack") << "jack" << false;
+    QTest::newRow("oss") << "oss" << false;
+    QTest::newRow("upmix") << "upmix" << false;
+}
+
+void TestCaptureSource::alsaCardDevicesOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, card);
+    QCOMPARE(CaptureDeviceList::isCardDevice(name), card);
 }
 
 void TestCaptureSource::pulseMicrophonePushes()

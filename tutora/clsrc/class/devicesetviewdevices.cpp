@@ -3,6 +3,8 @@
 #include "class/audioinfo.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
+#include "platform/capturedevicelist.h"
+#include "platform/capturesource.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
@@ -62,14 +64,58 @@ void chooseStored(QComboBox *list, SettingConfig *settings, const char *key, boo
         list->setCurrentIndex(index);
 }
 
-QList<ListEntry> audioEntries(QAudio::Mode mode)
+// The real outputs: the sound server's sinks and the sound cards, none of ALSA's plug-in
+// pseudo devices ("lavrate", "jack", ...), which play nowhere.
+QList<ListEntry> speakerEntries()
 {
     QList<ListEntry> entries;
-    for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(mode)) {
-        // A stereo-mix input records the speakers, not a microphone.
-        if (mode == QAudio::AudioInput && device.deviceName().contains(QStringLiteral("立体声混音")))
+    for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
+        if (device.realm() == QLatin1String("alsa") && !CaptureDeviceList::isCardDevice(device.deviceName()))
             continue;
         entries.append({device.deviceName(), QVariant::fromValue(device)});
+    }
+    return entries;
+}
+
+// The microphones the push opens by these names (the capture layer's). Each entry carries the
+// audio device of the same name for the level test, or the default input where the audio back
+// end names none so (a sound card's ALSA name, the stand-in source).
+QList<ListEntry> microphoneEntries()
+{
+    const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    QList<ListEntry> entries;
+    for (const QString &name : CaptureSource::microphoneNames()) {
+        // A stereo-mix input records the speakers, not a microphone.
+        if (name.contains(QStringLiteral("立体声混音")))
+            continue;
+        QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
+        for (const QAudioDeviceInfo &input : inputs) {
+            if (input.deviceName() == name) {
+                device = input;
+                break;
+            }
+        }
+        entries.append({name, QVariant::fromValue(device)});
+    }
+    return entries;
+}
+
+// The cameras the push opens by these names (the capture layer's), each with the node the
+// preview opens.
+QList<ListEntry> cameraEntries()
+{
+    const QList<QCameraInfo> available = QCameraInfo::availableCameras();
+    QList<ListEntry> entries;
+    for (const QString &name : CaptureSource::cameraNames()) {
+        const CaptureInput input = CaptureSource::cameraInput(name);
+        QByteArray node = input.url.toUtf8();
+        for (const QCameraInfo &info : available) {
+            if (info.deviceName() == input.url || info.description() == name) {
+                node = info.deviceName().toUtf8();
+                break;
+            }
+        }
+        entries.append({name, node});
     }
     return entries;
 }
@@ -132,21 +178,19 @@ void DeviceSetView::audioInitial()
 
 void DeviceSetView::getSpeakInfo()
 {
-    syncList(ui->speakComboBox, audioEntries(QAudio::AudioOutput), false);
+    syncList(ui->speakComboBox, speakerEntries(), false);
     chooseStored(ui->speakComboBox, settings, "AudioDevice/Speaker", speakStoredChosen);
 }
 
 void DeviceSetView::getMicroInfo()
 {
-    syncList(ui->microComboBox, audioEntries(QAudio::AudioInput), false);
+    syncList(ui->microComboBox, microphoneEntries(), false);
     chooseStored(ui->microComboBox, settings, "AudioDevice/Micro", microStoredChosen);
 }
 
 void DeviceSetView::getVideoInfo()
 {
-    QList<ListEntry> cameras;
-    for (const QCameraInfo &info : QCameraInfo::availableCameras())
-        cameras.append({info.description(), info.deviceName().toLatin1()});
+    const QList<ListEntry> cameras = cameraEntries();
     ComboBox *list = ui->videoComboBox;
     if (cameras.isEmpty()) {
         list->clear();

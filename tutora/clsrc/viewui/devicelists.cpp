@@ -1,22 +1,11 @@
 #include "viewui/devicelists.h"
 
-#include <QAudioDeviceInfo>
-#include <QCameraInfo>
+#include "platform/capturesource.h"
 
-DeviceLists DeviceLists::multimedia()
+DeviceLists DeviceLists::capture()
 {
     DeviceLists lists;
-    lists.audioInputs = [] {
-        QStringList names;
-        for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
-            names << info.deviceName();
-        return names;
-    };
-    lists.cameras = [] {
-        QStringList names;
-        for (const QCameraInfo &info : QCameraInfo::availableCameras())
-            names << info.deviceName();
-        return names;
-    };
+    lists.audioInputs = [] { return CaptureSource::microphoneNames(); };
+    lists.cameras = [] { return CaptureSource::cameraNames(); };
     return lists;
 }

@@ -22,7 +22,7 @@ DeviceSetMini::DeviceSetMini(PushStreamInterface *push, QWidget *parent)
       ui(new Ui::DeviceSetMini),
       push(push),
       settings(&SettingConfig::getSetting()),
-      devices(DeviceLists::multimedia())
+      devices(DeviceLists::capture())
 {
     ui->setupUi(this);
     settingInitial();
