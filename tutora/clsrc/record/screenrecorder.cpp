@@ -429,7 +429,9 @@ void ScreenRecorder::mainLoop()
                 }
             }
         }
-        audioStep(packet, audioCount);
+        // Every whole audio frame waiting: a pass slowed by pictures must not leave sound behind.
+        while (audioStep(packet, audioCount)) {
+        }
         QThread::msleep(1);
     }
 
@@ -476,11 +478,11 @@ bool ScreenRecorder::encodePicture(AVFrame *picture, AVPacket *packet, int64_t &
     }
 }
 
-void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
+bool ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
 {
     if (!media->audioRecordFifo) {
         qWarning() << "audioRecordFifo not inital";
-        return;
+        return false;
     }
     const int frameSize = std::min(media->audioEncoder->frame_size > 0 ? media->audioEncoder->frame_size : 1024, 1024);
     AVFrame *frame = nullptr;
@@ -489,7 +491,7 @@ void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
         if (av_audio_fifo_size(media->audioRecordFifo) < frameSize) {
             if (!media->audioRun)
                 qDebug() << "not enough data for audioRecord";
-            return;
+            return false;
         }
         frame = av_frame_alloc();
         frame->nb_samples = frameSize;
@@ -499,7 +501,7 @@ void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
         if (av_frame_get_buffer(frame, 0) < 0
             || av_audio_fifo_read(media->audioRecordFifo, reinterpret_cast<void **>(frame->data), frameSize) < frameSize) {
             av_frame_free(&frame);
-            return;
+            return false;
         }
     }
     // The samples that really entered the FIFO, counted from the first: frames of frameSize.
@@ -508,7 +510,7 @@ void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
     av_frame_free(&frame);
     if (sent < 0) {
         qWarning() << "avcodec_send_frame audio failed" << sent;
-        return;
+        return false;
     }
     while (avcodec_receive_packet(media->audioEncoder, packet) == 0) {
         const int64_t pts = count * 2880;
@@ -521,6 +523,7 @@ void ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
         writePacket(packet, true);
         ++count;
     }
+    return true;
 }
 
 void ScreenRecorder::flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts)

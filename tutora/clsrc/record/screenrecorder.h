@@ -74,7 +74,8 @@ private:
     // Encodes the picture for timeline slot `slot` and writes what the encoder gives back;
     // false when the encoder refused it. Advances the slot when taken.
     bool encodePicture(AVFrame *picture, AVPacket *packet, int64_t &slot, int64_t &previousPts);
-    void audioStep(AVPacket *packet, int64_t &count);
+    // Encodes one whole audio frame from the FIFO; false when none was waiting.
+    bool audioStep(AVPacket *packet, int64_t &count);
     void flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts);
     void writePacket(AVPacket *packet, bool audio);
     void closeShareIfCleared();
