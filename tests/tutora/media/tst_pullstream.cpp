@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "nginxrunner.h"
+#include "tcprelay.h"
 
 #include "media/audioplayer.h"
 #include "media/pullenginefactory.h"
@@ -47,6 +48,8 @@ private slots:
     void poolDestroyedAtEveryStage();
     void engineFreedOnlyWhenItsThreadsEnd();
     void successAfterStopDropped();
+    void soundFormatChangesMidStream();
+    void pictureComesLate();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -167,39 +170,126 @@ QVector<int16_t> samplesBetween(const QString &file, qint64 from, qint64 to)
     return samples;
 }
 
-// A TCP relay on a port of its own, pointed at a server that may move: the pull keeps one
-// address while nginx is killed and started again on new ports.
-class Relay : public QObject
+// A publisher of a prepared FLV file at its own pace, as it is (no re-encoding).
+class FilePublisher
 {
 public:
-    Relay()
+    FilePublisher(const QString &file, const QString &url)
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *client = server.nextPendingConnection()) {
-                auto *upstream = new QTcpSocket(client);
-                upstream->connectToHost(QHostAddress::LocalHost, target);
-                QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-                    upstream->write(client->readAll());
-                });
-                QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] {
-                    client->write(upstream->readAll());
-                });
-                QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
-                    upstream->write(client->readAll());
-                });
-                QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->abort(); client->deleteLater(); });
-                QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->abort(); client->deleteLater(); });
-                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            }
-        });
+        // The whole file is probed: a stream that starts late is published too.
+        process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-re", "-analyzeduration", "20M", "-probesize", "20M",
+                                                 "-i", file, "-c", "copy", "-f", "flv", url});
     }
-    QString url(const QString &stream) const
+    ~FilePublisher()
     {
-        return QStringLiteral("rtmp://127.0.0.1:%1/live/%2").arg(server.serverPort()).arg(stream);
+        process.kill();
+        process.waitForFinished(3000);
     }
-    quint16 target = 0;
-    QTcpServer server;
+    QProcess process;
+};
+
+bool encode(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args) == 0;
+}
+
+// The tags of an FLV file: type, time in milliseconds, body (the file header left out).
+struct FlvTag
+{
+    quint8 type;
+    quint32 time;
+    QByteArray body;
+};
+
+QList<FlvTag> flvTags(const QByteArray &file)
+{
+    QList<FlvTag> tags;
+    int at = 13;
+    while (at + 11 <= file.size()) {
+        const auto byte = [&file](int i) { return quint32(quint8(file.at(i))); };
+        const int size = int(byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3));
+        const quint32 time = byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6) | byte(at + 7) << 24;
+        if (at + 11 + size > file.size())
+            break;
+        tags.append({quint8(file.at(at)), time, file.mid(at + 11, size)});
+        at += 11 + size + 4;
+    }
+    return tags;
+}
+
+// One FLV of two encoded pieces, the second right after the first: a source whose streams change
+// inside one publish (the second piece's stream headers come again mid-stream).
+bool spliceFlv(const QString &first, const QString &second, const QString &out)
+{
+    QFile a(first);
+    QFile b(second);
+    QFile o(out);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || !o.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray head = a.read(13);
+    a.seek(0);
+    const QList<FlvTag> firstTags = flvTags(a.readAll());
+    QList<FlvTag> secondTags = flvTags(b.readAll());
+    if (firstTags.isEmpty() || secondTags.isEmpty())
+        return false;
+    quint32 offset = 0;
+    for (const FlvTag &tag : firstTags)
+        offset = std::max(offset, tag.time + 23);
+    QByteArray data = head;
+    // Both pieces say audio and video in the file header.
+    data[4] = char(5);
+    const auto put = [&data](const FlvTag &tag) {
+        const int size = tag.body.size();
+        const char header[11] = {char(tag.type), char(size >> 16), char(size >> 8), char(size),
+                                 char(tag.time >> 16), char(tag.time >> 8), char(tag.time), char(tag.time >> 24),
+                                 0, 0, 0};
+        data.append(header, 11);
+        data.append(tag.body);
+        const quint32 previous = quint32(size + 11);
+        const char tail[4] = {char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
+        data.append(tail, 4);
+    };
+    for (const FlvTag &tag : firstTags)
+        put(tag);
+    for (FlvTag tag : secondTags) {
+        if (tag.type == 18) // the second piece's metadata
+            continue;
+        tag.time += offset;
+        put(tag);
+    }
+    return o.write(data) == data.size();
+}
+
+// Two encoded pieces published as one stream (the second right after the first, see spliceFlv)
+// and a pool that pulls it. started() is true once the pull plays, begun within the first piece
+// (at least a second before its end).
+struct SplicedPull
+{
+    SplicedPull(const QString &first, const QString &second, const QString &spliced, const QString &publishUrl)
+        : splicedOk(spliceFlv(first, second, spliced)), spy(&pool)
+    {
+        published.start();
+        if (splicedOk)
+            publisher = std::make_unique<FilePublisher>(spliced, publishUrl);
+    }
+    bool started(const QString &user, PullStreamEngine::PullStreamType type, const QString &pullUrl, int firstPieceMs)
+    {
+        if (!publisher)
+            return false;
+        QTest::qWait(1500);
+        pool.startPullStreamIn(user, type, pullUrl, true);
+        if (!spy.waitSuccess(user))
+            return false;
+        playsAfterMs = published.elapsed();
+        return playsAfterMs < firstPieceMs - 1000;
+    }
+    bool splicedOk;
+    qint64 playsAfterMs = -1;
+    QElapsedTimer published;
+    std::unique_ptr<FilePublisher> publisher;
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy;
 };
 
 // Threads and sockets of this process.
@@ -398,7 +488,7 @@ void TestPullStream::unreachableSourceRetries()
 
 void TestPullStream::serverKilledThenRestarted()
 {
-    Relay relay;
+    TcpRelay relay;
     relay.target = nginx->rtmpPort();
     auto publisher = std::make_unique<Publisher>(nginx->rtmpUrl(QStringLiteral("k")), QStringLiteral("white"),
                                                  QSize(160, 120), 600, 44100, 2);
@@ -407,7 +497,7 @@ void TestPullStream::serverKilledThenRestarted()
     PullEngineFactory pool;
     PoolSpy spy(&pool);
     pool.startPullStreamIn(QStringLiteral("uk"), PullStreamEngine::PullAudioVideoNeedAudio,
-                           relay.url(QStringLiteral("k")) + QStringLiteral(" live=1 timeout=7"), true);
+                           relay.rtmpUrl(QStringLiteral("k")) + QStringLiteral(" live=1 timeout=7"), true);
     QVERIFY(spy.waitSuccess(QStringLiteral("uk")));
     QTest::qWait(1000);
 
@@ -697,6 +787,77 @@ void TestPullStream::successAfterStopDropped()
                            pullUrlOf(*nginx, QStringLiteral("late")), true);
     QVERIFY(spy.waitSuccess(QStringLiteral("late")));
     QVERIFY2(pool.engineCount() <= 4, qPrintable(QString::number(pool.engineCount())));
+}
+
+void TestPullStream::soundFormatChangesMidStream()
+{
+    // Eight seconds of a stereo 44.1 kHz tone, then the same tone mono at 22.05 kHz in the same
+    // publish: the converter follows, the sound goes on at its pitch.
+    const QString stereo = dir->filePath(QStringLiteral("stereo.flv"));
+    const QString mono = dir->filePath(QStringLiteral("mono.flv"));
+    const QString spliced = dir->filePath(QStringLiteral("stereomono.flv"));
+    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=8", "-ac", "2", "-ar", "44100",
+                    "-c:a", "aac", stereo}));
+    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=10", "-ac", "1", "-ar", "22050",
+                    "-c:a", "aac", mono}));
+    SplicedPull source(stereo, mono, spliced, nginx->rtmpUrl(QStringLiteral("switch")));
+    QVERIFY(source.splicedOk);
+    QVERIFY2(source.started(QStringLiteral("us"), PullStreamEngine::PullAudioStreamOnly,
+                            pullUrlOf(*nginx, QStringLiteral("switch")), 8000),
+             qPrintable(QString::number(source.playsAfterMs)));
+    const LogCapture &log = source.log;
+    PullEngineFactory &pool = source.pool;
+    PoolSpy &spy = source.spy;
+    // Well into the mono piece, three seconds of what is played.
+    QTRY_VERIFY_WITH_TIMEOUT(log.messages().join('\n').contains(QStringLiteral("the sound format changed")), 15000);
+    QTest::qWait(1500);
+    const qint64 from = QFileInfo(soundFile).size();
+    QTest::qWait(3000);
+    const qint64 to = QFileInfo(soundFile).size();
+    QCOMPARE(spy.results.count(), 1);
+    pool.stopPullStreamIn(QStringLiteral("us"));
+    QVERIFY2(to - from > 32000 * 2 * 2, qPrintable(QStringLiteral("%1 %2").arg(from).arg(to)));
+    const QVector<int16_t> played = samplesBetween(soundFile, from, to);
+    const double expected = 4096.0 * 66 / 128;
+    const double right = toneAmplitude(played, 500, 32000);
+    const double doubled = toneAmplitude(played, 1000, 32000);
+    const QString tones = QStringLiteral("500 Hz %1, 1000 Hz %2").arg(right).arg(doubled);
+    QVERIFY2(std::abs(right - expected) < expected * 0.25, qPrintable(tones));
+    QVERIFY2(doubled < expected * 0.05, qPrintable(tones));
+}
+
+void TestPullStream::pictureComesLate()
+{
+    // Sixteen seconds of sound alone, then sound and a red picture: the pull starts with the
+    // sound (an open may take a few attempts while the probe waits for the announced picture),
+    // the picture's first set-up fails, and the picture shows once it comes.
+    const QString sound = dir->filePath(QStringLiteral("soundonly.flv"));
+    const QString both = dir->filePath(QStringLiteral("soundpicture.flv"));
+    const QString spliced = dir->filePath(QStringLiteral("late.flv"));
+    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=16", "-ac", "2", "-ar", "44100",
+                    "-c:a", "aac", sound}));
+    QVERIFY(encode({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=15:duration=10", "-f", "lavfi", "-i",
+                    "sine=frequency=500:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset", "ultrafast",
+                    "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-ar",
+                    "44100", both}));
+    SplicedPull source(sound, both, spliced, nginx->rtmpUrl(QStringLiteral("late")));
+    QVERIFY(source.splicedOk);
+    QVERIFY2(source.started(QStringLiteral("ul"), PullStreamEngine::PullAudioVideoNeedAudio,
+                            pullUrlOf(*nginx, QStringLiteral("late")), 16000),
+             qPrintable(QString::number(source.playsAfterMs)));
+    const LogCapture &log = source.log;
+    PullEngineFactory &pool = source.pool;
+    PoolSpy &spy = source.spy;
+    QVERIFY(log.messages().join('\n').contains(QStringLiteral("the picture could not be opened")));
+    QVERIFY(spy.imagesOf(QStringLiteral("ul")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(spy.imagesOf(QStringLiteral("ul")).size() >= 5, 25000);
+    const QImage last = spy.imagesOf(QStringLiteral("ul")).last();
+    QCOMPARE(last.size(), QSize(320, 240));
+    const QColor c = last.pixelColor(160, 120);
+    QVERIFY2(c.red() > 200 && c.green() < 60 && c.blue() < 60, qPrintable(c.name()));
+    QCOMPARE(spy.results.count(), 1);
+    pool.stopPullStreamIn(QStringLiteral("ul"));
+    QCOMPARE(spy.results.count(), 2);
 }
 
 QTEST_MAIN(TestPullStream)

@@ -25,6 +25,7 @@ PullAudioStream::PullAudioStream(PullStreamContext &context, QObject *parent)
 PullAudioStream::~PullAudioStream()
 {
     swr_free(&swrContext);
+    av_channel_layout_uninit(&resamplerLayout);
     avcodec_free_context(&codecContext);
     av_frame_free(&decodedFrame);
     delete[] ffmpegErrorString;
@@ -65,40 +66,56 @@ void PullAudioStream::audioInitialIn(bool playAudio)
         return;
     }
 
+    const AudioInitialType resampler =
+        openResampler(codecContext->ch_layout, codecContext->sample_rate, codecContext->sample_fmt);
+    emit audioInitialResultOut(resampler);
+}
+
+PullAudioStream::AudioInitialType PullAudioStream::openResampler(const AVChannelLayout &layout, int rate, int format)
+{
+    swr_free(&swrContext);
+    av_channel_layout_uninit(&resamplerLayout);
+    resamplerRate = 0;
+    resamplerFormat = -1;
     swrContext = swr_alloc();
-    if (!swrContext) {
-        emit audioInitialResultOut(AudioResamplerFailed);
-        return;
-    }
+    if (!swrContext)
+        return AudioResamplerFailed;
     // Every source is converted to the one playback format here, so the mixer sums like with like.
     // Both layouts start zeroed: av_channel_layout_copy first frees what its target holds, and a
     // layout left as stack garbage made it free a wild pointer.
     AVChannelLayout inLayout{};
-    if (codecContext->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codecContext->ch_layout.nb_channels > 0)
-        av_channel_layout_copy(&inLayout, &codecContext->ch_layout);
+    if (layout.order != AV_CHANNEL_ORDER_UNSPEC && layout.nb_channels > 0)
+        av_channel_layout_copy(&inLayout, &layout);
     else
-        av_channel_layout_default(&inLayout, codecContext->ch_layout.nb_channels > 0 ? codecContext->ch_layout.nb_channels : 1);
+        av_channel_layout_default(&inLayout, layout.nb_channels > 0 ? layout.nb_channels : 1);
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, AudioPlayer::channels);
     const bool optionsOk = av_opt_set_chlayout(swrContext, "in_chlayout", &inLayout, 0) >= 0
-                           && av_opt_set_int(swrContext, "in_sample_rate", codecContext->sample_rate, 0) >= 0
-                           && av_opt_set_sample_fmt(swrContext, "in_sample_fmt", codecContext->sample_fmt, 0) >= 0
+                           && av_opt_set_int(swrContext, "in_sample_rate", rate, 0) >= 0
+                           && av_opt_set_sample_fmt(swrContext, "in_sample_fmt", static_cast<AVSampleFormat>(format), 0) >= 0
                            && av_opt_set_chlayout(swrContext, "out_chlayout", &outLayout, 0) >= 0
                            && av_opt_set_int(swrContext, "out_sample_rate", AudioPlayer::sampleRate, 0) >= 0
                            && av_opt_set_sample_fmt(swrContext, "out_sample_fmt", AV_SAMPLE_FMT_S16, 0) >= 0;
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (!optionsOk) {
-        emit audioInitialResultOut(AudioResamplerOptionsFailed);
-        return;
-    }
+    if (!optionsOk)
+        return AudioResamplerOptionsFailed;
     const int initResult = swr_init(swrContext);
     if (initResult < 0) {
         PullDecoderOpener::printFFmpegError(ffmpegErrorString, initResult, QStringLiteral("PullAudioStream::audioInitialIn@swr_init"));
-        emit audioInitialResultOut(AudioResamplerInitFailed);
-        return;
+        return AudioResamplerInitFailed;
     }
-    emit audioInitialResultOut(AudioInitialSuccess);
+    // Compared as given (an unspecified order included), the way the decoder hands out frames.
+    av_channel_layout_copy(&resamplerLayout, &layout);
+    resamplerRate = rate;
+    resamplerFormat = format;
+    return AudioInitialSuccess;
+}
+
+bool PullAudioStream::resamplerDiffers(const AVFrame *frame) const
+{
+    return !swrContext || frame->sample_rate != resamplerRate || frame->format != resamplerFormat
+           || av_channel_layout_compare(&frame->ch_layout, &resamplerLayout) != 0;
 }
 
 void PullAudioStream::audioResetIn()
@@ -108,6 +125,7 @@ void PullAudioStream::audioResetIn()
     audioStreamIndex = -1;
     avcodec_free_context(&codecContext);
     swr_free(&swrContext);
+    av_channel_layout_uninit(&resamplerLayout);
     emit audioResetResultOut(audioBit);
 }
 
@@ -151,6 +169,20 @@ void PullAudioStream::decodePacket(uint8_t *output)
     if (receiveFrameResult < 0) {
         qWarning() << "the receiveFrameResult < 0 error ! receiveFrameResult:" << receiveFrameResult;
         return;
+    }
+    // A source may change its sound inside the stream (a new AAC header with fewer channels, or
+    // another rate): the converter follows the frame, never the other way round.
+    if (resamplerDiffers(decodedFrame)) {
+        qInfo() << "the sound format changed, the converter is made again! rate:" << decodedFrame->sample_rate
+                << "channels:" << decodedFrame->ch_layout.nb_channels << "format:" << decodedFrame->format;
+        const AudioInitialType made =
+            openResampler(decodedFrame->ch_layout, decodedFrame->sample_rate, decodedFrame->format);
+        if (made != AudioInitialSuccess) {
+            qWarning() << "the converter for the new sound format failed! result:" << made;
+            swr_free(&swrContext);
+            av_frame_unref(decodedFrame);
+            return;
+        }
     }
     const int capacity = outputBufferBytes / (2 * AudioPlayer::channels);
     uint8_t *planes[1] = {output};

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
@@ -64,6 +68,10 @@ signals:
 
 private:
     void decodePacket(uint8_t *output);
+    // The converter from this layout, rate and sample format to the playback format.
+    AudioInitialType openResampler(const AVChannelLayout &layout, int rate, int format);
+    // The frame's layout, rate or format differs from what the converter was made for.
+    bool resamplerDiffers(const AVFrame *frame) const;
 
     std::atomic<bool> running{false};
     std::atomic<bool> playAudio{true};
@@ -76,4 +84,8 @@ private:
     int audioStreamIndex = -1;
     const AVCodec *codec = nullptr;
     SwrContext *swrContext = nullptr;
+    // What swrContext converts from.
+    AVChannelLayout resamplerLayout{};
+    int resamplerRate = 0;
+    int resamplerFormat = -1;
 };

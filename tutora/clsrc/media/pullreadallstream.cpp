@@ -26,8 +26,8 @@ void PullReadAllStream::moveThread(QThread *thread)
 void PullReadAllStream::startReadStream()
 {
     LOG_ENTRY(Debug);
-    const int audioStreamIndex = context.getAudioStreamIndex();
-    const int videoStreamIndex = context.getVideoStreamIndex();
+    int audioStreamIndex = context.getAudioStreamIndex();
+    int videoStreamIndex = context.getVideoStreamIndex();
     // Until a key frame arrives, video packets would decode without their reference.
     bool waitKeyFrame = true;
     while (running.load()) {
@@ -76,6 +76,12 @@ void PullReadAllStream::startReadStream()
         packet->pts = av_rescale_q(packet->pts, timeBase, AVRational{1, 1000000});
         packet->dts = packet->pts;
         packet->pos = -1;
+        // A decoder set up while reading (the picture of a source whose video came late)
+        // makes its stream known here.
+        if (packet->stream_index != audioStreamIndex && packet->stream_index != videoStreamIndex) {
+            audioStreamIndex = context.getAudioStreamIndex();
+            videoStreamIndex = context.getVideoStreamIndex();
+        }
         if (context.videoPacketCount() > maxQueuedVideoPackets) {
             context.clearAudioPacketQueue();
             context.clearVideoPacketQueue();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -77,6 +78,12 @@ PullStreamEngine::PullStreamEngine(const QString &pullObjId, QObject *parent)
     qRegisterMetaType<PullAudioStream::AudioDecodeType>("PullAudioStream::AudioDecodeType");
     qRegisterMetaType<PullVideoStream::VideoInitialType>("PullVideoStream::VideoInitialType");
     qRegisterMetaType<PullVideoStream::VideoDecodeType>("PullVideoStream::VideoDecodeType");
+    retryTimer = new QTimer(this);
+    retryTimer->setSingleShot(true);
+    connect(retryTimer, &QTimer::timeout, this, &PullStreamEngine::retryPauseEndIn);
+    videoRetryTimer = new QTimer(this);
+    videoRetryTimer->setSingleShot(true);
+    connect(videoRetryTimer, &QTimer::timeout, this, &PullStreamEngine::videoRetryIn);
     initial();
 }
 
@@ -160,6 +167,7 @@ void PullStreamEngine::resultSetInitial()
     decodeFinishSet = 0;
     resetResultSet = 0;
     decodeExecSet = kReaderBit;
+    playing = false;
 }
 
 void PullStreamEngine::startPullStreamIn(const QString &userId, const PullStreamEngine::PullStreamType type,
@@ -290,6 +298,11 @@ void PullStreamEngine::audioInitialResultIn(PullAudioStream::AudioInitialType re
 void PullStreamEngine::videoInitialResultIn(PullVideoStream::VideoInitialType result)
 {
     const int value = result;
+    if (videoRetrying) {
+        videoRetrying = false;
+        lateVideoResult(value == 0);
+        return;
+    }
     if (value != 0 && videoInitialText(value).isEmpty()) {
         qWarning() << "the vit type unknown error! vit:" << value;
         return;
@@ -418,6 +431,18 @@ void PullStreamEngine::audioDecodeResultIn(PullAudioStream::AudioDecodeType resu
 void PullStreamEngine::videoDecodeResultIn(PullVideoStream::VideoDecodeType result)
 {
     const int value = result;
+    if (lateVideoStarting) {
+        lateVideoStarting = false;
+        // Started: it runs beside the sound. Finished before it began (a stop): counted below.
+        if (value == 0)
+            return;
+        if (value != 1) {
+            qWarning() << "the late picture decoder failed! vet:" << value;
+            decodeExecSet &= ~kVideoBit;
+            pullStreamFinishIn(0);
+            return;
+        }
+    }
     if (value == 0)
         pullDecodeResult(true, QString(), false);
     else if (value == 1)
@@ -489,6 +514,12 @@ void PullStreamEngine::pullDecodeSuccess(unsigned char set)
         readAllStream->armReadStream();
         emit startReadStreamOut();
         setPullStatus(PullStreamExec);
+        playing = true;
+        if (!(decodeExecSet & kVideoBit) && pullStreamType != PullAudioStreamOnly) {
+            qInfo() << "the picture could not be opened, it is tried again while the sound plays! pullObjId:"
+                    << pullObjId;
+            videoRetryTimer->start(videoRetryMs);
+        }
         emit pullStreamResultOut(pullObjId, true, QString());
         return;
     }
@@ -524,6 +555,11 @@ void PullStreamEngine::readStreamExitIn()
 void PullStreamEngine::pullStreamFinishIn(unsigned char type)
 {
     LOG_ENTRY(Debug) << "type:" << type << "decodeFinishSet:" << decodeFinishSet << "decodeExecSet:" << decodeExecSet;
+    if (type) {
+        // The attempt is ending: no late picture is tried any more.
+        playing = false;
+        videoRetryTimer->stop();
+    }
     decodeFinishSet |= type;
     if (decodeFinishSet == decodeExecSet)
         freeAndReset("the avFormatContext free fail error! ");
@@ -539,22 +575,52 @@ void PullStreamEngine::pullResetResultIn(uchar type)
     resetResultSet |= type;
     if (resetResultSet != kBothDecoders)
         return;
-    if (pullStreamCmdFlag.load()) {
-        if (attemptCount > quickAttempts) {
-            // The pause ends early when the engine is torn down.
-            QElapsedTimer pause;
-            pause.start();
-            while (pause.elapsed() < retryPauseMs && !context.isAborted())
-                QThread::msleep(10);
-        }
-        if (!context.isAborted()) {
+    if (pullStreamCmdFlag.load() && !context.isAborted()) {
+        if (attemptCount > quickAttempts)
+            retryTimer->start(retryPauseMs);
+        else
             startPullStream();
-            return;
-        }
+        return;
     }
+    windDown();
+}
+
+void PullStreamEngine::retryPauseEndIn()
+{
+    if (pullStreamCmdFlag.load() && !context.isAborted())
+        startPullStream();
+    else
+        windDown();
+}
+
+void PullStreamEngine::windDown()
+{
     setPullStatus(StreamMediaStatus::PullIdle);
     pullStreamCmdFlag.store(false);
     emit pullStreamExitOut(pullObjId);
+}
+
+void PullStreamEngine::videoRetryIn()
+{
+    if (!playing || !pullStreamCmdFlag.load() || context.isAborted() || (decodeExecSet & kVideoBit))
+        return;
+    videoRetrying = true;
+    emit videoInitialOut();
+}
+
+void PullStreamEngine::lateVideoResult(bool opened)
+{
+    LOG_ENTRY(Debug) << "opened:" << opened << "playing:" << playing;
+    if (!playing || !pullStreamCmdFlag.load() || context.isAborted())
+        return;
+    if (!opened) {
+        videoRetryTimer->start(videoRetryMs);
+        return;
+    }
+    qInfo() << "the picture opened late, it is shown from now on! pullObjId:" << pullObjId;
+    decodeExecSet |= kVideoBit;
+    lateVideoStarting = true;
+    emit videoDecodeOut();
 }
 
 void PullStreamEngine::stopPullStreamIn()
@@ -573,6 +639,13 @@ void PullStreamEngine::stopPullStreamIn()
         break;
     default:
         qDebug() << "the pullStreamStatus unknown error! pullStreamStatus:" << pullStatus();
+    }
+    playing = false;
+    videoRetryTimer->stop();
+    // Between two attempts nothing runs: the pull ends here and now.
+    if (retryTimer->isActive()) {
+        retryTimer->stop();
+        windDown();
     }
 }
 

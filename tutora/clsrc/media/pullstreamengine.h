@@ -13,6 +13,7 @@
 
 class PullReadAllStream;
 class QThread;
+class QTimer;
 
 // Plays one remote RTMP stream until told to stop: opens it, starts the decoders the pull type
 // needs, runs the reader, and retries for as long as the pull is wanted. Reports to the pool:
@@ -43,6 +44,9 @@ public:
     static constexpr int retryPauseMs = 1000;
     // Longest further analysis (microseconds) while an announced stream has not appeared.
     static constexpr long long lateStreamAnalyzeUs = 1000000;
+    // While the sound plays alone because the picture could not be opened, the picture is
+    // tried again this often (a live source's video stream may appear after the probe).
+    static constexpr int videoRetryMs = 1000;
 
     PullStreamEngine(const QString &pullObjId, QObject *parent);
     ~PullStreamEngine() override;
@@ -83,6 +87,8 @@ private slots:
     void pullResetResultIn(uchar type);
     void readStreamExitIn();
     void showVideoImageIn(QImage image);
+    void retryPauseEndIn();
+    void videoRetryIn();
 
 private:
     void initial();
@@ -101,6 +107,9 @@ private:
     void stopComponents(unsigned char set);
     void pullStreamFinishIn(unsigned char type);
     void freeAndReset(const char *failText);
+    void lateVideoResult(bool opened);
+    // The pull has ended: idle again, the pool is told.
+    void windDown();
 
     QString pullObjId;
     QString userId;
@@ -124,6 +133,14 @@ private:
     unsigned char decodeFinishSet = 0;
     unsigned char resetResultSet = 0;
     char *ffmpegErrorString = nullptr;
+    // The pause before a later attempt: a timer, so a stop meanwhile is taken at once.
+    QTimer *retryTimer = nullptr;
+    QTimer *videoRetryTimer = nullptr;
+    // This attempt's reader runs.
+    bool playing = false;
+    // A late picture set-up, then its decoder's start, are under way.
+    bool videoRetrying = false;
+    bool lateVideoStarting = false;
     PullStreamContext context;
 };
 

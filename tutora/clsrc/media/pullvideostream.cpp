@@ -70,6 +70,13 @@ void PullVideoStream::videoInitialIn()
         framesReady = true;
     }
     running.store(true);
+    // A set-up tried again while the sound plays starts from nothing: what an earlier failed
+    // one left is freed first.
+    avcodec_free_context(&codecContext);
+    if (swsContext) {
+        sws_freeContext(swsContext);
+        swsContext = nullptr;
+    }
     // The format-context lock is held from the stream walk until the decoder is open, so the
     // reader does not read meanwhile.
     context.lockFormatContext();
