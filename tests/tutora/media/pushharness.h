@@ -12,6 +12,7 @@ struct Push
         : engine(new PushStreamEngine(url)),
           result(engine, &PushStreamEngine::pushStreamResultOut),
           exit(engine, &PushStreamEngine::pushStreamExitOut),
+          broken(engine, &PushStreamEngine::pushStreamBrokenOut),
           images(engine, &PushStreamEngine::showVideoImageOut)
     {
     }
@@ -23,8 +24,10 @@ struct Push
         QMetaObject::invokeMethod(engine, [=] { engine->startPushStreamIn(type, mic, camera, size); },
                                   Qt::QueuedConnection);
     }
+    // As the creators stop: the queued slot, and at once what blocks.
     void stop()
     {
+        engine->cutShort();
         QMetaObject::invokeMethod(engine, [this] { engine->stopPushStreamIn(); }, Qt::QueuedConnection);
     }
     bool waitResult(int count = 1, int ms = 20000)
@@ -43,5 +46,6 @@ struct Push
     PushStreamEngine *engine;
     QSignalSpy result;
     QSignalSpy exit;
+    QSignalSpy broken;
     QSignalSpy images;
 };

@@ -1,7 +1,9 @@
 #include "mediaprobe.h"
 #include "pushharness.h"
 #include "nginxrunner.h"
+#include "tcprelay.h"
 
+#include "media/pushcaptureguard.h"
 #include "media/pushstreamengine.h"
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
@@ -37,6 +39,11 @@ private slots:
     void silentServerEndsTheConnect();
     void previewKeepsRowsOfAnyWidth();
     void stalledThenDeadServer();
+    void serverThatStopsReadingEndsThePush();
+    void stopInEveryPhase_data();
+    void stopInEveryPhase();
+    void silentDeviceEndsThePush_data();
+    void silentDeviceEndsThePush();
 
 private:
     std::unique_ptr<NginxRunner> nginx;
@@ -422,6 +429,115 @@ void TestPushStreamEngine::stalledThenDeadServer()
         QCOMPARE(push.exit.count(), 1);
     }
     nginx->stop();
+}
+
+void TestPushStreamEngine::serverThatStopsReadingEndsThePush()
+{
+    // The server takes the connection and then reads nothing more (a relay that stops reading
+    // stands for it): the push ends within a few seconds, as a broken one does, and says why.
+    TcpRelay relay;
+    relay.target = nginx->rtmpPort();
+    Push push(relay.rtmpUrl(QStringLiteral("unread")));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(640, 480));
+    QVERIFY(push.waitResult());
+    QVERIFY(push.result.first().at(0).toBool());
+    QTest::qWait(1000);
+    QVERIFY(push.exit.isEmpty());
+    QElapsedTimer stalled;
+    stalled.start();
+    relay.stall();
+    // Its send buffer alone would take tens of seconds to fill at this rate.
+    QVERIFY(push.waitExit(PushStreamContext::stallLimitMs + 8000));
+    qInfo("push ended %lld ms after the server stopped reading", stalled.elapsed());
+    QCOMPARE(push.broken.count(), 1);
+    QCOMPARE(push.broken.first().at(0).toString(), QStringLiteral("媒体服务器无响应,推流已结束"));
+    QCOMPARE(push.result.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(push.exit.count(), 1);
+}
+
+void TestPushStreamEngine::stopInEveryPhase_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("connect to a server that never answers") << "connect";
+    // Three pictures a second: opening the camera takes seconds, as a slow device does.
+    QTest::newRow("capture open") << "open";
+    QTest::newRow("publishing") << "publishing";
+}
+
+void TestPushStreamEngine::stopInEveryPhase()
+{
+    QFETCH(QString, phase);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    if (phase == QLatin1String("open"))
+        CaptureSource::setSubstitutes(QStringLiteral("testsrc2=size=320x240:rate=3,realtime"), microphone(44100, 4410));
+    const QString url = phase == QLatin1String("connect")
+                            ? QStringLiteral("rtmp://127.0.0.1:%1/live/silent").arg(silent.serverPort())
+                            : nginx->rtmpUrl(QStringLiteral("phase%1").arg(phase));
+    Push push(url);
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    if (phase == QLatin1String("connect")) {
+        QVERIFY(silent.waitForNewConnection(20000));
+        QTest::qWait(200);
+    } else if (phase == QLatin1String("open")) {
+        QTest::qWait(500);
+    } else {
+        QVERIFY(push.waitResult());
+        QVERIFY(push.result.first().at(0).toBool());
+        QTest::qWait(1000);
+    }
+    QVERIFY(push.exit.isEmpty());
+    QElapsedTimer stopping;
+    stopping.start();
+    push.stop();
+    QVERIFY(push.waitExit(20000));
+    qInfo("%s: the push ended %lld ms after the stop", qPrintable(phase), stopping.elapsed());
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(push.result.count(), 1);
+    QVERIFY(push.broken.isEmpty());
+}
+
+void TestPushStreamEngine::silentDeviceEndsThePush_data()
+{
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("mic");
+    QTest::addColumn<QString>("text");
+    // Sources that end after three seconds: every later read fails at once.
+    QTest::newRow("camera") << "testsrc2=size=640x360:rate=30:duration=3,realtime"
+                            << microphone(44100, 4410) << "摄像头没有画面,推流已结束";
+    QTest::newRow("microphone")
+        << kCamera
+        << "sine=frequency=1000:sample_rate=44100:samples_per_frame=4410:duration=3,aformat=channel_layouts=stereo,arealtime"
+        << "麦克风没有声音,推流已结束";
+}
+
+void TestPushStreamEngine::silentDeviceEndsThePush()
+{
+    QFETCH(QString, camera);
+    QFETCH(QString, mic);
+    QFETCH(QString, text);
+    CaptureSource::setSubstitutes(camera, mic);
+    Push push(nginx->rtmpUrl(QStringLiteral("silent%1").arg(QTest::currentDataTag())));
+    QElapsedTimer started;
+    started.start();
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    QVERIFY(push.waitResult());
+    QVERIFY(push.result.first().at(0).toBool());
+    QVERIFY(push.waitExit(3000 + PushCaptureGuard::silenceLimitMs + 10000));
+    qInfo("the push ended %lld ms after its start", started.elapsed());
+    QVERIFY(started.elapsed() > PushCaptureGuard::silenceLimitMs);
+    QCOMPARE(push.broken.count(), 1);
+    QCOMPARE(push.broken.first().at(0).toString(), text);
+    QCOMPARE(push.result.count(), 1);
+    // The engine is idle: the next push with devices that deliver starts.
+    CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), microphone(44100, 4410));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    QVERIFY(push.waitResult(2));
+    QVERIFY(push.result.at(1).at(0).toBool());
+    push.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(push.exit.count(), 2, 10000);
+    QCOMPARE(push.broken.count(), 1);
 }
 
 QTEST_MAIN(TestPushStreamEngine)

@@ -22,7 +22,8 @@ void CaptureOpener::printFFmpegError(int errorId, const QString &msg)
 
 CaptureOpener::Step CaptureOpener::open(const CaptureInput &input, AVMediaType kind,
                                         const QString &keyPrefix, AVFormatContext **formatContext,
-                                        AVCodecContext **decoderContext, int *streamIndex)
+                                        AVCodecContext **decoderContext, int *streamIndex,
+                                        const AVIOInterruptCB *interrupt)
 {
     static std::once_flag devicesRegistered;
     std::call_once(devicesRegistered, [] { avdevice_register_all(); });
@@ -43,6 +44,11 @@ CaptureOpener::Step CaptureOpener::open(const CaptureInput &input, AVMediaType k
         }
     }
     const AVInputFormat *format = av_find_input_format(input.format.toUtf8().constData());
+    if (interrupt && format) {
+        *formatContext = avformat_alloc_context();
+        if (*formatContext)
+            (*formatContext)->interrupt_callback = *interrupt;
+    }
     result = format ? avformat_open_input(formatContext, input.url.toUtf8().constData(), format,
                                           &options)
                     : AVERROR_DEMUXER_NOT_FOUND;

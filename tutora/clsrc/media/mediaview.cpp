@@ -237,6 +237,9 @@ void MediaView::pushStreamResultIn(bool isFinish, bool result, const QString &ms
     LOG_ENTRY(Debug) << "isFinish:" << isFinish << "result:" << result << "msg:" << msg;
     if (isFinish) {
         setPushStreamState(GlobalEnum::PushStopped);
+        // A push that ended by itself says why.
+        if (!msg.isEmpty())
+            emit messageBoxTipOut(msg, resultTipSeconds);
         return;
     }
     if (result) {

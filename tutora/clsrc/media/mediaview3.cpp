@@ -250,6 +250,9 @@ void MediaView3::pushStreamResultIn(bool isFinish, bool result, const QString &m
     LOG_ENTRY(Debug) << "isFinish:" << isFinish << "result:" << result << "msg:" << msg;
     if (isFinish) {
         setPushStreamState(GlobalEnum::PushIdle);
+        // A push that ended by itself says why.
+        if (!msg.isEmpty())
+            emit messageBoxTipOut(msg, 5);
         return;
     }
     if (result) {

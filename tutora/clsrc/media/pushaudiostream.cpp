@@ -21,7 +21,7 @@ extern "C" {
 }
 
 PushAudioStream::PushAudioStream(PushStreamContext &context, QObject *parent)
-    : QObject(parent), context(context)
+    : QObject(parent), context(context), guard(context, QStringLiteral("麦克风没有声音,推流已结束"))
 {
     LOG_ENTRY(Debug) << "parent:" << parent;
     initial();
@@ -89,10 +89,13 @@ void PushAudioStream::audioInitialIn(const QString &audioDeviceName)
         AudioOpenInputFailed,    AudioStreamInfoFailed,   AudioNoStream,
         AudioNoDecoder,          AudioDecoderAllocFailed, AudioParametersFailed,
         AudioDecoderOpenFailed};
+    const AVIOInterruptCB interrupt{&PushCaptureGuard::interruptCallback, &guard};
+    guard.arm();
     const CaptureOpener::Step step = CaptureOpener::open(
         CaptureSource::microphoneInput(audioDeviceName, captureBufferMs), AVMEDIA_TYPE_AUDIO,
         QStringLiteral("PushAudioStream::audioInitialIn"), &audio_ifmt_ctx, &audio_ifmt_codec_ctx,
-        &audioIndex);
+        &audioIndex, &interrupt);
+    guard.disarm();
     if (step != CaptureOpener::Opened) {
         emit audioInitialResultOut(openResults[step]);
         return;
@@ -162,8 +165,10 @@ void PushAudioStream::audioEncodeIn()
 
     if (pushAudioFlag) {
         emit audioEncodeResultOut(AudioEncodeStarted);
+        guard.arm();
         catchUp();
         encodeLoop(fifo, resampler);
+        guard.disarm();
     }
     swr_free(&resampler);
     av_audio_fifo_free(fifo);
@@ -184,15 +189,19 @@ void PushAudioStream::catchUp()
         av_packet_unref(readPacket);
         if (result != 0 || read.elapsed() >= 50)
             break;
+        guard.delivered();
     }
 }
 
 void PushAudioStream::encodeLoop(AVAudioFifo *fifo, SwrContext *resampler)
 {
     const int frameSize = audio_dev_codec_ctx->frame_size > 0 ? audio_dev_codec_ctx->frame_size : 1024;
-    while (pushAudioFlag && !context.isBroken()) {
+    // A microphone that stops delivering (its reads fail, or block past the guard's bound)
+    // ends the push, as a broken output does.
+    while (pushAudioFlag && !context.isBroken() && !guard.endIfSilent()) {
         QThread::msleep(2);
-        while (av_audio_fifo_size(fifo) < frameSize && pushAudioFlag) {
+        while (av_audio_fifo_size(fifo) < frameSize && pushAudioFlag && !context.isBroken()
+               && !guard.endIfSilent()) {
             capturePacket(resampler);
             cleanAndQueue(fifo);
         }
@@ -216,6 +225,7 @@ void PushAudioStream::capturePacket(SwrContext *resampler)
         av_packet_unref(readPacket);
         return;
     }
+    guard.delivered();
     const int sendPacketResult = avcodec_send_packet(audio_ifmt_codec_ctx, readPacket);
     av_packet_unref(readPacket);
     if (sendPacketResult < 0) {

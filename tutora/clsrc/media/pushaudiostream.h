@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/pushcaptureguard.h"
+
 #include <QObject>
 #include <QString>
 
@@ -96,6 +98,8 @@ private:
     QString audioDeviceName;
     std::atomic<bool> pushAudioFlag{false};
     PushStreamContext &context;
+    // The device's silence and the stop, seen by its open and its reads.
+    PushCaptureGuard guard;
     bool isFFmpegInitial = false;
     AVFrame *decodeFrame = nullptr;
     AVFrame *encodeFrame = nullptr;

@@ -22,14 +22,65 @@ int64_t PushStreamContext::nowMs()
 void PushStreamContext::prepare()
 {
     broken = false;
+    stopAsked = false;
+    publishing = false;
     ioDeadline = 0;
     stopDeadline = 0;
+    QMutexLocker locker(&reasonMutex);
+    reason.clear();
 }
 
 void PushStreamContext::requestStop()
 {
+    stopAsked = true;
     int64_t expected = 0;
-    stopDeadline.compare_exchange_strong(expected, nowMs() + stopGraceMs);
+    stopDeadline.compare_exchange_strong(expected, nowMs() + (publishing ? stopGraceMs : 0));
+}
+
+void PushStreamContext::markBroken(const QString &why)
+{
+    {
+        QMutexLocker locker(&reasonMutex);
+        if (reason.isEmpty())
+            reason = why;
+    }
+    if (!broken.exchange(true))
+        qWarning() << "the push ends! reason:" << why;
+}
+
+QString PushStreamContext::brokenReason() const
+{
+    QMutexLocker locker(&reasonMutex);
+    return reason;
+}
+
+void PushStreamContext::watchAfter()
+{
+    socketWatch.findAfter();
+    lastAcked = 0;
+    lastProgressMs = nowMs();
+    lastSampleMs = 0;
+}
+
+void PushStreamContext::checkProgress()
+{
+    const int64_t now = nowMs();
+    if (now - lastSampleMs < 100)
+        return;
+    lastSampleMs = now;
+    uint64_t acked = 0;
+    int waiting = 0;
+    if (!socketWatch.sample(acked, waiting))
+        return;
+    if (waiting == 0 || acked != lastAcked) {
+        lastAcked = acked;
+        lastProgressMs = now;
+        return;
+    }
+    if (now - lastProgressMs > stallLimitMs) {
+        qWarning() << "the server has taken nothing for" << now - lastProgressMs << "ms! waiting:" << waiting;
+        markBroken(QStringLiteral("媒体服务器无响应,推流已结束"));
+    }
 }
 
 void PushStreamContext::setIoDeadline(int milliseconds)
@@ -45,7 +96,7 @@ int PushStreamContext::interruptCallback(void *opaque)
     const int64_t now = nowMs();
     const int64_t io = self->ioDeadline;
     const int64_t stop = self->stopDeadline;
-    return (io && now > io) || (stop && now > stop) ? 1 : 0;
+    return (io && now > io) || (stop && now >= stop) ? 1 : 0;
 }
 
 int PushStreamContext::writeLocked(AVPacket *packet)
@@ -55,13 +106,18 @@ int PushStreamContext::writeLocked(AVPacket *packet)
     setIoDeadline(0);
     // A packet the muxer refuses (a timestamp out of order) costs that packet only; anything
     // else means the connection is gone.
-    if (result < 0 && result != AVERROR(EINVAL) && !broken.exchange(true))
-        qWarning() << "the output is broken, the push ends! result:" << result;
+    const QString lost = QStringLiteral("与媒体服务器的连接已断开,推流已结束");
+    if (result < 0 && result != AVERROR(EINVAL)) {
+        qWarning() << "the output is broken! result:" << result;
+        markBroken(lost);
+    }
     if (result >= 0 && avFormatContext->pb && avFormatContext->pb->error < 0) {
         result = avFormatContext->pb->error;
-        if (!broken.exchange(true))
-            qWarning() << "the output is broken, the push ends! ioError:" << result;
+        qWarning() << "the output is broken! ioError:" << result;
+        markBroken(lost);
     }
+    if (result >= 0)
+        checkProgress();
     return result;
 }
 
@@ -81,6 +137,7 @@ bool PushStreamContext::freeAVFormatContext()
     setIoDeadline(closeDeadlineMs);
     avio_closep(&avFormatContext->pb);
     setIoDeadline(0);
+    socketWatch.release();
     avformat_free_context(avFormatContext);
     avFormatContext = nullptr;
     return true;

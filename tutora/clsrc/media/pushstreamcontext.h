@@ -1,6 +1,9 @@
 #pragma once
 
+#include "media/pushsocketwatch.h"
+
 #include <QMutex>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +16,9 @@ struct AVPacket;
 //
 // Every network operation of the output runs under a deadline: a server that stops reading
 // cannot hold a writer (and so the push and its stop) for longer than that. A write that fails
-// for good marks the output broken; both workers then end their loops and the push tears down.
+// for good, a server that has taken nothing for stallLimitMs, or a device that has gone silent
+// marks the push broken with its reason; both workers then end their loops and the push tears
+// down.
 class PushStreamContext
 {
 public:
@@ -21,8 +26,11 @@ public:
     static constexpr int connectDeadlineMs = 10000;
     static constexpr int writeDeadlineMs = 5000;
     static constexpr int closeDeadlineMs = 2000;
-    // After a stop, blocked I/O gives up this soon.
-    static constexpr int stopGraceMs = 1000;
+    // After a stop while publishing, blocked I/O gives up this soon (the trailer's chance);
+    // a stop while starting ends blocked I/O at once.
+    static constexpr int stopGraceMs = 500;
+    // Data waits unacknowledged this long without the server taking any: the push ends.
+    static constexpr int stallLimitMs = 4000;
 
     PushStreamContext();
     virtual ~PushStreamContext();
@@ -36,9 +44,18 @@ public:
 
     // A fresh push: not broken, no stop asked.
     void prepare();
-    // A stop was asked: blocked I/O ends within stopGraceMs.
+    // A stop was asked, from any thread: blocked I/O ends at once, or within stopGraceMs
+    // once the push publishes.
     void requestStop();
+    void setPublishing() { publishing = true; }
+    bool isStopAsked() const { return stopAsked.load(); }
     bool isBroken() const { return broken.load(); }
+    // The push cannot go on: both loops end. The first reason given is kept for the teacher.
+    void markBroken(const QString &reason);
+    QString brokenReason() const;
+    // Around the connect: the output's socket is found, then watched by every write.
+    void watchBefore(const QString &url) { socketWatch.noteBefore(url); }
+    void watchAfter();
     // Writes one packet; the caller holds the lock and has checked avFormatContext.
     int writeLocked(AVPacket *packet);
     // Deadline for the I/O that follows (0: none).
@@ -48,11 +65,23 @@ public:
 
     AVFormatContext *avFormatContext = nullptr;
 
-private:
+    // Milliseconds of the steady clock all deadlines of a push are counted in.
     static int64_t nowMs();
+
+private:
+    // Called by writes: has the server taken any of what waits for it lately?
+    void checkProgress();
 
     QMutex mutex;
     std::atomic<bool> broken{false};
+    std::atomic<bool> stopAsked{false};
+    std::atomic<bool> publishing{false};
+    mutable QMutex reasonMutex;
+    QString reason;
+    PushSocketWatch socketWatch;
+    uint64_t lastAcked = 0;
+    int64_t lastProgressMs = 0;
+    int64_t lastSampleMs = 0;
     std::atomic<int64_t> ioDeadline{0};
     std::atomic<int64_t> stopDeadline{0};
 };

@@ -97,6 +97,12 @@ void PushStreamEngine::moveThread(QThread *thread)
     moveToThread(thread);
 }
 
+void PushStreamEngine::cutShort()
+{
+    LOG_ENTRY(Debug);
+    context.requestStop();
+}
+
 void PushStreamEngine::releaseEngine()
 {
     LOG_ENTRY(Debug);
@@ -319,6 +325,7 @@ bool PushStreamEngine::connectToServer(const unsigned char streams, QString &msg
         if (added == 2)
             return fail("连接服务器错误6");
     }
+    context.watchBefore(pushStreamUrl);
     context.setIoDeadline(PushStreamContext::connectDeadlineMs);
     int result = avio_open2(&output->pb, pushStreamUrl.toUtf8().constData(), AVIO_FLAG_WRITE,
                             &output->interrupt_callback, nullptr);
@@ -334,6 +341,7 @@ bool PushStreamEngine::connectToServer(const unsigned char streams, QString &msg
         return fail("连接服务器错误8");
     }
     context.setIoDeadline(0);
+    context.watchAfter();
     context.lock();
     context.avFormatContext = output;
     context.unlock();
@@ -490,6 +498,7 @@ void PushStreamEngine::pushEncodeSuccess(unsigned char streams)
     LOG_ENTRY(Debug) << "streams:" << streams;
     encodeExecSet = streams;
     if (pushStreamCmdFlag) {
+        context.setPublishing();
         status.setPushStreamStatus(StreamMediaStatus::PushPushing);
         emit pushStreamResultOut(true, QString());
     } else {
@@ -523,6 +532,7 @@ void PushStreamEngine::stopPushStreamIn()
     case StreamMediaStatus::PushIdle:
         break;
     case StreamMediaStatus::PushStarting:
+        // Devices that open and a connect under way give up at once: nothing of it is wanted.
         pushStreamCmdFlag = false;
         context.requestStop();
         break;
@@ -560,7 +570,11 @@ void PushStreamEngine::pushResetResultIn(uchar stream)
     if (resetResultSet != (audioBit | videoBit))
         return;
     resetResultSet = 0;
+    const bool endedByItself = status.getPushStreamStatus() == StreamMediaStatus::PushPushing && pushStreamCmdFlag;
+    const QString reason = context.brokenReason();
     status.setPushStreamStatus(StreamMediaStatus::PushIdle);
+    if (endedByItself && !reason.isEmpty())
+        emit pushStreamBrokenOut(reason);
     emit pushStreamExitOut();
     dropUse();
 }

@@ -15,7 +15,9 @@ class QThread;
 // Publishes a microphone and a camera as one live RTMP stream (FLV, AAC first, H.264 second).
 // It lives on its thread "Push Stream" and conducts the two workers on "Push Audio" and
 // "Push Video": initialise, connect, encode, tear down. Every accepted start ends with one
-// pushStreamResultOut and one pushStreamExitOut.
+// pushStreamResultOut and one pushStreamExitOut. A running push that ends by itself (the
+// connection lost, a server that takes nothing, a silent camera or microphone) says why with
+// pushStreamBrokenOut just before its exit.
 class PushStreamEngine final : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,11 @@ public:
     void releaseEngine();
     void moveThread(QThread *thread);
 
+    // From any thread, beside the queued stopPushStreamIn: what the push is blocked in (a
+    // connect, a device that opens, a write) gives up now, while the engine's thread is still
+    // held by it.
+    void cutShort();
+
     // "rtmp://host:port/live/id" on the lesson's push server.
     static QString pushUrl(const QString &pushStreamId);
 
@@ -56,6 +63,7 @@ public slots:
 signals:
     void pushStreamResultOut(bool result, const QString &msg);
     void pushStreamExitOut();
+    void pushStreamBrokenOut(const QString &msg);
     void showVideoImageOut(const QImage &image);
 
     void audioInitialOut(const QString &audioDeviceName);

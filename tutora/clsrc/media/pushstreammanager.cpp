@@ -70,9 +70,12 @@ void PushStreamManager::pushInitial()
     engine = new PushStreamEngine(url, nullptr);
     connect(engine, &PushStreamEngine::pushStreamResultOut, this, &PushStreamManager::pushStreamResultIn);
     connect(engine, &PushStreamEngine::pushStreamExitOut, this, &PushStreamManager::pushStreamExitIn);
+    connect(engine, &PushStreamEngine::pushStreamBrokenOut, this, &PushStreamManager::pushStreamBrokenIn);
     connect(engine, &PushStreamEngine::showVideoImageOut, this, &PushStreamManager::showVideoImageIn);
     connect(this, &PushStreamManager::startPushStreamOut, engine, &PushStreamEngine::startPushStreamIn);
     connect(this, &PushStreamManager::stopPushStreamOut, engine, &PushStreamEngine::stopPushStreamIn);
+    // The stop also reaches the engine at once: its thread may be held by a connect.
+    connect(this, &PushStreamManager::stopPushStreamOut, engine, [e = engine] { e->cutShort(); }, Qt::DirectConnection);
 }
 
 void PushStreamManager::initialLater()
@@ -218,7 +221,16 @@ void PushStreamManager::pushStreamExitIn()
     pushStreamCmdFlag = false;
     pushingStreamSucc = false;
     stopingPushStream = false;
-    emit pushStreamResultOut(true, false, QString());
+    // The teacher learns why a push ended that nobody stopped.
+    const QString msg = pushBrokenMsg;
+    pushBrokenMsg.clear();
+    emit pushStreamResultOut(true, false, msg);
+}
+
+void PushStreamManager::pushStreamBrokenIn(const QString &msg)
+{
+    LOG_ENTRY(Debug) << "msg:" << msg;
+    pushBrokenMsg = msg;
 }
 
 void PushStreamManager::showVideoImageIn(const QImage &image)

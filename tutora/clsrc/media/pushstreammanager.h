@@ -52,6 +52,7 @@ public:
 public slots:
     void pushStreamResultIn(bool result, const QString &msg);
     void pushStreamExitIn();
+    void pushStreamBrokenIn(const QString &msg);
     void showVideoImageIn(const QImage &image);
 
 signals:
@@ -81,6 +82,8 @@ private:
     bool pushStreamCmdFlag = false;
     bool pushingStreamSucc = false;
     bool stopingPushStream = false;
+    // Why the running push ended by itself, for the exit that follows.
+    QString pushBrokenMsg;
     bool showPushVideo = false;
     PushStreamEngine *engine = nullptr;
     bool requestPushStream = false;

@@ -17,7 +17,7 @@ extern "C" {
 }
 
 PushVideoStream::PushVideoStream(PushStreamContext &context, QObject *parent)
-    : QObject(parent), context(context)
+    : QObject(parent), context(context), guard(context, QStringLiteral("摄像头没有画面,推流已结束"))
 {
     LOG_ENTRY(Debug) << "parent:" << parent;
     initial();
@@ -89,10 +89,13 @@ void PushVideoStream::videoInitialIn(const QString &videoDeviceName, const QSize
         VideoOpenInputFailed,   VideoStreamInfoFailed,   VideoNoStream,
         VideoNoDecoder,         VideoDecoderAllocFailed, VideoParametersFailed,
         VideoDecoderOpenFailed};
+    const AVIOInterruptCB interrupt{&PushCaptureGuard::interruptCallback, &guard};
+    guard.arm();
     const CaptureOpener::Step step = CaptureOpener::open(
         CaptureSource::cameraInput(videoDeviceName), AVMEDIA_TYPE_VIDEO,
         QStringLiteral("PushVideoStream::videoInitialIn"), &video_ifmt_ctx, &video_ifmt_codec_ctx,
-        &videoIndex);
+        &videoIndex, &interrupt);
+    guard.disarm();
     if (step != CaptureOpener::Opened) {
         emit videoInitialResultOut(openResults[step]);
         return;
@@ -186,8 +189,10 @@ void PushVideoStream::videoEncodeIn(const unsigned char index)
 
     if (pushVideoFlag) {
         emit videoEncodeResultOut(VideoEncodeStarted);
+        guard.arm();
         catchUp();
         encodeLoop(index);
+        guard.disarm();
     }
     av_free(yuvBuffer);
     av_free(rgbBuffer);
@@ -211,6 +216,7 @@ void PushVideoStream::catchUp()
         av_packet_unref(readPacket);
         if (result != 0 || read.elapsed() >= 15)
             break;
+        guard.delivered();
     }
 }
 
@@ -221,9 +227,13 @@ void PushVideoStream::encodeLoop(unsigned char index)
     QElapsedTimer frameTimer;
     frameTimer.start();
     bool first = true;
-    while (pushVideoFlag) {
+    // A camera that stops delivering (its reads fail, or block past the guard's bound) ends the
+    // push, as a broken output does.
+    while (pushVideoFlag && !context.isBroken() && !guard.endIfSilent()) {
         QThread::msleep(2);
         const int readResult = av_read_frame(video_ifmt_ctx, readPacket);
+        if (readResult == 0 && readPacket->stream_index == videoIndex)
+            guard.delivered();
         if (readResult != 0) {
             qWarning() << "the readResult != 0 error! readResult:" << readResult;
             av_packet_unref(readPacket);
@@ -245,8 +255,6 @@ void PushVideoStream::encodeLoop(unsigned char index)
         if (timeRecord.elapsed() > 2000)
             qWarning() << "the timeRecord elapsed:" << timeRecord.elapsed();
         encodeFrame(index, startTime, frameCount);
-        if (context.isBroken())
-            break;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include "media/pushcaptureguard.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -95,6 +97,8 @@ private:
     QElapsedTimer timeRecord;
     std::atomic<bool> pushVideoFlag{false};
     PushStreamContext &context;
+    // The device's silence and the stop, seen by its open and its reads.
+    PushCaptureGuard guard;
     bool isFFmpegInitial = false;
     AVFrame *decodeFrame = nullptr;
     AVFrame *yuvFrame = nullptr;

@@ -75,9 +75,12 @@ void StreamMediaManager::ffmpegInitial()
     pushStreamEngine = new PushStreamEngine(PushStreamEngine::pushUrl(pushStreamId), nullptr);
     connect(pushStreamEngine, &PushStreamEngine::pushStreamResultOut, this, &StreamMediaManager::pushStreamResultIn);
     connect(pushStreamEngine, &PushStreamEngine::pushStreamExitOut, this, &StreamMediaManager::pushStreamExitIn);
+    connect(pushStreamEngine, &PushStreamEngine::pushStreamBrokenOut, this, &StreamMediaManager::pushStreamBrokenIn);
     connect(pushStreamEngine, &PushStreamEngine::showVideoImageOut, this, &StreamMediaManager::showMainVideoImageOut);
     connect(this, &StreamMediaManager::startPushStreamOut, pushStreamEngine, &PushStreamEngine::startPushStreamIn);
     connect(this, &StreamMediaManager::stopPushStreamOut, pushStreamEngine, &PushStreamEngine::stopPushStreamIn);
+    // The stop also reaches the engine at once: its thread may be held by a connect.
+    connect(this, &StreamMediaManager::stopPushStreamOut, pushStreamEngine, [e = pushStreamEngine] { e->cutShort(); }, Qt::DirectConnection);
 
     pullEngineFactory = new PullEngineFactory(nullptr);
     connect(pullEngineFactory, &PullEngineFactory::pullStreamResultOut, this, &StreamMediaManager::pullStreamResultIn);
@@ -190,7 +193,16 @@ void StreamMediaManager::pushStreamExitIn()
     pushStreamCmdLect = false;
     pushingStreamSucc = false;
     stopingPushStream = false;
-    emit pushStreamResultOut(true, false, QString());
+    // The teacher learns why a push ended that nobody stopped.
+    const QString msg = pushBrokenMsg;
+    pushBrokenMsg.clear();
+    emit pushStreamResultOut(true, false, msg);
+}
+
+void StreamMediaManager::pushStreamBrokenIn(const QString &msg)
+{
+    LOG_ENTRY(Debug) << "msg:" << msg;
+    pushBrokenMsg = msg;
 }
 
 void StreamMediaManager::sendMainStreamMessage(int kind, const QString &streamId) const

@@ -87,6 +87,7 @@ public slots:
     void showVideoImageIn(const QString &uid, const QImage &image);
     void pushStreamResultIn(bool result, const QString &msg);
     void pushStreamExitIn();
+    void pushStreamBrokenIn(const QString &msg);
     void pullStreamResultIn(bool result, const QString &uid, const QString &msg);
 
 signals:
@@ -123,6 +124,8 @@ private:
     QString pushStreamId;
     bool pushingStreamSucc = false;
     bool stopingPushStream = false;
+    // Why the running push ended by itself, for the exit that follows.
+    QString pushBrokenMsg;
     PushStreamEngine *pushStreamEngine = nullptr;
     PullEngineFactory *pullEngineFactory = nullptr;
     bool pushStreamCmdLect = false;
