@@ -208,6 +208,8 @@ void PullStreamEngine::startPullStream()
         qWarning() << "the pullStreamType unknown error! pullStreamType:" << pullStreamType;
         return;
     }
+    // Only a picture set up while the sound plays may wait for its size.
+    videoStream->acceptUnknownSize(false);
     QString msg;
     if (!connectToServer(msg)) {
         pullInitialFail(msg, false);
@@ -605,6 +607,7 @@ void PullStreamEngine::videoRetryIn()
     if (!playing || !pullStreamCmdFlag.load() || context.isAborted() || (decodeExecSet & kVideoBit))
         return;
     videoRetrying = true;
+    videoStream->acceptUnknownSize(true);
     emit videoInitialOut();
 }
 

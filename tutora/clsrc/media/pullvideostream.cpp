@@ -95,6 +95,10 @@ void PullVideoStream::videoInitialIn()
     }
     qDebug() << "pullStreamSize:" << codecContext->width << codecContext->height;
     if (codecContext->width <= 0 || codecContext->height <= 0) {
+        if (unknownSizeAccepted.load()) {
+            emit videoInitialResultOut(VideoInitialSuccess);
+            return;
+        }
         emit videoInitialResultOut(VideoSizeInvalid);
         return;
     }
@@ -165,22 +169,27 @@ void PullVideoStream::videoDecodeIn()
     LOG_ENTRY(Debug);
     const int width = codecContext ? codecContext->width : 0;
     const int height = codecContext ? codecContext->height : 0;
-    const int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
+    freePictureBuffer();
+    // A stream of unknown size gets its picture buffer with its first picture.
+    const bool sizeLater = codecContext && unknownSizeAccepted.load() && (width <= 0 || height <= 0);
+    const int size = sizeLater ? 0 : av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
     if (size < 0) {
         emit videoDecodeResultOut(VideoBufferSizeFailed);
         return;
     }
-    freePictureBuffer();
-    pictureBuffer = static_cast<unsigned char *>(av_malloc(static_cast<size_t>(size)));
-    if (!pictureBuffer) {
-        emit videoDecodeResultOut(VideoBufferFailed);
-        return;
-    }
-    if (av_image_fill_arrays(rgbFrame->data, rgbFrame->linesize, pictureBuffer, AV_PIX_FMT_RGB24, width, height, 1)
-        < 0) {
-        av_freep(&pictureBuffer);
-        emit videoDecodeResultOut(VideoBufferBindFailed);
-        return;
+    if (!sizeLater) {
+        pictureBuffer = static_cast<unsigned char *>(av_malloc(static_cast<size_t>(size)));
+        if (!pictureBuffer) {
+            emit videoDecodeResultOut(VideoBufferFailed);
+            return;
+        }
+        if (av_image_fill_arrays(rgbFrame->data, rgbFrame->linesize, pictureBuffer, AV_PIX_FMT_RGB24, width, height,
+                                 1)
+            < 0) {
+            av_freep(&pictureBuffer);
+            emit videoDecodeResultOut(VideoBufferBindFailed);
+            return;
+        }
     }
     if (running.load())
         emit videoDecodeResultOut(VideoDecodeStarted);

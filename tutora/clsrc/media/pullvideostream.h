@@ -57,6 +57,9 @@ public:
     // May be called from any thread.
     void pullVideoStop();
     bool isRunning() const { return running.load(); }
+    // For the set-up that follows (from any thread): a stream whose size is not known yet (one
+    // that appeared while reading, not probed) is accepted; its first picture brings the size.
+    void acceptUnknownSize(bool accept) { unknownSizeAccepted.store(accept); }
 
 public slots:
     void videoInitialIn();
@@ -76,6 +79,7 @@ private:
     void sendFrame();
 
     std::atomic<bool> running{false};
+    std::atomic<bool> unknownSizeAccepted{false};
     char *ffmpegErrorString = nullptr;
     PullStreamContext &context;
     bool framesReady = false;
