@@ -172,7 +172,9 @@ bool ClassServerPeer::sendSplit(const QByteArray &bytes, int splitAt, int delayM
     m_client->flush();
     QPointer<QTcpSocket> target = m_client;
     const QByteArray rest = bytes.mid(splitAt);
-    QTimer::singleShot(delayMs, this, [target, rest] {
+    ++m_pendingSplits;
+    QTimer::singleShot(delayMs, this, [this, target, rest] {
+        --m_pendingSplits;
         if (target && target->state() == QAbstractSocket::ConnectedState)
             target->write(rest);
     });

@@ -91,6 +91,8 @@ public:
     bool sendRaw(const QByteArray &bytes);
     // Writes the first splitAt bytes now and the rest after delayMs.
     bool sendSplit(const QByteArray &bytes, int splitAt, int delayMs);
+    // How many of those delayed rests are still to be written.
+    int pendingSplits() const { return m_pendingSplits; }
     // Writes all lines in one write, so they reach the client together.
     bool sendBurst(const QList<QByteArray> &lines);
 
@@ -144,6 +146,7 @@ private:
     QString m_prefix;
     QString m_suffix;
     bool m_stalled = false;
+    int m_pendingSplits = 0;
     bool m_answering = true;
     bool m_relaying = false;
     QHash<QTcpSocket *, QString> m_socketUsers;

@@ -105,7 +105,10 @@ void TstSocketClient::receivesBurstAndHalfLinesInOrder()
 
     QVERIFY(peer.sendBurst({"one\n", "\n", "two\n", "thr"}));
     QVERIFY(peer.sendSplit("ee\nfour", 3, 100));
-    QTest::qWait(200);
+    // The next piece may only leave once "four" has: on a loaded machine the wait alone could
+    // end before the peer's delayed write, and the two pieces crossed on the wire.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.pendingSplits(), 0, 10000);
+    QTest::qWait(100);
     QVERIFY(peer.sendSplit("th\tfield\n", 4, 100));
     QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 4, 5000);
     QStringList got;
