@@ -90,6 +90,8 @@ void TestChatBubble::thumbnailTable_data()
     QTest::newRow("never wider than now") << 88 << 400 << 2.0 << QSize(88, 54);
     QTest::newRow("undecodable picture") << 100 << 400 << 0.0 << QSize(100, 10);
     QTest::newRow("panel too narrow") << 100 << 50 << 1.0 << QSize(1, 11);
+    QTest::newRow("tall sliver keeps the thumbnail's height") << 100 << 400 << 0.01 << QSize(20, 2010);
+    QTest::newRow("one pixel by fifty million") << 100 << 400 << 1.0 / 50000000 << QSize(1, 2010);
 }
 
 void TestChatBubble::thumbnailTable()

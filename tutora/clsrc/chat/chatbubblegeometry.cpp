@@ -1,5 +1,7 @@
 #include "chat/chatbubblegeometry.h"
 
+#include "chat/chatpictureimage.h"
+
 #include <QList>
 #include <QtMath>
 
@@ -40,9 +42,17 @@ TextBox textBox(const QList<int> &lineWidths, int rowWidth, int headWidth, doubl
 
 QSize thumbnail(int currentWidth, int rowWidth, double aspectRatio)
 {
-    const int width = qMax(1, qMin(currentWidth, rowWidth - kPictureMargin - currentWidth));
-    const int height = aspectRatio > 0 ? int(width / aspectRatio + kPictureExtra) : kPictureExtra;
-    return QSize(width, height);
+    int width = qMax(1, qMin(currentWidth, rowWidth - kPictureMargin - currentWidth));
+    if (aspectRatio <= 0)
+        return QSize(width, kPictureExtra);
+    // A sliver of a picture (a few pixels wide, millions high) would ask for a row taller than
+    // any widget can be: the row is no taller than the thumbnail it keeps, narrower instead.
+    const int tallest = ChatPictureImage::thumbnailBox.height();
+    if (width / aspectRatio > tallest) {
+        width = qMax(1, int(tallest * aspectRatio));
+        return QSize(width, tallest + kPictureExtra);
+    }
+    return QSize(width, int(width / aspectRatio + kPictureExtra));
 }
 
 } // namespace ChatBubbleGeometry
