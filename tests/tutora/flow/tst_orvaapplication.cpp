@@ -51,6 +51,7 @@ private slots:
     void runShowsLoginOnce();
     void failedSetUpShowsNothing();
     void lessonRoundTrip();
+    void slowLoginAnswerStillLogsIn();
     void reconnectDuringLesson();
     void reloginFromClassManagerClearsKeepRunning();
     void abandonedReconnectBackToLogin();
@@ -61,6 +62,10 @@ private slots:
     void destructionTakesEveryWindowAtOnce();
 
 private:
+    // How long a wait on the class server's answer may take: the client's own time-out on each
+    // exchange, and a margin for the window change that follows it on a loaded machine.
+    static constexpr int serverAnswerWait = ConnectServerManager::timeoutMs + 5000;
+
     void login();
     void joinFirstClass();
     // The cards of the class page's current tab, top to bottom.
@@ -84,7 +89,6 @@ void TstOrvaApplication::initTestCase()
     QVERIFY(QDir::setCurrent(home));
     g_appVersion = QStringLiteral("2.1.0");
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
-    g_connectServerManager.setTimeoutInterval(2000);
     connect(&boxTimer, &QTimer::timeout, this, &TstOrvaApplication::answerBoxes);
     boxTimer.start(50);
 }
@@ -163,12 +167,12 @@ void TstOrvaApplication::login()
     window->findChild<QLineEdit *>("userCodeEdit")->setText(QStringLiteral("teacher"));
     window->findChild<QLineEdit *>("passwordEdit")->setText(QStringLiteral("123456"));
     QTest::mouseClick(window->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::ClassManagerShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::ClassManagerShown), serverAnswerWait);
     QVERIFY(!window->isVisible());
     QVERIFY(app->classManagerFrame()->isVisible());
     QCOMPARE(app->classManagerFrame()->windowTitle(), QStringLiteral("我的课程"));
     QCOMPARE(app->classManagerFrame()->flags(), 0x408u);
-    QTRY_COMPARE_WITH_TIMEOUT(shownCards().size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCards().size(), 2, serverAnswerWait);
 }
 
 QList<ClassInfoWidget *> TstOrvaApplication::shownCards() const
@@ -249,7 +253,7 @@ void TstOrvaApplication::lessonRoundTrip()
     QVERIFY(!app->classManagerFrame()->form().indexButton->isVisible());
 
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), serverAnswerWait);
     QCOMPARE(peer->receivedOfType(6).first().fields,
              QStringList({"6", "10001", "C101", "数学 第一课", "6", "101", "数学 第一课"}));
     TitleView *frame = app->mainFrame();
@@ -278,20 +282,40 @@ void TstOrvaApplication::lessonRoundTrip()
     QTRY_COMPARE(ProcessUniqueInterface::processType(), ProcessUniqueInterface::ProcessNone);
 }
 
+// A class server (or a loaded machine) that takes seconds to answer the login: the login goes
+// through as long as the answer comes within the client's own time-out.
+void TstOrvaApplication::slowLoginAnswerStillLogsIn()
+{
+    const ClassServerPeer::Script answer = peer->replyScript(0);
+    QVERIFY(answer);
+    ClassServerPeer *server = peer.get();
+    peer->setReply(0, [answer, server](const QStringList &fields) -> QList<QStringList> {
+        const QList<QStringList> lines = answer(fields);
+        QTimer::singleShot(3000, server, [server, lines] {
+            for (const QStringList &line : lines)
+                server->sendLine(line);
+        });
+        return {};
+    });
+    login();
+    QCOMPARE(app->loginWindow()->failureCount(), 0);
+    QCOMPARE(peer->receivedOfType(0).size(), 1);
+}
+
 void TstOrvaApplication::reconnectDuringLesson()
 {
     login();
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), serverAnswerWait);
 
     // The link is lost and immediately refused: the window shows the failure and waits.
     peer->stopListening();
     peer->dropConnection();
-    QTRY_VERIFY(app->isReconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(app->isReconnecting(), serverAnswerWait);
     QVERIFY(app->isKeepRunning());
     QVERIFY(app->reconnectFrame()->isVisible());
     QCOMPARE(logLines("SchoolClassView::clientOffline"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(app->reconnectWindow()->stateText(), QStringLiteral("网络错误"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->reconnectWindow()->stateText(), QStringLiteral("网络错误"), serverAnswerWait);
     // A second loss report during the reconnect changes nothing.
     emit g_socketClientManager->signalSocketTimeout(true, QStringLiteral("已掉线"));
     QCOMPARE(logLines("SchoolClassView::clientOffline"), 1);
@@ -300,7 +324,7 @@ void TstOrvaApplication::reconnectDuringLesson()
     QVERIFY(peer->listen(quint16(g_socketPort.toUInt())));
     QTest::mouseClick(app->reconnectWindow()->findChild<QPushButton *>("reconnectButton"),
                       Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!app->isReconnecting(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->isReconnecting(), serverAnswerWait);
     QCOMPARE(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown));
     QVERIFY(!app->reconnectFrame()->isVisible());
     QVERIFY(app->mainFrame()->isVisible());
@@ -315,9 +339,10 @@ void TstOrvaApplication::reloginFromClassManagerClearsKeepRunning()
     login();
     peer->clearReceived();
     peer->dropConnection();
-    QTRY_VERIFY(app->isReconnecting() || peer->receivedOfType(0).size() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(app->isReconnecting() || peer->receivedOfType(0).size() == 1,
+                             serverAnswerWait);
     QVERIFY(peer->waitForType(0, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(!app->isReconnecting(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->isReconnecting(), serverAnswerWait);
     QCOMPARE(app->currentWindowState(), int(ORVAApplication::ClassManagerShown));
     QVERIFY(!app->reconnectFrame()->isVisible());
     QVERIFY(app->classManager()->isEnabled());
@@ -330,10 +355,10 @@ void TstOrvaApplication::abandonedReconnectBackToLogin()
 {
     login();
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), serverAnswerWait);
     peer->stopListening();
     peer->dropConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(app->reconnectWindow()->stateText(), QStringLiteral("网络错误"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->reconnectWindow()->stateText(), QStringLiteral("网络错误"), serverAnswerWait);
 
     // The teacher gives up: the board goes, the login window comes back.
     app->reconnectFrame()->close();
@@ -356,7 +381,7 @@ void TstOrvaApplication::refusedJoinBackToLogin()
     peer->setReply(6, QList<QStringList>{{"6", "1"}});
     login();
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::LoginShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::LoginShown), serverAnswerWait);
     QTRY_COMPARE(boxTexts, QStringList{QStringLiteral("登录失败")});
     QTRY_VERIFY(app->loginWindow()->isVisible());
     QVERIFY(!app->classManagerFrame()->isVisible());
@@ -373,7 +398,7 @@ void TstOrvaApplication::teacherBoardTakesForwardedMessages()
     joinClass(GlobalEnum::Meeting5, QStringLiteral("10001"));
     QCOMPARE(g_userType, int(GlobalEnum::MeetingLecturer));
     QCOMPARE(g_groupId, QStringLiteral("301"));
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::TeacherBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::TeacherBoardShown), serverAnswerWait);
     QVERIFY(dynamic_cast<TeacherClassView *>(app->mainBoard()));
     QCOMPARE(app->mainFrame()->windowTitle(), QStringLiteral("Tutora.exe"));
     QVERIFY(g_boardShown);
@@ -385,7 +410,7 @@ void TstOrvaApplication::teacherBoardTakesForwardedMessages()
     // A member of the meeting gets the same board.
     joinClass(GlobalEnum::Meeting5, QStringLiteral("99999"));
     QCOMPARE(g_userType, int(GlobalEnum::MeetingMember));
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::TeacherBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::TeacherBoardShown), serverAnswerWait);
     QVERIFY(g_boardShown);
 }
 
@@ -402,7 +427,7 @@ void TstOrvaApplication::joinWithoutBoardTellsTheUser()
     login();
     QCOMPARE(g_userType, int(GlobalEnum::AccountUser));
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(boxTexts, QStringList{QStringLiteral("当前帐号不能进入该课堂")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts, QStringList{QStringLiteral("当前帐号不能进入该课堂")}, serverAnswerWait);
     QCOMPARE(app->currentWindowState(), int(ORVAApplication::ClassManagerShown));
     QVERIFY(!app->mainBoard());
     QVERIFY(!g_boardShown);
@@ -436,7 +461,7 @@ void TstOrvaApplication::destructionTakesEveryWindowAtOnce()
 {
     login();
     joinFirstClass();
-    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(app->currentWindowState(), int(ORVAApplication::SchoolBoardShown), serverAnswerWait);
     const QList<QPointer<QWidget>> windows{
         app->loginWindow(), app->classManager(), app->classManagerFrame(), app->reconnectWindow(),
         app->reconnectFrame(), dynamic_cast<QWidget *>(app->mainBoard()), app->mainFrame()};
