@@ -64,11 +64,12 @@ void TestNginxRunner::servesRangesAndRtmp()
         QVERIFY(answer.contains("\r\nContent-Range: bytes 4-9/10\r\n"));
         QVERIFY(answer.endsWith("\r\n\r\n456789"));
 
-        // Publish a short test stream and play one frame of it back.
+        // Publish a test stream and play one frame of it back. The stream lasts until the pull
+        // has its frame (or gave up): a loaded machine may take many seconds to start both.
         QProcess push;
         push.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         push.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                              "testsrc=size=160x120:rate=10", "-t", "8", "-c:v", "flv",
+                              "testsrc=size=160x120:rate=10", "-t", "80", "-c:v", "flv",
                               "-f", "flv", nginx.rtmpUrl("s1")});
         QVERIFY(push.waitForStarted(5000));
         QTest::qWait(1000);
@@ -76,9 +77,11 @@ void TestNginxRunner::servesRangesAndRtmp()
         pull.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         pull.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", nginx.rtmpUrl("s1"),
                               "-frames:v", "1", "-f", "null", "-"});
-        const bool pulled = pull.waitForFinished(15000);
-        if (!pulled)
+        const bool pulled = pull.waitForFinished(60000);
+        if (!pulled) {
             pull.kill();
+            pull.waitForFinished(5000);
+        }
         push.kill();
         push.waitForFinished(5000);
         QVERIFY2(pulled && pull.exitCode() == 0, "no frame came back over RTMP");
