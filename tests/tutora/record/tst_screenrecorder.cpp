@@ -11,6 +11,7 @@
 #include "pulseserver.h"
 #include "testenv.h"
 
+#include "platform/capturedevicelist.h"
 #include "record/media.h"
 #include "record/recordscreenmanager.h"
 #include "record/screenrecorder.h"
@@ -229,7 +230,9 @@ void TstScreenRecorder::startFailures_data()
     QTest::addColumn<QString>("missing");
     QTest::addColumn<int>("code");
     QTest::newRow("only a speaker's monitor") << "microphone" << 1;
-    QTest::newRow("no sound server") << "server" << 3;
+    // Without a sound server only a sound card's own capture devices are microphones: a machine
+    // with none has no microphone at all (ALSA's plug-in names are not offered to open).
+    QTest::newRow("no sound server, no sound card") << "server" << 1;
     QTest::newRow("no window") << "window" << 10;
     QTest::newRow("no folder for the file") << "folder" << 28;
 }
@@ -238,6 +241,8 @@ void TstScreenRecorder::startFailures()
 {
     QFETCH(QString, missing);
     QFETCH(int, code);
+    if (missing == QLatin1String("server") && !CaptureDeviceList::alsaCaptureDevices().isEmpty())
+        QSKIP("this machine has a sound card to capture from");
     const QByteArray serverBefore = qgetenv("PULSE_SERVER");
     PulseServer speakersOnly;
     if (missing == QLatin1String("microphone") || missing == QLatin1String("server"))
