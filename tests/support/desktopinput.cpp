@@ -7,11 +7,18 @@
 
 namespace DesktopInput {
 
+bool finishes(QProcess &p, int timeoutMs)
+{
+    if (!p.waitForStarted(timeoutMs))
+        return false;
+    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
 QString run(const QString &program, const QStringList &args, int timeoutMs)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
+    if (!finishes(p, timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return QString();
@@ -30,7 +37,7 @@ bool xdotoolOk(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(15000) && p.exitCode() == 0;
+    return finishes(p, 15000) && p.exitCode() == 0;
 }
 
 // A search can fail while another window comes or goes, so it is simply asked again.
@@ -80,7 +87,7 @@ QImage screenshot()
 {
     QProcess import;
     import.start(QStringLiteral("import"), {"-window", "root", "png:-"});
-    if (!import.waitForFinished(15000))
+    if (!finishes(import, 15000))
         return QImage();
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
@@ -91,7 +98,7 @@ bool clickAt(const QPoint &at)
     QProcess p;
     p.start(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()),
                                         "sleep", "0.3", "click", "1"});
-    return p.waitForFinished(15000) && p.exitCode() == 0;
+    return finishes(p, 15000) && p.exitCode() == 0;
 }
 
 QRect firstBoxOfColour(const QImage &shot, const QRect &area, QRgb colour, int rowsDeep)

@@ -10,7 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace DesktopInput {
+
+// Waits until the started process has ended, true when it did within timeoutMs. The caller's
+// event loop runs meanwhile: the loopback peers a test keeps in its own thread go on answering
+// while a screenshot or a click is under way, as a real server would (a class server silent
+// for half a minute of screenshots on a loaded machine makes the client give the link up).
+bool finishes(QProcess &p, int timeoutMs);
 
 // Runs a command; its standard output, empty on failure or after timeoutMs.
 QString run(const QString &program, const QStringList &args, int timeoutMs = 15000);
