@@ -68,6 +68,8 @@ private slots:
 private:
     // The school-class board of the first class, filling the screen; empty when none.
     QString enterBoard(const QStringList &options = {});
+    // Presses the reconnect window's "重新连接" by the pointer; false when it is not on the screen.
+    bool pressReconnect();
     QStringList log() const { return TestEnv::readLogs(client->dataFolder()).split(QStringLiteral("\r\n")); }
 
     std::unique_ptr<NginxRunner> nginx;
@@ -166,6 +168,24 @@ void TestBoardLessonBinary::classStartAndLeaving()
     }
 }
 
+bool TestBoardLessonBinary::pressReconnect()
+{
+    const QString window = findWindow(QStringLiteral("客户端重连"), 10000);
+    if (window.isEmpty())
+        return false;
+    // The button's blue plate in the lower half, inside the frame's blue border (the title bar
+    // above has the same blue).
+    const QRect frame = geometryOf(window);
+    const QRect lower = frame.adjusted(8, frame.height() / 2, -8, -8);
+    QRect button;
+    const bool shown = QTest::qWaitFor([&] {
+        button = firstBoxOfColour(screenshot(), lower, qRgb(0x00, 0x81, 0xff), 40);
+        return button.width() >= 100;
+    }, 10000);
+    client->shot("reconnect-window");
+    return shown && clickAt(button.center());
+}
+
 void TestBoardLessonBinary::droppedLinkDisablesTheBoardUntilRejoined()
 {
     const QString board = enterBoard();
@@ -183,6 +203,8 @@ void TestBoardLessonBinary::droppedLinkDisablesTheBoardUntilRejoined()
     QVERIFY(loginReply);
     peer.setReply(0, [](const QStringList &) { return QList<QStringList>(); });
     peer.clearReceived();
+    const int joins = client->count("ConnectServerManager::slotJoinClassesIn");
+    const int timeouts = client->count("ConnectServerManager::slotConnectTimeoutIn");
     peer.dropConnection();
     QVERIFY(peer.waitForConnection(10000, 2));
     QVERIFY(peer.waitForType(0, 1, 10000));
@@ -202,11 +224,19 @@ void TestBoardLessonBinary::droppedLinkDisablesTheBoardUntilRejoined()
 
     // Logged in and joined again: the board asks for the users present and the course files
     // after the push address, and fetches the enrolled students again.
-    // The held login is answered now; a client that gave up on it meanwhile logs in again and
-    // the script answers that.
+    // The held login is answered now. On a loaded machine the looking above can outlast the
+    // client's login time-out: it then ends that attempt and waits for the teacher's "重新连接",
+    // which the pointer presses, and the script answers the new login.
     peer.setReply(0, loginReply);
     for (const QStringList &line : loginReply(peer.receivedOfType(0).first().fields))
         peer.sendLine(line);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("ConnectServerManager::slotJoinClassesIn") > joins
+                                 || client->count("ConnectServerManager::slotConnectTimeoutIn") > timeouts,
+                             20000);
+    if (client->count("ConnectServerManager::slotJoinClassesIn") == joins) {
+        QVERIFY(pressReconnect());
+        QVERIFY(peer.waitForConnection(10000, 3));
+    }
     QVERIFY(peer.waitForType(6, 1, 10000));
     QVERIFY(peer.waitForType(3, 1, 10000));
     QVERIFY(peer.waitForType(4, 1, 10000));
