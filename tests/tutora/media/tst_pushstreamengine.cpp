@@ -115,7 +115,10 @@ void TestPushStreamEngine::publishesEachPushSize()
         QVERIFY(push.waitResult());
         QCOMPARE(push.result.first().at(0).toBool(), true);
         QCOMPARE(push.result.first().at(1).toString(), QString());
+        // Push four seconds at least, and on a starved machine until enough frames went out for
+        // the checks below: the frame rate follows what the processor gives.
         QTest::qWait(4000);
+        QTRY_VERIFY_WITH_TIMEOUT(push.images.count() >= 40, 30000);
         push.stop();
         QVERIFY(push.waitExit());
         QCOMPARE(push.result.count(), 1);
