@@ -11,6 +11,7 @@
 //   bench_chatfilter [messages]     (default 10000)
 
 #include "../benchline.h"
+#include "../peerlogin.h"
 #include "../benchprocess.h"
 #include "classserverpeer.h"
 #include "residentmemory.h"
@@ -209,26 +210,16 @@ int main(int argc, char *argv[])
     });
 
     SocketClientManager manager(GlobalEnum::Teacher);
-    QEventLoop loop;
-    QObject::connect(&manager, &SocketClientManager::signalConnectResult, &loop, &QEventLoop::quit);
-    manager.setServerAddress(QStringLiteral("127.0.0.1"), peer->port());
-    manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("123456"));
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!manager.isConnected()) {
+    if (!benchLogin(manager, peer->port())) {
         out << "login to the loopback peer failed" << Qt::endl;
         return 1;
     }
     g_userId = QStringLiteral("10001");
-    emit manager.heartTimerStop();
+    QEventLoop loop;
     g_socketClientManager = &manager;
 
     QWidget host;
-    auto *panel = new ChatView(&host);
-    panel->resize(320, 640);
-    host.resize(320, 640);
-    host.show();
-    panel->onUserWidgetChange(1);
+    ChatView *panel = benchChatPanel(host);
     int shown = 0;
     QObject::connect(panel->chatClient(), &ChatClient::addSchoolClassMessage, [&] {
         // The panel builds its rows once the event loop turns: quit after that.

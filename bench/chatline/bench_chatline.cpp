@@ -9,6 +9,7 @@
 //   bench_chatline [repeats]     (default 5)
 
 #include "../benchline.h"
+#include "../peerlogin.h"
 #include "classserverpeer.h"
 
 #include "chat/chatclient.h"
@@ -104,26 +105,16 @@ int main(int argc, char *argv[])
     const QByteArray longestLine = chatLine(peer, longest);
 
     SocketClientManager manager(GlobalEnum::Teacher);
-    QEventLoop loop;
-    QObject::connect(&manager, &SocketClientManager::signalConnectResult, &loop, &QEventLoop::quit);
-    manager.setServerAddress(QStringLiteral("127.0.0.1"), peer->port());
-    manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("123456"));
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!manager.isConnected()) {
+    if (!benchLogin(manager, peer->port())) {
         out << "login to the loopback peer failed" << Qt::endl;
         return 1;
     }
     g_userId = QStringLiteral("10001");
-    emit manager.heartTimerStop();
+    QEventLoop loop;
     g_socketClientManager = &manager;
 
     QWidget host;
-    auto *panel = new ChatView(&host);
-    panel->resize(320, 640);
-    host.resize(320, 640);
-    host.show();
-    panel->onUserWidgetChange(1);
+    ChatView *panel = benchChatPanel(host);
     auto *list = panel->findChild<QListWidget *>(QStringLiteral("chatMessageList"));
 
     // One line's arrival: sent by the peer until the panel's row for it exists.

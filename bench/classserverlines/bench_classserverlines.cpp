@@ -5,6 +5,7 @@
 //   bench_classserverlines [lines]     (default 200000)
 
 #include "../benchline.h"
+#include "../peerlogin.h"
 #include "classserverpeer.h"
 
 #include "socketclientmanager.h"
@@ -98,17 +99,11 @@ int main(int argc, char *argv[])
     QObject::connect(&manager, &SocketClientManager::readAddStreamId, countLine);
     QObject::connect(&manager, &SocketClientManager::signalQuitClass, countLine);
     QObject::connect(&manager, &SocketClientManager::signalCourseInfoResult, countLine);
-    QEventLoop loop;
-    QObject::connect(&manager, &SocketClientManager::signalConnectResult, &loop, &QEventLoop::quit);
-    manager.setServerAddress(QStringLiteral("127.0.0.1"), port);
-    manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("123456"));
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!manager.isConnected()) {
+    if (!benchLogin(manager, port)) {
         out << "login to the loopback peer failed" << Qt::endl;
         return 1;
     }
-    emit manager.heartTimerStop();
+    QEventLoop loop;
     QObject::connect(&manager, &SocketClientManager::signalIntegralResult,
                      [&loop](const QString &text) {
                          if (text == QLatin1String("END"))
