@@ -7,7 +7,6 @@
 #include <QJsonParseError>
 #include <QRandomGenerator>
 #include <QTextCodec>
-#include <QTextDocument>
 #include <QtDebug>
 
 namespace {
@@ -190,9 +189,4 @@ QString StringUtil::pinyinInitials(const QString &text)
         }
     }
     return result;
-}
-
-QString StringUtil::plainToolTip(const QString &text)
-{
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text);
 }
