@@ -1,11 +1,13 @@
 #pragma once
 
 // Real pointer input on the X server of a test (xvfb-run), through xdotool.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 namespace PointerInput {
 
@@ -56,6 +58,37 @@ inline bool clickAt(const QPoint &global, int timeoutMs = 10000)
     args << QString::number(global.x()) << QString::number(global.y()) << QStringLiteral("click")
          << QStringLiteral("1");
     return xdotool(args, timeoutMs);
+}
+
+// Clicks the widget with the real pointer once the click can only land on it. A window that has
+// just been shown or activated may not yet have its final place in the toolkit (the window
+// manager's placement reaches it afterwards, later still on a loaded machine), so a point
+// computed at once can lie beside the widget. This moves the pointer onto the widget and waits
+// until the toolkit has the widget under the pointer, with no popup taking the pointer and the
+// widget still where it was, and only then clicks.
+inline bool clickWhenUnderPointer(QWidget *w, int timeoutMs = 30000)
+{
+    const auto centreOf = [w] { return w->mapToGlobal(w->rect().center()); };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const QPoint at = centreOf();
+        QStringList move{QStringLiteral("mousemove")};
+        if (pointerPosition() != at)
+            move << QStringLiteral("--sync");
+        if (!xdotool(move << QString::number(at.x()) << QString::number(at.y())))
+            return false;
+        auto ready = [&] {
+            return w->underMouse() && !QApplication::activePopupWidget() && centreOf() == at;
+        };
+        QElapsedTimer entered;
+        entered.start();
+        while (!ready() && entered.elapsed() < 2000)
+            QTest::qWait(20);
+        if (ready())
+            return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    return false;
 }
 
 } // namespace PointerInput

@@ -33,36 +33,6 @@ QPoint centreOf(const QWidget *w)
     return w->mapToGlobal(w->rect().center());
 }
 
-// Clicks the widget with the real pointer once the click can only land on it. A dialog that has
-// just become active may not yet have its final place in the toolkit (the window manager's
-// placement reaches it after the activation: the file dialog's x moves by its frame's border
-// then), so a point computed at once can lie beside the button. This moves the pointer onto the
-// widget and waits until the toolkit has the widget under the pointer, with no popup taking the
-// pointer and the widget still where it was, and only then clicks.
-bool clickWhenUnderPointer(QWidget *w, int timeoutMs = 30000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        const QPoint at = centreOf(w);
-        QStringList move{"mousemove"};
-        if (PointerInput::pointerPosition() != at)
-            move << "--sync";
-        if (!PointerInput::xdotool(move << QString::number(at.x()) << QString::number(at.y())))
-            return false;
-        auto ready = [&] {
-            return w->underMouse() && !QApplication::activePopupWidget() && centreOf(w) == at;
-        };
-        QElapsedTimer entered;
-        entered.start();
-        while (!ready() && entered.elapsed() < 2000)
-            QTest::qWait(20);
-        if (ready())
-            return PointerInput::xdotool({"click", "1"});
-    }
-    return false;
-}
-
 // Runs fn inside the event loop of the modal dialog the next click opens: a test's own code is
 // stuck under that dialog's exec() until it closes, so the dialog must be answered from there.
 // A dialog still open after the time limit is rejected so the test fails instead of hanging.
@@ -329,7 +299,7 @@ void TestChatScreen::pictureButtonOpensTheFileDialog()
             QVERIFY2(QTest::qWaitForWindowActive(dialog, 5000), "the dialog is not active");
             QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
             QPushButton *cancel = buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr;
-            cancelClicked = cancel && clickWhenUnderPointer(cancel);
+            cancelClicked = cancel && PointerInput::clickWhenUnderPointer(cancel);
         },
         &answered, &forced);
     QVERIFY(PointerInput::clickAt(centreOf(pictureButton), 60000));

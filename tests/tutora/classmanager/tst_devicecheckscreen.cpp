@@ -40,15 +40,10 @@ private slots:
 private:
     // The page in a window of its own, on its camera page (chosen with the pointer).
     void showCameraPage();
-    // The pointer is brought over the widget first and clicks once it rests there.
-    static bool clickWidget(QWidget *widget)
-    {
-        const QPoint at = widget->mapToGlobal(widget->rect().center());
-        if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x() - 5), QString::number(at.y())}))
-            return false;
-        QTest::qWait(200);
-        return clickAt(at);
-    }
+    // The pointer clicks once the toolkit has the widget under it: just after the page is shown
+    // the window manager may still be placing it, and a click at the point computed at once
+    // missed the camera button on a loaded machine (the page never left the sound page).
+    static bool clickWidget(QWidget *widget) { return clickWhenUnderPointer(widget); }
 
     WindowManager windowManager;
     QTemporaryDir dir;
