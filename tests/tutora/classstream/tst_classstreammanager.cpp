@@ -9,6 +9,7 @@
 #include "media/mediaview.h"
 #include "media/pullenginefactory.h"
 #include "media/streammediamanager.h"
+#include "platform/winsoundcontrol.h"
 
 #include <QtTest>
 
@@ -396,8 +397,11 @@ void TestClassStreamManager::messagesForOthersChangeNothing()
 
 void TestClassStreamManager::closedWhileThePushConnects()
 {
-    // Threads of earlier functions' engines end first.
+    // Threads of earlier functions' engines end first. The process's one sound-server link (its
+    // loop thread lives to the process's end, started by the first panel with sound controls)
+    // is started before counting: it is not one of the push's threads.
     QTest::qWait(3000);
+    (void)WinSoundControl().isReady();
     const int threadsBefore = threadCount();
     // The board's class panel, which owns the manager.
     auto *board = new QWidget;
