@@ -397,11 +397,14 @@ void TestFlowBinary::titleBarDoubleClickMaximisesAndRestores()
     QTRY_VERIFY_WITH_TIMEOUT(maximised(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 5000);
 
-    // An empty stretch of the title bar, double-clicked with the real pointer.
+    // An empty stretch of the title bar, double-clicked with the real pointer. Both clicks come
+    // from one xdotool run, 80 ms apart: as two runs, starting the second could take longer than
+    // the double-click interval on a loaded machine, and the board saw two single clicks.
     const auto doubleClick = [&] {
         const QRect frame = geometryOf(board);
         const QPoint at(frame.center().x(), frame.top() + 20);
-        return clickAt(at + QPoint(0, 1)) && xdotoolOk({"click", "1"});
+        return xdotoolOk({"mousemove", QString::number(at.x()), QString::number(at.y() + 1)})
+            && xdotoolOk({"click", "--repeat", "2", "--delay", "80", "1"});
     };
     QVERIFY(doubleClick());
     QTRY_VERIFY_WITH_TIMEOUT(!maximised(), 5000);
