@@ -72,12 +72,18 @@ inline bool clickWhenUnderPointer(QWidget *w, int timeoutMs = 30000)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs) {
+        // Through a point beside it, so the pointer always moves onto the widget: a pointer
+        // already resting there (left by an earlier click on a window since closed) sends no
+        // motion, and the toolkit may never learn what lies under it.
         const QPoint at = centreOf();
-        QStringList move{QStringLiteral("mousemove")};
-        if (pointerPosition() != at)
-            move << QStringLiteral("--sync");
-        if (!xdotool(move << QString::number(at.x()) << QString::number(at.y())))
-            return false;
+        const QPoint beside = at + QPoint(at.x() > 0 ? -1 : 1, 0);
+        for (const QPoint &to : {beside, at}) {
+            QStringList move{QStringLiteral("mousemove")};
+            if (pointerPosition() != to)
+                move << QStringLiteral("--sync");
+            if (!xdotool(move << QString::number(to.x()) << QString::number(to.y())))
+                return false;
+        }
         auto ready = [&] {
             return w->underMouse() && !QApplication::activePopupWidget() && centreOf() == at;
         };

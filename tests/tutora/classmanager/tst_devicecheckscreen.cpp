@@ -8,6 +8,7 @@
 #include "windowmanager.h"
 
 #include "class/devicesetview.h"
+#include "platform/capturesource.h"
 #include "utils/globalvalues.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
@@ -100,6 +101,7 @@ void TestDeviceCheckScreen::cleanup()
 {
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CaptureSource::setSubstitutes(QString(), QString());
     QApplication::setFont(startFont);
     g_scaleFactor = 1.0;
 }
@@ -167,14 +169,13 @@ void TestDeviceCheckScreen::noCameraPlaceholderShowsWhole()
 
 void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()
 {
+    // A listed camera that cannot be opened for a preview: the capture layer's stand-in source,
+    // chosen at an earlier run. Being listed, it stays in the list through every refresh.
+    CaptureSource::setSubstitutes(QStringLiteral("testsrc2"), QString());
+    SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("lavfi"));
     showCameraPage();
     const DeviceSetViewForm &ui = page->form();
-    // A camera that cannot be opened: the list is not refreshed away under the test.
-    auto *refresh = page->findChild<QTimer *>(QStringLiteral("refreshTimer"));
-    QVERIFY(refresh);
-    refresh->stop();
-    ui.videoComboBox->addItem(QStringLiteral("gone camera"), QByteArray("/dev/video-gone"));
-    ui.videoComboBox->setCurrentIndex(0);
+    QTRY_COMPARE(ui.videoComboBox->currentText(), QStringLiteral("lavfi"));
     QTRY_VERIFY(ui.videoButton->isEnabled());
     QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
 
@@ -187,7 +188,6 @@ void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()
     QTRY_COMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
     QCOMPARE(ui.videoStackedWidget->currentIndex(), 0);
     QVERIFY(ui.videoButton->isEnabled());
-    QTest::qWait(300);
     QVERIFY(clickWidget(ui.videoButton));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, failure + failure, 20000);
 }
