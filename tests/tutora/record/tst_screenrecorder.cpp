@@ -17,6 +17,7 @@
 #include "record/screenrecorder.h"
 #include "utils/globalvalues.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTemporaryDir>
@@ -207,22 +208,38 @@ void TstScreenRecorder::pauseIsLeftOutOfTheTimeline()
 void TstScreenRecorder::fileEmptyAtTheStopIsKept()
 {
     // Early in a recording the muxer still holds everything: the file is empty on disk when
-    // the stop comes, and its content arrives with the end.
-    RecordScreenManager manager;
-    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
-    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
-    const QString file = dir.filePath(QStringLiteral("short.ts"));
-    manager.setRecordFile(file);
-    manager.StartRecord();
-    QVERIFY(success.wait(15000));
-    QTest::qWait(200);
-    if (QFileInfo(file).size() != 0)
-        QSKIP("the file already had content at the stop");
-    manager.exitRecord();
-    QVERIFY(finished.wait(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
-    QVERIFY(QFileInfo(file).size() > 0);
-    QCOMPARE(MediaProbe::streams(file).size(), 2);
+    // the stop comes, and its content arrives with the end. A stop before the first picture
+    // and sound were taken (a loaded machine) finds nothing to keep: that stop is tried again
+    // a little later, until one falls between the first packets and the first write to disk.
+    const QRegularExpression holds(QStringLiteral("the recording holds (\\d+) pictures and (\\d+) sound frames"));
+    for (int waitMs = 100; waitMs <= 3200; waitMs *= 2) {
+        LogCapture log;
+        RecordScreenManager manager;
+        QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+        QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+        const QString file = dir.filePath(QStringLiteral("short%1.ts").arg(waitMs));
+        manager.setRecordFile(file);
+        manager.StartRecord();
+        QVERIFY(success.wait(15000));
+        QTest::qWait(waitMs);
+        const bool emptyAtTheStop = QFileInfo(file).size() == 0;
+        manager.exitRecord();
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+        if (!emptyAtTheStop)
+            QSKIP("the file already had content at the stop");
+        QRegularExpressionMatch counts;
+        for (const QString &line : log.messages())
+            if ((counts = holds.match(line)).hasMatch())
+                break;
+        QVERIFY2(counts.hasMatch(), "the recording's end was not logged");
+        if (counts.captured(1).toInt() == 0 || counts.captured(2).toInt() == 0)
+            continue;
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(MediaProbe::streams(file).size(), 2);
+        return;
+    }
+    QSKIP("no stop fell between the first packets and the first write to disk");
 }
 
 void TstScreenRecorder::startFailures_data()

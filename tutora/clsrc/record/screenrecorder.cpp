@@ -373,6 +373,8 @@ void ScreenRecorder::mainLoop()
     picture->height = videoHeight;
     picture->format = AV_PIX_FMT_YUV420P;
     pausedTotal = 0;
+    picturesWritten = 0;
+    soundFramesWritten = 0;
     lastFlush = nowUs();
 
     while (media->loopRun) {
@@ -436,6 +438,8 @@ void ScreenRecorder::mainLoop()
     }
 
     flushEncoders(packet, audioCount, previousVideoPts);
+    // A recording stopped before its first picture or sound was taken holds nothing.
+    qInfo() << "the recording holds" << picturesWritten << "pictures and" << soundFramesWritten << "sound frames";
     recordPts = 0;
     g_recordPaused = false;
     media->audioRun = false;
@@ -569,6 +573,7 @@ void ScreenRecorder::writePacket(AVPacket *packet, bool audio)
     AVFormatContext *file = media->fileOutput;
     AVStream *stream = file->streams[packet->stream_index];
     av_packet_rescale_ts(packet, AVRational{1, 90000}, stream->time_base);
+    ++(audio ? soundFramesWritten : picturesWritten);
     int result = av_interleaved_write_frame(file, packet);
     // MPEG-TS plays from any prefix: what is on the disk is a whole recording up to there.
     if (result >= 0 && file->pb && nowUs() - lastFlush >= flushIntervalUs) {

@@ -99,6 +99,9 @@ private:
     int64_t loopStartTime = 0;
     int64_t pausedTotal = 0;
     int fileWriteFailures = 0;
+    // Packets of each stream given to the file's muxer in this recording.
+    int64_t picturesWritten = 0;
+    int64_t soundFramesWritten = 0;
     int64_t lastFlush = 0;
     std::thread videoThread;
     std::thread audioThread;
