@@ -36,18 +36,26 @@ QPoint centreOf(const QWidget *w)
 // Runs fn inside the event loop of the modal dialog the next click opens: a test's own code is
 // stuck under that dialog's exec() until it closes, so the dialog must be answered from there.
 // A dialog still open after the time limit is rejected so the test fails instead of hanging.
+// fn waits with the event loop running (xdotool), so the poll fires again inside it: those
+// nested polls do nothing, or one of them would end the poll (and free fn's own closure) while
+// fn still runs once its click had closed the dialog.
 void whenDialogOpens(const std::function<void(QFileDialog *)> &fn, bool *answered, bool *forced)
 {
     *answered = false;
     *forced = false;
     auto *poll = new QTimer;
     auto *waited = new QElapsedTimer;
+    auto *inside = new bool(false);
     waited->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, fn, answered, forced] {
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, inside, fn, answered, forced] {
+        if (*inside)
+            return;
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible() && !*answered) {
             *answered = true;
+            *inside = true;
             fn(dialog);
+            *inside = false;
         }
         if (waited->elapsed() > 30000 || (*answered && !QApplication::activeModalWidget())) {
             if (auto *left = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
@@ -57,6 +65,7 @@ void whenDialogOpens(const std::function<void(QFileDialog *)> &fn, bool *answere
             poll->stop();
             poll->deleteLater();
             delete waited;
+            delete inside;
         }
     });
     poll->start(100);
