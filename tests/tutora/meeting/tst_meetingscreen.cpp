@@ -131,6 +131,7 @@ private slots:
 private:
     // The participant each tile shows on the screen, by its colour ("-" for none).
     QString tilesOnScreen(const QImage &shot) const;
+    QString captureTilesUntil(const QString &expected, const QString &shotName) const;
     QString tileHolders() const;
 
     WindowManager windowManager;
@@ -190,6 +191,21 @@ QString TestMeetingScreen::tilesOnScreen(const QImage &shot) const
     return out.join(QLatin1Char(' '));
 }
 
+// The tiles as one capture of the screen shows them, captured again until they are `expected`
+// or the captures run out; the last capture's tiles are returned. Each capture is judged once:
+// the rotation moves on every 15 s and a capture takes seconds on a loaded machine, so a second
+// capture taken to confirm a match (as a QTRY macro's re-evaluation does) can show the next
+// pass's hand-over. Captures are counted, not timed: the pictures come with the pulls' opens,
+// which the client bounds by nothing tighter.
+QString TestMeetingScreen::captureTilesUntil(const QString &expected, const QString &shotName) const
+{
+    constexpr int captures = 600;
+    QString seen;
+    for (int i = 0; i < captures && seen != expected; ++i)
+        seen = tilesOnScreen(ScreenCapture::rootWindow(shotName));
+    return seen;
+}
+
 void TestMeetingScreen::lecturerHoldsAMeeting()
 {
     session = std::make_unique<Session>();
@@ -221,14 +237,14 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
     // three tiles and their pictures arrive.
     panel->pullManager()->startAutoPullStreamIn();
     QCOMPARE(tileHolders(), QStringLiteral("A B C"));
-    QTRY_COMPARE_WITH_TIMEOUT(tilesOnScreen(ScreenCapture::rootWindow(QStringLiteral("meeting_tiles_abc.png"))),
-                              QStringLiteral("A B C"), 40000);
+    QCOMPARE(captureTilesUntil(QStringLiteral("A B C"), QStringLiteral("meeting_tiles_abc.png")),
+             QStringLiteral("A B C"));
 
     // The real 15-second tick: D, E and F are pulled and take over in place once their first
     // frames arrive; A, B and C stay on screen until then.
     QTRY_COMPARE_WITH_TIMEOUT(tileHolders(), QStringLiteral("D E F"), 40000);
-    QTRY_COMPARE_WITH_TIMEOUT(tilesOnScreen(ScreenCapture::rootWindow(QStringLiteral("meeting_tiles_def.png"))),
-                              QStringLiteral("D E F"), 30000);
+    QCOMPARE(captureTilesUntil(QStringLiteral("D E F"), QStringLiteral("meeting_tiles_def.png")),
+             QStringLiteral("D E F"));
 
     // The lecturer clicks A's camera button: A becomes the sub picture with sound, announced.
     QVERIFY(clickAt(centreOf(host->cameras.value(QStringLiteral("A")))));
