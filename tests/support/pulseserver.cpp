@@ -16,6 +16,11 @@ PulseServer::~PulseServer()
     stop();
 }
 
+void PulseServer::addSink(const QString &name, const QString &description)
+{
+    extraSinks.append({name, description});
+}
+
 void PulseServer::addSineSource(const QString &sourceName, int frequency)
 {
     sine = sourceName;
@@ -55,6 +60,9 @@ bool PulseServer::start(int timeoutMs)
                           QStringLiteral("-F"), QStringLiteral("/dev/null"),
                           QStringLiteral("--log-target=stderr"),
                           QStringLiteral("--load=module-null-sink sink_name=%1").arg(sink)};
+    for (const auto &extra : extraSinks)
+        arguments << QStringLiteral("--load=module-null-sink sink_name=%1 sink_properties='device.description=\"%2\"'")
+                         .arg(extra.first, extra.second);
     if (!sine.isEmpty())
         arguments << QStringLiteral("--load=module-sine-source source_name=%1 rate=48000 frequency=%2")
                          .arg(sine)

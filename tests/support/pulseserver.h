@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QStringList>
 #include <QString>
@@ -23,6 +26,9 @@ public:
     // A sine source (a microphone that hears a steady tone) loaded after the sink, so it is the
     // default source. Takes effect at the next start().
     void addSineSource(const QString &sourceName = QStringLiteral("mic"), int frequency = 440);
+    // A further null sink, loaded after the first one, with the description the server gives
+    // players to show. Takes effect at the next start().
+    void addSink(const QString &name, const QString &description);
 
     // Starts the daemon and waits (bounded) until it answers on its socket.
     bool start(int timeoutMs = 10000);
@@ -44,6 +50,7 @@ private:
     QString sink;
     QString sine;
     int sineFrequency = 0;
+    QList<QPair<QString, QString>> extraSinks;
     std::unique_ptr<QTemporaryDir> folder;
     QProcess process;
     QString error;
@@ -74,6 +81,34 @@ inline int levelOf(const QString &what, const QString &name)
         return -1;
     const int slash = out.lastIndexOf(QLatin1Char('/'), percent);
     return out.mid(slash + 1, percent - slash - 1).trimmed().toInt();
+}
+
+// The sink each playing stream plays on, by sink name, in the server's order.
+inline QStringList sinksPlayedOn()
+{
+    QMap<QString, QString> sinkNames; // index -> name
+    for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n'))
+        sinkNames.insert(line.section('\t', 0, 0), line.section('\t', 1, 1));
+    QStringList sinks; // "<index>\t<sink index>\t<client>\t..."
+    for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).split('\n'))
+        if (!line.isEmpty())
+            sinks << sinkNames.value(line.section('\t', 1, 1), QStringLiteral("<unknown>"));
+    return sinks;
+}
+
+// Every sink's description, by sink name.
+inline QMap<QString, QString> sinkDescriptions()
+{
+    QMap<QString, QString> descriptions;
+    QString name;
+    for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("sinks")}).split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Name: ")))
+            name = trimmed.mid(6);
+        else if (trimmed.startsWith(QLatin1String("Description: ")))
+            descriptions.insert(name, trimmed.mid(13));
+    }
+    return descriptions;
 }
 
 inline bool muteOf(const QString &what, const QString &name)

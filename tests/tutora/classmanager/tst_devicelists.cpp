@@ -1,15 +1,15 @@
-// The device lists and tests of the device check page against a private sound server with a
-// null sink: lists and stored choices, volumes through the sliders, the speaker test playing
-// into the sink, the microphone test reading its monitor, no camera, and a server that goes
-// away after the lists were filled.
+// The device lists and tests of the device check page against a private sound server with
+// null sinks: lists and stored choices, volumes through the sliders, the speaker test playing
+// into the chosen sink through the lesson's sound output, the microphone test reading a
+// monitor, no camera, and a server that goes away after the lists were filled.
 #include "classpagefixture.h"
 #include "logcapture.h"
+#include "media/audioplayer.h"
 #include "pulseserver.h"
 
 #include "class/audioinfo.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
-#include "platform/capturedevicelist.h"
 #include "platform/capturesource.h"
 #include "platform/winsoundcontrol.h"
 #include "utils/settingconfig.h"
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QAudioInput>
 #include <QAudioOutput>
+#include <QAudioDeviceInfo>
 #include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
@@ -52,14 +53,19 @@ private slots:
     void slidersSetSystemVolume();
     void speakerTestPlaysIntoSink();
     void speakerTestEndsWithItsSound();
+    void chosenSpeakerIsWhereTheLessonPlays();
     void microphoneTestReadsMonitor();
     void hideStoresDevices();
     void serverGoneShowsFailures();
 
 private:
     void makePage();
+    // A new page on its speaker page with the speaker chosen.
+    void openSpeakerPage(const QString &speaker);
     void click(QAbstractButton *button);
     QString storedValue(const QString &key) const;
+    // A sink as the speaker list names it.
+    QString speakerOf(const QString &sink) const { return PulseTool::sinkDescriptions().value(sink); }
 
     QTemporaryDir dir;
     PulseServer server;
@@ -67,6 +73,9 @@ private:
 };
 
 namespace {
+
+// A second speaker, not the server's default one.
+const QString headsetSink = QStringLiteral("tutora_headset");
 
 QAudioFormat testFormat()
 {
@@ -118,8 +127,12 @@ void TestDeviceLists::initTestCase()
 {
     QVERIFY(dir.isValid());
     QDir::setCurrent(dir.path());
+    // The lesson's sound output picks its audio driver when it first starts: the server's.
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    server.addSink(headsetSink, QStringLiteral("Headset"));
     // The server first: the audio back end connects once, on first use.
     QVERIFY2(server.start(), qPrintable(server.log()));
+    PulseTool::pactl({QStringLiteral("set-default-sink"), server.sinkName()});
     QVERIFY(deviceNamed(QAudio::AudioOutput, server.sinkName()).deviceName() == server.sinkName());
 }
 
@@ -141,6 +154,14 @@ void TestDeviceLists::makePage()
     QTRY_VERIFY(page->form().speakComboBox->count() > 0);
 }
 
+void TestDeviceLists::openSpeakerPage(const QString &speaker)
+{
+    makePage();
+    click(page->form().speakLeftButton);
+    page->form().speakComboBox->setCurrentIndex(page->form().speakComboBox->findText(speaker));
+    QCOMPARE(page->form().speakComboBox->currentText(), speaker);
+}
+
 void TestDeviceLists::click(QAbstractButton *button)
 {
     QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->objectName()));
@@ -157,7 +178,7 @@ void TestDeviceLists::listsFollowTheServer()
 {
     makePage();
     const DeviceSetViewForm &ui = page->form();
-    QVERIFY2(entries(ui.speakComboBox).contains(server.sinkName()), qPrintable(entries(ui.speakComboBox).join(',')));
+    QVERIFY2(entries(ui.speakComboBox).contains(QStringLiteral("Headset")), qPrintable(entries(ui.speakComboBox).join(',')));
     QVERIFY2(entries(ui.microComboBox).contains(server.monitorName()), qPrintable(entries(ui.microComboBox).join(',')));
     QVERIFY(ui.speakButton->isEnabled());
     QVERIFY(ui.microButton->isEnabled());
@@ -167,9 +188,9 @@ void TestDeviceLists::listsFollowTheServer()
     QVERIFY(!ui.videoButton->isEnabled());
     QTRY_COMPARE(storedValue("CameraDevice/name"), QString());
 
-    // Every entry carries its device.
+    // Every entry carries the name its test opens.
     for (int i = 0; i < ui.speakComboBox->count(); ++i)
-        QCOMPARE(ui.speakComboBox->itemData(i).value<QAudioDeviceInfo>().deviceName(), ui.speakComboBox->itemText(i));
+        QCOMPARE(ui.speakComboBox->itemData(i).toString(), ui.speakComboBox->itemText(i));
 }
 
 void TestDeviceLists::listsOfferWhatTheCaptureLayerOpens()
@@ -177,15 +198,13 @@ void TestDeviceLists::listsOfferWhatTheCaptureLayerOpens()
     makePage();
     const QStringList micros = entries(page->form().microComboBox);
     QVERIFY2(micros.contains(server.monitorName()), qPrintable(micros.join(',')));
-    // Every speaker offered is the sound server's sink or a sound card's device, never one
-    // of the audio back end's plug-in names that play nowhere.
-    const QStringList speakers = entries(page->form().speakComboBox);
-    QVERIFY2(speakers.contains(server.sinkName()), qPrintable(speakers.join(',')));
-    QStringList sinks; // "<index>\t<name>\t<module>\t..."
-    for (const QString &line : PulseTool::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n'))
-        sinks << line.section('\t', 1, 1);
-    for (const QString &name : speakers)
-        QVERIFY2(CaptureDeviceList::isCardDevice(name) || sinks.contains(name), qPrintable(name + " of " + speakers.join(',')));
+    // The speakers offered are the sound server's sinks, as the lesson's output names them,
+    // and nothing else: never one of the audio back end's plug-in names that play nowhere.
+    QStringList speakers = entries(page->form().speakComboBox);
+    QStringList sinks = PulseTool::sinkDescriptions().values();
+    speakers.sort();
+    sinks.sort();
+    QCOMPARE(speakers, sinks);
     // Every microphone offered is one the push opens by that name; none of the audio back
     // end's plug-in names the sound server has never heard of.
     for (const QString &name : micros)
@@ -229,7 +248,7 @@ void TestDeviceLists::slidersSetSystemVolume()
     QVERIFY(control.setSpeaker(57));
     makePage();
     const DeviceSetViewForm &ui = page->form();
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(speakerOf(server.sinkName())));
     click(ui.speakLeftButton);
     // Choosing the device read its volume (and wrote it back unmuted).
     QTRY_VERIFY(ui.speakSlider->isEnabled());
@@ -253,16 +272,14 @@ void TestDeviceLists::slidersSetSystemVolume()
 
 void TestDeviceLists::speakerTestPlaysIntoSink()
 {
-    WinSoundControl().setSpeaker(100);
-    makePage();
+    openSpeakerPage(QStringLiteral("Headset"));
     const DeviceSetViewForm &ui = page->form();
-    click(ui.speakLeftButton);
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    // Not the server's default: the test plays on the speaker chosen.
 
     // A listener on the sink's monitor, apart from the page.
     AudioInfo heard(testFormat());
     heard.start();
-    QAudioInput listener(deviceNamed(QAudio::AudioInput, server.monitorName()), testFormat());
+    QAudioInput listener(deviceNamed(QAudio::AudioInput, headsetSink + QStringLiteral(".monitor")), testFormat());
     QIODevice *monitor = listener.start();
     QVERIFY(monitor);
     double loudest = 0;
@@ -277,41 +294,55 @@ void TestDeviceLists::speakerTestPlaysIntoSink()
     connect(page->speakLevelBar(), &QProgressBar::valueChanged, &scope, [&bar](int v) { bar = qMax(bar, v); });
     click(ui.speakButton);
     QVERIFY(!ui.speakButton->isEnabled()); // playing
-    QVERIFY(page->currentAudioOutput());
+    QVERIFY(page->speakerTestPlaying());
+    QCOMPARE(PulseTool::sinksPlayedOn(), QStringList{headsetSink});
     QTRY_VERIFY_WITH_TIMEOUT(loudest > 0.2, 5000);
     QVERIFY(bar > 10);
     listener.stop();
 
     // Leaving the page while the sound plays stops it and resets the bar.
     click(ui.microLeftButton);
-    QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
+    QVERIFY(!page->speakerTestPlaying());
     QCOMPARE(page->speakLevelBar()->value(), 0);
     QVERIFY(ui.speakButton->isEnabled());
+    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
 }
 
 void TestDeviceLists::speakerTestEndsWithItsSound()
 {
-    WinSoundControl().setSpeaker(100);
-    makePage();
+    openSpeakerPage(QStringLiteral("Headset"));
     const DeviceSetViewForm &ui = page->form();
-    click(ui.speakLeftButton);
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
-    // The test sound lasts 1.5 s; the test ends by itself, on the page, and runs again in the
-    // same output back end: no write the sound server refused (after one, this back end keeps
-    // its lock and the second test would hang opening its output).
-    LogCapture log;
+    // The test sound lasts 1.5 s; the test ends by itself, on the page, with its device
+    // closed, and runs again.
     for (int round = 0; round < 2; ++round) {
         QElapsedTimer clock;
         clock.start();
         click(ui.speakButton);
         QVERIFY(!ui.speakButton->isEnabled());
+        QCOMPARE(PulseTool::sinksPlayedOn(), QStringList{headsetSink});
         QTRY_VERIFY_WITH_TIMEOUT(ui.speakButton->isEnabled(), 8000);
         QVERIFY2(clock.elapsed() >= 1400, "ended before its sound had played");
-        QCOMPARE(page->currentAudioOutput()->state(), QAudio::StoppedState);
+        QVERIFY(!page->speakerTestPlaying());
         QCOMPARE(page->speakLevelBar()->value(), 0);
         QVERIFY(ui.speakLeftButton->isChecked());
-        QVERIFY2(!log.warned(QStringLiteral("pa_stream")), qPrintable(log.warnings().join('\n')));
+        QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
     }
+}
+
+void TestDeviceLists::chosenSpeakerIsWhereTheLessonPlays()
+{
+    // The speaker chosen here is stored when the page is hidden, and the lesson's sound
+    // output opens it.
+    openSpeakerPage(QStringLiteral("Headset"));
+    page->hide();
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    player.regiser(&source);
+    QVERIFY(player.isDeviceOpen());
+    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList{headsetSink});
+    player.unregister(&source);
+    player.closeDevice();
+    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
 }
 
 void TestDeviceLists::microphoneTestReadsMonitor()
@@ -363,12 +394,12 @@ void TestDeviceLists::hideStoresDevices()
 {
     makePage();
     const DeviceSetViewForm &ui = page->form();
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
+    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(QStringLiteral("Headset")));
     ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
     SettingConfig::getSetting().setValue(QStringLiteral("DeviceSet/initial"), QStringLiteral("0"));
     SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("kept"));
     page->hide();
-    QTRY_COMPARE(storedValue("AudioDevice/Speaker"), server.sinkName());
+    QTRY_COMPARE(storedValue("AudioDevice/Speaker"), QStringLiteral("Headset"));
     QCOMPARE(storedValue("AudioDevice/Micro"), server.monitorName());
     QCOMPARE(storedValue("DeviceSet/initial"), QStringLiteral("1"));
     QCOMPARE(storedValue("CameraDevice/name"), QStringLiteral("kept")); // an empty list writes nothing
@@ -376,17 +407,19 @@ void TestDeviceLists::hideStoresDevices()
 
 void TestDeviceLists::serverGoneShowsFailures()
 {
-    makePage();
+    openSpeakerPage(QStringLiteral("Headset"));
     const DeviceSetViewForm &ui = page->form();
+    // Gone after the list was filled: the speaker offered no longer opens.
     server.stop();
     ClassPageFixture::BoxAnswerer answerer;
-    click(ui.speakLeftButton);
-    ui.speakComboBox->setCurrentIndex(ui.speakComboBox->findText(server.sinkName()));
-    if (ui.speakButton->isEnabled()) {
-        click(ui.speakButton);
-        QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("扬声器打开失败!")});
-        QVERIFY(ui.speakButton->isEnabled()); // the page stays usable
-    }
+    click(ui.speakButton);
+    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("扬声器打开失败!")});
+    QVERIFY(!page->speakerTestPlaying());
+    QVERIFY(ui.speakButton->isEnabled()); // the page stays usable
+    // The next refresh finds no speaker: an empty list with its placeholder, no test.
+    QTRY_COMPARE(ui.speakComboBox->count(), 0);
+    QCOMPARE(ui.speakComboBox->lineEdit()->placeholderText(), QStringLiteral("没有播放设备"));
+    QVERIFY(!ui.speakButton->isEnabled());
     click(ui.microLeftButton);
     ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
     if (ui.microButton->isEnabled()) {

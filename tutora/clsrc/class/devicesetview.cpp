@@ -14,7 +14,6 @@
 #include "class/deviceinfolabel.h"
 
 #include <QAudioInput>
-#include <QAudioOutput>
 #include <QCameraViewfinder>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +47,7 @@ DeviceSetView::~DeviceSetView()
     if (audioInfo)
         audioInfo->close();
     // Deferred so that no signal of these objects still on its way reaches a half-gone page.
-    for (QObject *object : std::initializer_list<QObject *>{audioInfo, audioInput, audioOutput, camera}) {
+    for (QObject *object : std::initializer_list<QObject *>{audioInfo, audioInput, camera}) {
         if (object) {
             object->disconnect(this);
             object->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class/devicesetviewform.h"
+#include "media/audiooutputdevices.h"
 #include "platform/winsoundcontrol.h"
 
 #include <QAudio>
@@ -12,7 +13,6 @@
 
 class AudioInfo;
 class QAudioInput;
-class QAudioOutput;
 class QCameraViewfinder;
 class QLabel;
 class QTimer;
@@ -36,7 +36,7 @@ public:
     VolumeProgressBar *speakLevelBar() const { return speakVolumeBar; }
     VolumeProgressBar *microLevelBar() const { return microVolumeBar; }
     QAudioInput *currentAudioInput() const { return audioInput; }
-    QAudioOutput *currentAudioOutput() const { return audioOutput; }
+    bool speakerTestPlaying() const { return speakerOutput.isOpen(); }
 
 signals:
     void signalTestFinish();
@@ -72,7 +72,9 @@ private:
     void setPass(QWidget *button, bool pass);
     void showResultPage();
     void startSpeakerTest();
-    void scheduleSpeakerEnd();
+    // Keeps the speaker's output a little ahead with the test sound, and ends the test once
+    // all of it was handed to the device.
+    void feedSpeaker();
     void endSpeakerTest();
     void toggleMicrophoneTest();
     void toggleCameraPreview();
@@ -85,23 +87,24 @@ private:
 
     DeviceSetViewForm *ui;
     QTimer *refreshTimer = nullptr;
-    // Ends the speaker test once the last of its sound has had time to play: this audio back
-    // end may report an error after the last write and announce nothing more.
+    QTimer *speakerFeedTimer = nullptr;
+    // Ends the speaker test a moment after its sound's length, even when a device that went
+    // away no longer takes what was queued.
     QTimer *speakerEndTimer = nullptr;
     VolumeProgressBar *speakVolumeBar = nullptr;
     VolumeProgressBar *microVolumeBar = nullptr;
     QFile testSoundFile;
     AudioInfo *audioInfo = nullptr;
     QAudioInput *audioInput = nullptr;
-    QAudioOutput *audioOutput = nullptr;
     QAudioFormat testFormat;
+    QueuedAudioOutput speakerOutput;
     QCamera *camera = nullptr;
     QCameraViewfinder *viewfinder = nullptr;
     QLabel *cameraLabel = nullptr;
-    QAudioDeviceInfo speakDevice;
+    // The speaker test plays where the lesson plays: on the output device of this name.
+    QString speakDeviceName;
     QAudioDeviceInfo microDevice;
     QByteArray cameraDeviceName;
-    QIODevice *outputPushDevice = nullptr;
     QIODevice *inputPullDevice = nullptr;
     WinSoundControl soundControl;
     QString latencyText;

@@ -3,14 +3,12 @@
 #include "class/audioinfo.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
-#include "platform/capturedevicelist.h"
 #include "platform/capturesource.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
 
 #include <QAudioInput>
-#include <QAudioOutput>
 #include <QCameraInfo>
 #include <QCameraViewfinder>
 #include <QLabel>
@@ -64,16 +62,13 @@ void chooseStored(QComboBox *list, SettingConfig *settings, const char *key, boo
         list->setCurrentIndex(index);
 }
 
-// The real outputs: the sound server's sinks and the sound cards, none of ALSA's plug-in
-// pseudo devices ("lavrate", "jack", ...), which play nowhere.
+// The speakers the lesson's sound plays on, named as its output opens them: only devices that
+// play somewhere, none of ALSA's plug-in pseudo devices ("lavrate", "jack", ...).
 QList<ListEntry> speakerEntries()
 {
     QList<ListEntry> entries;
-    for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
-        if (device.realm() == QLatin1String("alsa") && !CaptureDeviceList::isCardDevice(device.deviceName()))
-            continue;
-        entries.append({device.deviceName(), QVariant::fromValue(device)});
-    }
+    for (const QString &name : AudioOutputDevices::names())
+        entries.append({name, name});
     return entries;
 }
 
@@ -149,7 +144,6 @@ void DeviceSetView::audioInitial()
     connect(audioInfo, &AudioInfo::update, this, &DeviceSetView::slotAudioInfoChanged);
     audioInfo->start();
 
-    speakDevice = QAudioDeviceInfo::defaultOutputDevice();
     microDevice = QAudioDeviceInfo::defaultInputDevice();
 
     cameraLabel = new QLabel;
@@ -209,8 +203,7 @@ void DeviceSetView::getVideoInfo()
 
 void DeviceSetView::stopDeviceTest()
 {
-    if (audioOutput && audioOutput->state() != QAudio::StoppedState)
-        audioOutput->stop();
+    endSpeakerTest();
     if (audioInput && audioInput->state() != QAudio::StoppedState)
         audioInput->stop();
     if (camera && camera->state() != QCamera::UnloadedState)
@@ -229,8 +222,11 @@ void DeviceSetView::slotComboBoxCurrentChanged(int index)
             return;
         }
         testButton->setEnabled(true);
-        const auto device = static_cast<QComboBox *>(const_cast<QObject *>(from))->itemData(index).value<QAudioDeviceInfo>();
-        (speaker ? speakDevice : microDevice) = device;
+        const QVariant device = static_cast<QComboBox *>(const_cast<QObject *>(from))->itemData(index);
+        if (speaker)
+            speakDeviceName = device.toString();
+        else
+            microDevice = device.value<QAudioDeviceInfo>();
         sliderFromSystem(speaker);
     } else if (from == ui->videoComboBox) {
         if (index < 0 || ui->videoComboBox->currentText() == disabledCamera) {
@@ -283,40 +279,59 @@ void DeviceSetView::showOpenFailure(const QString &text)
 void DeviceSetView::startSpeakerTest()
 {
     ui->speakButton->setEnabled(false);
-    if (audioOutput) {
-        // An earlier test's output is stopped by now; it is replaced.
-        audioOutput->disconnect(this);
-        audioOutput->deleteLater();
-    }
     if (!speakerEndTimer) {
         speakerEndTimer = new QTimer(this);
         speakerEndTimer->setSingleShot(true);
         connect(speakerEndTimer, &QTimer::timeout, this, &DeviceSetView::endSpeakerTest);
+        speakerFeedTimer = new QTimer(this);
+        speakerFeedTimer->setInterval(20);
+        connect(speakerFeedTimer, &QTimer::timeout, this, &DeviceSetView::feedSpeaker);
     }
-    speakerEndTimer->stop();
-    // The earlier output's device went with its stop; the new one may report a state from
-    // within start(), before its own device is known.
-    outputPushDevice = nullptr;
-    audioOutput = new QAudioOutput(speakDevice, testFormat, this);
-    connect(audioOutput, &QAudioOutput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
-    connect(audioOutput, &QAudioOutput::notify, this, &DeviceSetView::slotAudioNotify);
     testSoundFile.seek(0);
-    outputPushDevice = audioOutput->start();
-    if (audioOutput->error() == QAudio::NoError && audioOutput->state() != QAudio::StoppedState) {
-        // However the back end reports, the test ends a moment after the sound's length.
-        speakerEndTimer->start(int(testFormat.durationForBytes(int(testSoundFile.size())) / 1000) + 1000);
-        audioOutput->setNotifyInterval(notifyIntervalFor(testFormat, audioOutput->periodSize()));
-        emit audioOutput->notify();
-        emit audioOutput->notify();
+    if (!speakerOutput.open(speakDeviceName, testFormat.sampleRate(), testFormat.channelCount())) {
+        qWarning() << "error:" << AudioOutputDevices::errorString();
+        ui->speakButton->setEnabled(true);
+        showOpenFailure(QStringLiteral("扬声器打开失败!"));
         return;
     }
-    qWarning() << "error:" << audioOutput->error();
-    audioOutput->disconnect(this);
-    delete audioOutput;
-    audioOutput = nullptr;
-    outputPushDevice = nullptr;
+    speakerEndTimer->start(int(testFormat.durationForBytes(int(testSoundFile.size())) / 1000) + 1000);
+    speakerFeedTimer->start();
+    feedSpeaker();
+}
+
+void DeviceSetView::feedSpeaker()
+{
+    if (!speakerOutput.isOpen())
+        return;
+    // A fifth of a second ahead of the device: enough to ride out a busy moment of this
+    // thread, and the level bar shows what is about to be heard.
+    const int frame = qMax(1, testFormat.bytesPerFrame());
+    const int ahead = testFormat.bytesForDuration(200000) / frame * frame;
+    const qint64 left = (testSoundFile.size() - testSoundFile.pos()) / frame * frame;
+    const int queued = speakerOutput.queuedBytes();
+    if (left == 0) {
+        // The file's last part of a frame is no sound.
+        if (queued == 0)
+            endSpeakerTest();
+        return;
+    }
+    const qint64 room = qMin<qint64>(left, (ahead - queued) / frame * frame);
+    if (room <= 0)
+        return;
+    const QByteArray data = testSoundFile.read(room);
+    speakerOutput.queue(data.constData(), data.size());
+    audioInfo->write(data.constData(), data.size());
+}
+
+void DeviceSetView::endSpeakerTest()
+{
+    if (!speakerOutput.isOpen())
+        return;
+    speakerFeedTimer->stop();
+    speakerEndTimer->stop();
+    speakerOutput.close();
+    speakVolumeBar->setValue(0);
     ui->speakButton->setEnabled(true);
-    showOpenFailure(QStringLiteral("扬声器打开失败!"));
 }
 
 void DeviceSetView::toggleMicrophoneTest()
@@ -356,77 +371,16 @@ void DeviceSetView::toggleMicrophoneTest()
 
 void DeviceSetView::slotAudioNotify()
 {
-    if (audioOutput && sender() == audioOutput && outputPushDevice) {
-        const qint64 start = testSoundFile.pos();
-        // Whole frames only, as many as the output has room for now (one period per
-        // notification would feed it slower than it plays on this audio back end). The sound
-        // server's back end refuses a write of nothing or of part of a frame and then keeps its
-        // lock, so the next output opened would wait for the server forever.
-        const int frame = qMax(1, testFormat.bytesPerFrame());
-        const qint64 wholeLeft = (testSoundFile.size() - start) / frame * frame;
-        if (wholeLeft == 0 && !testSoundFile.atEnd())
-            testSoundFile.seek(testSoundFile.size()); // a last part of a frame is no sound
-        const qint64 chunk = qMin<qint64>(wholeLeft, qMax(0, audioOutput->bytesFree()) / frame * frame);
-        if (wholeLeft > 0 && chunk == 0)
-            return;
-        const QByteArray data = testSoundFile.read(chunk);
-        if (data.isEmpty()) {
-            // The whole sound was handed over; the test ends once the output played it all
-            // (or can play nothing more).
-            if (audioOutput->bytesFree() >= audioOutput->bufferSize() || audioOutput->error() == QAudio::IOError)
-                audioOutput->stop();
-            return;
-        }
-        const qint64 written = qMax<qint64>(0, outputPushDevice->write(data));
-        // What the output did not take now is sent at the next notification.
-        if (written < data.size())
-            testSoundFile.seek(start + written);
-        else if (written == wholeLeft)
-            testSoundFile.seek(testSoundFile.size());
-        audioInfo->write(data.constData(), written);
-        if (testSoundFile.atEnd())
-            scheduleSpeakerEnd();
-    } else if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
+    if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
         const QByteArray data = inputPullDevice->read(audioInput->periodSize());
         if (!data.isEmpty())
             audioInfo->write(data);
     }
 }
 
-void DeviceSetView::scheduleSpeakerEnd()
-{
-    // What is still queued plays for the sound's length less what was processed so far.
-    const qint64 soundUs = testFormat.durationForBytes(int(testSoundFile.size()));
-    const qint64 leftMs = qMax<qint64>(0, soundUs - audioOutput->processedUSecs()) / 1000;
-    const int endMs = int(qMin<qint64>(leftMs, soundUs / 1000) + 500);
-    if (!speakerEndTimer->isActive() || speakerEndTimer->remainingTime() > endMs)
-        speakerEndTimer->start(endMs);
-}
-
-void DeviceSetView::endSpeakerTest()
-{
-    if (!audioOutput)
-        return;
-    if (audioOutput->state() != QAudio::StoppedState)
-        audioOutput->stop();
-    speakVolumeBar->setValue(0);
-    ui->speakButton->setEnabled(true);
-}
-
 void DeviceSetView::slotAudioStateChanged(QAudio::State state)
 {
-    if (audioOutput && sender() == audioOutput) {
-        if (state == QAudio::IdleState && testSoundFile.atEnd()) {
-            audioOutput->stop();
-        } else if (state == QAudio::IdleState) {
-            // Ran dry before the sound's end: an idle output announces nothing more, so it is
-            // fed here, or the test would never end.
-            slotAudioNotify();
-        } else if (state == QAudio::StoppedState) {
-            speakVolumeBar->setValue(0);
-            ui->speakButton->setEnabled(true);
-        }
-    } else if (audioInput && sender() == audioInput) {
+    if (audioInput && sender() == audioInput) {
         if (state == QAudio::IdleState || state == QAudio::ActiveState) {
             ui->microButton->setText(QStringLiteral("关闭测试"));
         } else if (state == QAudio::StoppedState) {

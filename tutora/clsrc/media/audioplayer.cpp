@@ -1,6 +1,8 @@
 #include "media/audioplayer.h"
 
+#include "media/audiooutputdevices.h"
 #include "platform/echocanceller.h"
+#include "utils/settingconfig.h"
 #include "utils/logentry.h"
 
 #include <QMutexLocker>
@@ -64,10 +66,6 @@ bool AudioPlayer::globalRegiser()
 {
     if (deviceId.load() != 0)
         return true;
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        qWarning() << "AudioPlayer::globalRegiser() the sdl init fail! error:" << SDL_GetError();
-        return false;
-    }
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     wanted.freq = sampleRate;
@@ -78,10 +76,20 @@ bool AudioPlayer::globalRegiser()
     wanted.callback = &AudioPlayer::mixCallback;
     wanted.userdata = this;
     // No changes allowed: SDL converts to whatever the hardware wants, so every callback block
-    // is exactly 320 samples of our format.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    // is exactly 320 samples of our format. The speaker chosen in the device check plays when
+    // SDL offers it; the choice is read at each open, so a new choice plays from the next open.
+    const QString speaker = SettingConfig::getSetting().getValue(QStringLiteral("AudioDevice/Speaker"));
+    SDL_AudioDeviceID id = 0;
+    if (!speaker.isEmpty() && AudioOutputDevices::names().contains(speaker)) {
+        id = AudioOutputDevices::open(speaker, wanted);
+        if (id == 0)
+            qWarning() << "AudioPlayer::globalRegiser() the chosen speaker does not open, the default plays! speaker:"
+                       << speaker << "error:" << AudioOutputDevices::errorString();
+    }
+    if (id == 0)
+        id = AudioOutputDevices::open(QString(), wanted);
     if (id == 0) {
-        qWarning() << "AudioPlayer::globalRegiser() the sdl open fail! result:" << SDL_GetError();
+        qWarning() << "AudioPlayer::globalRegiser() the sdl open fail! result:" << AudioOutputDevices::errorString();
         return false;
     }
     deviceId.store(id);
@@ -91,12 +99,8 @@ bool AudioPlayer::globalRegiser()
 
 void AudioPlayer::closeDevice()
 {
-    const SDL_AudioDeviceID id = deviceId.exchange(0);
-    if (id != 0) {
-        // SDL waits for a running callback to finish; the callback takes our mutex, so it is not held here.
-        SDL_CloseAudioDevice(id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    // SDL waits for a running callback to finish; the callback takes our mutex, so it is not held here.
+    AudioOutputDevices::close(deviceId.exchange(0));
 }
 
 void AudioPlayer::regiser(const void *source)

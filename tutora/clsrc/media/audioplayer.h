@@ -10,8 +10,9 @@
 // The one output of all pulled sound. Every source registers while its decode loop runs and
 // writes 16-bit mono samples at 32000 Hz (the device format, which is also the echo
 // canceller's); the SDL audio thread mixes whatever each source holds into the one device,
-// opened once in that format, and hands every mixed 10 ms block (320 samples) to the echo
-// canceller as far end.
+// opened once in that format on the speaker chosen in the device check (the default one when
+// SDL does not offer or cannot open it), and hands every mixed 10 ms block (320 samples) to the
+// echo canceller as far end.
 class AudioPlayer final
 {
 public:
