@@ -52,8 +52,11 @@ inline QPoint pointerPosition()
 // waits for the pointer to move, which never happens when it is already on that point.
 inline bool clickAt(const QPoint &global, int timeoutMs = 10000)
 {
+    // A position xdotool could not tell (a loaded machine) gets no --sync: were the pointer
+    // already there, --sync would wait for a move that never comes.
     QStringList args{QStringLiteral("mousemove")};
-    if (pointerPosition() != global)
+    const QPoint now = pointerPosition();
+    if (now != QPoint(-1, -1) && now != global)
         args << QStringLiteral("--sync");
     args << QString::number(global.x()) << QString::number(global.y()) << QStringLiteral("click")
          << QStringLiteral("1");
@@ -77,11 +80,9 @@ inline bool clickWhenUnderPointer(QWidget *w, int timeoutMs = 30000)
         // motion, and the toolkit may never learn what lies under it.
         const QPoint at = centreOf();
         const QPoint beside = at + QPoint(at.x() > 0 ? -1 : 1, 0);
+        // No --sync: whether the move arrived is what the wait below checks.
         for (const QPoint &to : {beside, at}) {
-            QStringList move{QStringLiteral("mousemove")};
-            if (pointerPosition() != to)
-                move << QStringLiteral("--sync");
-            if (!xdotool(move << QString::number(to.x()) << QString::number(to.y())))
+            if (!xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}))
                 return false;
         }
         auto ready = [&] {

@@ -142,6 +142,13 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     QElapsedTimer recording;
     QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
     const QString file = recordings().first();
+    if (killAtMs >= 1000) {
+        // What a kill may lose is counted from the recording's first content on the disk: on a
+        // loaded machine the capture can bring its first picture well after the start report,
+        // and the file's time begins with that picture.
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(file).size() > 0; }, 30000), "nothing reached the disk");
+        recording.start();
+    }
     QTest::qWait(int(killAtMs - recording.elapsed()));
     const double killedAt = recording.elapsed() / 1000.0;
     tutora->kill();
