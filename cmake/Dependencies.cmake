@@ -1,6 +1,6 @@
 # Every library the client, the updater and the tests use.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Sql Xml Multimedia
-             MultimediaWidgets WebKit WebKitWidgets Test PrintSupport LinguistTools)
+             WebKit WebKitWidgets Test PrintSupport LinguistTools)
 # PrintSupport must be found before QCustomPlot (its target links it without finding it).
 find_package(QCustomPlot REQUIRED)
 find_package(QuaZip-Qt5 1.0 REQUIRED)
@@ -18,7 +18,7 @@ pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 
 set(TUTORA_QT_LIBS Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Xml
-    Qt5::Multimedia Qt5::MultimediaWidgets Qt5::WebKit Qt5::WebKitWidgets Qt5::PrintSupport)
+    Qt5::Multimedia Qt5::WebKit Qt5::WebKitWidgets Qt5::PrintSupport)
 set(TUTORA_OTHER_LIBS QCustomPlot::QCustomPlot QuaZip::QuaZip tinyxml2::tinyxml2 SDL2::SDL2
     PkgConfig::FFMPEG PkgConfig::LIBVLC PkgConfig::QRENCODE PkgConfig::SPEEXDSP
     PkgConfig::SODIUM PkgConfig::LIBPULSE PkgConfig::ALSA Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,8 +1,9 @@
 // The device check's camera page as the teacher meets it on a machine without a camera: real
 // pointer input (xdotool) on a real X server with a window manager (openbox), judged on
 // screenshots of the whole screen (kept under the build folder's screenshots/): the empty list's
-// placeholder shows whole at every UI scale, and a preview that fails to open says so and can
-// be tried again.
+// placeholder shows whole at every UI scale, the capture layer's stand-in camera shows its moving
+// pictures in the preview and closes again, and a preview that fails to open says so and can be
+// tried again.
 #include "pointerinput.h"
 #include "screencapture.h"
 #include "windowmanager.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,11 +38,15 @@ private slots:
     void cleanup();
     void noCameraPlaceholderShowsWhole_data();
     void noCameraPlaceholderShowsWhole();
+    void standInPreviewShowsMovingPictures();
     void failedPreviewCanBeTriedAgain();
 
 private:
-    // The page in a window of its own, on its camera page (chosen with the pointer).
+    // The page in a window of its own, on its camera page (chosen with the pointer), with the
+    // capture layer's stand-in camera for the graph chosen at an earlier run. Being listed, it
+    // stays in the list through every refresh.
     void showCameraPage();
+    void showStandInCameraPage(const QString &graph);
     // The pointer clicks once the toolkit has the widget under it: just after the page is shown
     // the window manager may still be placing it, and a click at the point computed at once
     // missed the camera button on a loaded machine (the page never left the sound page).
@@ -87,6 +93,23 @@ private:
     bool busy = false;
 };
 
+// Whether a picture holds the stand-in's test pattern: its red, green and blue bars, each over a
+// twentieth of it (the closed preview's image has none of them).
+bool showsTestPattern(const QImage &picture)
+{
+    int bars[3] = {0, 0, 0};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int channel[3] = {qRed(p), qGreen(p), qBlue(p)};
+            for (int c = 0; c < 3; ++c)
+                if (channel[c] > 150 && channel[(c + 1) % 3] < 100 && channel[(c + 2) % 3] < 100)
+                    ++bars[c];
+        }
+    const int least = picture.width() * picture.height() / 20;
+    return least > 0 && bars[0] > least && bars[1] > least && bars[2] > least;
+}
+
 } // namespace
 
 void TestDeviceCheckScreen::initTestCase()
@@ -120,6 +143,17 @@ void TestDeviceCheckScreen::showCameraPage()
     QVERIFY(clickWidget(ui.videoLeftButton));
     QTRY_COMPARE(ui.stackedWidget->currentWidget(), ui.videoPage);
     QTRY_VERIFY(ui.videoComboBox->isVisible());
+}
+
+void TestDeviceCheckScreen::showStandInCameraPage(const QString &graph)
+{
+    CaptureSource::setSubstitutes(graph, QString());
+    SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("lavfi"));
+    showCameraPage();
+    const DeviceSetViewForm &ui = page->form();
+    QTRY_COMPARE(ui.videoComboBox->currentText(), QStringLiteral("lavfi"));
+    QTRY_VERIFY(ui.videoButton->isEnabled());
+    QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
 }
 
 void TestDeviceCheckScreen::noCameraPlaceholderShowsWhole_data()
@@ -167,17 +201,56 @@ void TestDeviceCheckScreen::noCameraPlaceholderShowsWhole()
              qPrintable(QStringLiteral("%1: ink %2 px of %3 px").arg(name).arg(last - first + 1).arg(whole)));
 }
 
+void TestDeviceCheckScreen::standInPreviewShowsMovingPictures()
+{
+    // The lesson opens this camera through the capture layer; the preview shows it the same way.
+    showStandInCameraPage(QStringLiteral("testsrc2=size=320x240:rate=25,realtime"));
+    if (QTest::currentTestFailed())
+        return;
+    const DeviceSetViewForm &ui = page->form();
+    PointerBoxAnswerer answerer;
+    const QRect area(ui.videoStackedWidget->mapToGlobal(QPoint(0, 0)), ui.videoStackedWidget->size());
+    // Twice: a preview closed by the second click opens again.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(clickWidget(ui.videoButton));
+        QTRY_COMPARE(ui.videoButton->text(), QStringLiteral("关闭预览画面"));
+        // On the screen: the pattern in the preview area, and then a different picture of it.
+        const QString name = QStringLiteral("devicecheck_standin_%1.png").arg(round);
+        QImage first;
+        bool moved = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!moved && answerer.texts.isEmpty() && waited.elapsed() < 30000) {
+            const QImage shown = ScreenCapture::rootWindow(name).copy(area);
+            if (!showsTestPattern(shown))
+                continue;
+            if (first.isNull())
+                first = shown;
+            else
+                moved = shown != first;
+        }
+        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join(',')));
+        QVERIFY2(!first.isNull(), "the preview area never showed the test pattern");
+        QVERIFY2(moved, "the preview's picture did not move");
+        QVERIFY(page->cameraPreviewRunning());
+
+        QVERIFY(clickWidget(ui.videoButton));
+        QTRY_COMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
+        QVERIFY(!page->cameraPreviewRunning());
+        QCOMPARE(ui.videoStackedWidget->currentIndex(), 0);
+        const QImage closed = ScreenCapture::rootWindow(QStringLiteral("devicecheck_standin_closed.png")).copy(area);
+        QVERIFY2(!showsTestPattern(closed), "the closed preview still shows the camera");
+    }
+    QVERIFY(answerer.texts.isEmpty());
+}
+
 void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()
 {
-    // A listed camera that cannot be opened for a preview: the capture layer's stand-in source,
-    // chosen at an earlier run. Being listed, it stays in the list through every refresh.
-    CaptureSource::setSubstitutes(QStringLiteral("testsrc2"), QString());
-    SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("lavfi"));
-    showCameraPage();
+    // A listed camera that cannot be opened: a stand-in graph the capture layer cannot build.
+    showStandInCameraPage(QStringLiteral("nosuchsource"));
+    if (QTest::currentTestFailed())
+        return;
     const DeviceSetViewForm &ui = page->form();
-    QTRY_COMPARE(ui.videoComboBox->currentText(), QStringLiteral("lavfi"));
-    QTRY_VERIFY(ui.videoButton->isEnabled());
-    QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
 
     PointerBoxAnswerer answerer;
     const QStringList failure{QStringLiteral("摄像头打开失败!")};

@@ -55,6 +55,8 @@ private slots:
     void speakerTestEndsWithItsSound();
     void chosenSpeakerIsWhereTheLessonPlays();
     void microphoneTestReadsMonitor();
+    void microphoneTestOpensWhatTheLessonOpens_data();
+    void microphoneTestOpensWhatTheLessonOpens();
     void hideStoresDevices();
     void serverGoneShowsFailures();
 
@@ -355,7 +357,7 @@ void TestDeviceLists::microphoneTestReadsMonitor()
     QTRY_VERIFY(ui.microButton->isEnabled());
 
     click(ui.microButton);
-    QVERIFY(page->currentAudioInput());
+    QVERIFY(page->microphoneTestRunning());
     QTRY_COMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
 
     // A tone into the sink from outside the page reaches the microphone bar.
@@ -374,7 +376,7 @@ void TestDeviceLists::microphoneTestReadsMonitor()
 
     // A second click ends the test: no input, the bar at 0.
     click(ui.microButton);
-    QVERIFY(!page->currentAudioInput());
+    QVERIFY(!page->microphoneTestRunning());
     QCOMPARE(page->microLevelBar()->value(), 0);
     QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
 
@@ -382,12 +384,51 @@ void TestDeviceLists::microphoneTestReadsMonitor()
     click(ui.microButton);
     QTRY_COMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
     click(ui.speakLeftButton);
-    QCOMPARE(page->currentAudioInput()->state(), QAudio::StoppedState);
+    QVERIFY(!page->microphoneTestRunning());
     QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
     click(ui.microLeftButton);
     click(ui.microButton);
-    QVERIFY(page->currentAudioInput());
-    QVERIFY(page->currentAudioInput()->state() != QAudio::StoppedState);
+    QVERIFY(page->microphoneTestRunning());
+    QCOMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
+}
+
+void TestDeviceLists::microphoneTestOpensWhatTheLessonOpens_data()
+{
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<bool>("opens");
+    // The server's own default input is its sink's silent monitor: only the stand-in itself,
+    // read through the capture layer, moves the bar; a stand-in the layer cannot open fails.
+    QTest::newRow("stand-in tone") << "sine=frequency=440,volume=4,arealtime" << true;
+    QTest::newRow("stand-in that does not exist") << "nosuchsource" << false;
+}
+
+void TestDeviceLists::microphoneTestOpensWhatTheLessonOpens()
+{
+    QFETCH(QString, standIn);
+    QFETCH(bool, opens);
+    CaptureSource::setSubstitutes(QString(), standIn);
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    click(ui.microLeftButton);
+    ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(QStringLiteral("lavfi")));
+    QCOMPARE(ui.microComboBox->currentText(), QStringLiteral("lavfi"));
+    QTRY_VERIFY(ui.microButton->isEnabled());
+    ClassPageFixture::BoxAnswerer answerer;
+    // Twice: a test that ended (by a click or a failure) lets the next click open it anew.
+    for (int round = 0; round < 2; ++round) {
+        click(ui.microButton);
+        if (opens) {
+            QTRY_VERIFY_WITH_TIMEOUT(page->microLevelBar()->value() > 30, 10000);
+            QVERIFY(answerer.texts.isEmpty());
+            click(ui.microButton);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), round + 1, 10000);
+            QCOMPARE(answerer.texts.last(), QStringLiteral("麦克风打开失败!"));
+        }
+        QVERIFY(!page->microphoneTestRunning());
+        QCOMPARE(page->microLevelBar()->value(), 0);
+        QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+    }
 }
 
 void TestDeviceLists::hideStoresDevices()
@@ -425,7 +466,7 @@ void TestDeviceLists::serverGoneShowsFailures()
     if (ui.microButton->isEnabled()) {
         click(ui.microButton);
         QTRY_VERIFY(answerer.texts.contains(QStringLiteral("麦克风打开失败!")));
-        QVERIFY(!page->currentAudioInput());
+        QVERIFY(!page->microphoneTestRunning());
         QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
     }
     QVERIFY(!answerer.texts.isEmpty());

@@ -13,8 +13,6 @@
 #include "view/combobox.h"
 #include "class/deviceinfolabel.h"
 
-#include <QAudioInput>
-#include <QCameraViewfinder>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,18 +44,16 @@ DeviceSetView::~DeviceSetView()
         testSoundFile.close();
     if (audioInfo)
         audioInfo->close();
-    // Deferred so that no signal of these objects still on its way reaches a half-gone page.
-    for (QObject *object : std::initializer_list<QObject *>{audioInfo, audioInput, camera}) {
-        if (object) {
-            object->disconnect(this);
-            object->deleteLater();
-        }
+    // Deferred so that no signal of it still on its way reaches a half-gone page.
+    if (audioInfo) {
+        audioInfo->disconnect(this);
+        audioInfo->deleteLater();
     }
     delete refreshTimer;
     delete speakVolumeBar;
     delete microVolumeBar;
     delete cameraLabel;
-    delete viewfinder;
+    delete cameraPicture;
     delete ui;
 }
 

@@ -7,13 +7,11 @@
 #include <QAudio>
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
-#include <QCamera>
 #include <QFile>
 #include <QWidget>
 
 class AudioInfo;
-class QAudioInput;
-class QCameraViewfinder;
+class CaptureTrial;
 class QLabel;
 class QTimer;
 class SettingConfig;
@@ -35,7 +33,8 @@ public:
     const DeviceSetViewForm &form() const { return *ui; }
     VolumeProgressBar *speakLevelBar() const { return speakVolumeBar; }
     VolumeProgressBar *microLevelBar() const { return microVolumeBar; }
-    QAudioInput *currentAudioInput() const { return audioInput; }
+    bool microphoneTestRunning() const { return microphoneTrial; }
+    bool cameraPreviewRunning() const { return cameraTrial; }
     bool speakerTestPlaying() const { return speakerOutput.isOpen(); }
 
 signals:
@@ -49,10 +48,6 @@ public slots:
     void slotComboBoxCurrentChanged(int index);
     void slotVolumeBarChanged(int value);
     void slotAudioInfoChanged();
-    void slotAudioNotify();
-    void slotAudioStateChanged(QAudio::State state);
-    void slotCameraStateChanged(QCamera::State state);
-    void slotCameraError(QCamera::Error error);
     void slotSocketElapsed(int elapsedMs);
     void slotSocketStateChange(bool lost, const QString &text);
 
@@ -77,12 +72,14 @@ private:
     void feedSpeaker();
     void endSpeakerTest();
     void toggleMicrophoneTest();
+    void stopMicrophoneTest();
     void toggleCameraPreview();
     void showOpenFailure(const QString &text);
     // The slider of the speaker or the microphone from the system's volume.
     void sliderFromSystem(bool speaker);
     void setCameraOpen(bool open);
-    // Gives the preview's camera up and shows the closed preview.
+    // Gives the preview's camera up (its trial closes it on its own thread) and shows the
+    // closed preview.
     void releaseCamera();
 
     DeviceSetViewForm *ui;
@@ -95,17 +92,16 @@ private:
     VolumeProgressBar *microVolumeBar = nullptr;
     QFile testSoundFile;
     AudioInfo *audioInfo = nullptr;
-    QAudioInput *audioInput = nullptr;
     QAudioFormat testFormat;
     QueuedAudioOutput speakerOutput;
-    QCamera *camera = nullptr;
-    QCameraViewfinder *viewfinder = nullptr;
+    CaptureTrial *microphoneTrial = nullptr;
+    CaptureTrial *cameraTrial = nullptr;
+    QLabel *cameraPicture = nullptr;
     QLabel *cameraLabel = nullptr;
     // The speaker test plays where the lesson plays: on the output device of this name.
     QString speakDeviceName;
-    QAudioDeviceInfo microDevice;
-    QByteArray cameraDeviceName;
-    QIODevice *inputPullDevice = nullptr;
+    QString microphoneName;
+    QString cameraDeviceName;
     WinSoundControl soundControl;
     QString latencyText;
     SettingConfig *settings;

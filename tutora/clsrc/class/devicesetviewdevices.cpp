@@ -3,14 +3,12 @@
 #include "class/audioinfo.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
+#include "media/capturetrial.h"
 #include "platform/capturesource.h"
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 #include "view/combobox.h"
 
-#include <QAudioInput>
-#include <QCameraInfo>
-#include <QCameraViewfinder>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,55 +70,25 @@ QList<ListEntry> speakerEntries()
     return entries;
 }
 
-// The microphones the push opens by these names (the capture layer's). Each entry carries the
-// audio device of the same name for the level test, or the default input where the audio back
-// end names none so (a sound card's ALSA name, the stand-in source).
+// The microphones the push opens by these names (the capture layer's); the test opens them so too.
 QList<ListEntry> microphoneEntries()
 {
-    const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
     QList<ListEntry> entries;
     for (const QString &name : CaptureSource::microphoneNames()) {
         // A stereo-mix input records the speakers, not a microphone.
-        if (name.contains(QStringLiteral("立体声混音")))
-            continue;
-        QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
-        for (const QAudioDeviceInfo &input : inputs) {
-            if (input.deviceName() == name) {
-                device = input;
-                break;
-            }
-        }
-        entries.append({name, QVariant::fromValue(device)});
+        if (!name.contains(QStringLiteral("立体声混音")))
+            entries.append({name, name});
     }
     return entries;
 }
 
-// The cameras the push opens by these names (the capture layer's), each with the node the
-// preview opens.
+// The cameras the push opens by these names (the capture layer's); the preview opens them so too.
 QList<ListEntry> cameraEntries()
 {
-    const QList<QCameraInfo> available = QCameraInfo::availableCameras();
     QList<ListEntry> entries;
-    for (const QString &name : CaptureSource::cameraNames()) {
-        const CaptureInput input = CaptureSource::cameraInput(name);
-        QByteArray node = input.url.toUtf8();
-        for (const QCameraInfo &info : available) {
-            if (info.deviceName() == input.url || info.description() == name) {
-                node = info.deviceName().toUtf8();
-                break;
-            }
-        }
-        entries.append({name, node});
-    }
+    for (const QString &name : CaptureSource::cameraNames())
+        entries.append({name, name});
     return entries;
-}
-
-// Milliseconds between notifications: periods per second of the test format, taken as
-// milliseconds, so several periods are always queued.
-int notifyIntervalFor(const QAudioFormat &format, int periodBytes)
-{
-    const int bytesPerSecond = format.sampleSize() * format.channelCount() * format.sampleRate() / 8;
-    return periodBytes > 0 ? qMax(1, bytesPerSecond / periodBytes) : 1000;
 }
 
 } // namespace
@@ -144,7 +112,6 @@ void DeviceSetView::audioInitial()
     connect(audioInfo, &AudioInfo::update, this, &DeviceSetView::slotAudioInfoChanged);
     audioInfo->start();
 
-    microDevice = QAudioDeviceInfo::defaultInputDevice();
 
     cameraLabel = new QLabel;
     cameraLabel->setObjectName(QStringLiteral("cameraLabel"));
@@ -155,8 +122,10 @@ void DeviceSetView::audioInitial()
     cameraLabel->setFixedSize(190, 142);
     ui->videoStackedWidget->setFixedSize(190, 142);
     ui->videoLabelLayout->addWidget(cameraLabel);
-    viewfinder = new QCameraViewfinder;
-    ui->videoCameraLayout->addWidget(viewfinder);
+    cameraPicture = new QLabel;
+    cameraPicture->setObjectName(QStringLiteral("cameraPicture"));
+    cameraPicture->setFixedSize(ui->videoStackedWidget->size());
+    ui->videoCameraLayout->addWidget(cameraPicture);
 
     // The sound server is never waited for: once it has answered, the sliders of the devices
     // already chosen show their volumes.
@@ -204,10 +173,10 @@ void DeviceSetView::getVideoInfo()
 void DeviceSetView::stopDeviceTest()
 {
     endSpeakerTest();
-    if (audioInput && audioInput->state() != QAudio::StoppedState)
-        audioInput->stop();
-    if (camera && camera->state() != QCamera::UnloadedState)
-        camera->unload();
+    if (microphoneTrial)
+        stopMicrophoneTest();
+    if (cameraTrial)
+        releaseCamera();
 }
 
 void DeviceSetView::slotComboBoxCurrentChanged(int index)
@@ -226,14 +195,14 @@ void DeviceSetView::slotComboBoxCurrentChanged(int index)
         if (speaker)
             speakDeviceName = device.toString();
         else
-            microDevice = device.value<QAudioDeviceInfo>();
+            microphoneName = device.toString();
         sliderFromSystem(speaker);
     } else if (from == ui->videoComboBox) {
         if (index < 0 || ui->videoComboBox->currentText() == disabledCamera) {
             ui->videoButton->setEnabled(false);
             return;
         }
-        cameraDeviceName = ui->videoComboBox->itemData(index).toByteArray();
+        cameraDeviceName = ui->videoComboBox->itemData(index).toString();
         ui->videoButton->setEnabled(true);
     }
 }
@@ -336,58 +305,32 @@ void DeviceSetView::endSpeakerTest()
 
 void DeviceSetView::toggleMicrophoneTest()
 {
-    if (audioInput && audioInput->state() != QAudio::StoppedState) {
-        audioInput->stop();
-        audioInput->disconnect(this);
-        audioInput->deleteLater();
-        audioInput = nullptr;
-        inputPullDevice = nullptr;
-        microVolumeBar->setValue(0);
-        ui->microButton->setText(QStringLiteral("麦克风测试"));
+    if (microphoneTrial) {
+        stopMicrophoneTest();
         return;
     }
-    if (audioInput) {
-        audioInput->disconnect(this);
-        audioInput->deleteLater();
-    }
-    audioInput = new QAudioInput(microDevice, testFormat, this);
-    connect(audioInput, &QAudioInput::stateChanged, this, &DeviceSetView::slotAudioStateChanged);
-    connect(audioInput, &QAudioInput::notify, this, &DeviceSetView::slotAudioNotify);
-    inputPullDevice = audioInput->start();
-    if (audioInput->error() == QAudio::NoError && audioInput->state() != QAudio::StoppedState) {
-        audioInput->setNotifyInterval(notifyIntervalFor(testFormat, audioInput->periodSize()));
-        // This audio back end counts notify intervals only over data already read, so the
-        // input's own announcement of new data drives the reading too.
-        connect(inputPullDevice, &QIODevice::readyRead, this, &DeviceSetView::slotAudioNotify);
-        return;
-    }
-    qWarning() << "error:" << audioInput->error();
-    audioInput->disconnect(this);
-    delete audioInput;
-    audioInput = nullptr;
-    inputPullDevice = nullptr;
-    showOpenFailure(QStringLiteral("麦克风打开失败!"));
+    // Read as the push reads it: what the level shows is what the lesson sends.
+    microphoneTrial = new CaptureTrial(CaptureTrial::Microphone, microphoneName);
+    connect(microphoneTrial, &CaptureTrial::soundOut, this, [this](const QByteArray &samples) {
+        audioInfo->write(samples);
+    });
+    connect(microphoneTrial, &CaptureTrial::failedOut, this, [this] {
+        stopMicrophoneTest();
+        showOpenFailure(QStringLiteral("麦克风打开失败!"));
+    });
+    connect(microphoneTrial, &CaptureTrial::endedOut, this, &DeviceSetView::stopMicrophoneTest);
+    microphoneTrial->start();
+    ui->microButton->setText(QStringLiteral("关闭测试"));
 }
 
-void DeviceSetView::slotAudioNotify()
+void DeviceSetView::stopMicrophoneTest()
 {
-    if (audioInput && inputPullDevice && (sender() == audioInput || sender() == inputPullDevice)) {
-        const QByteArray data = inputPullDevice->read(audioInput->periodSize());
-        if (!data.isEmpty())
-            audioInfo->write(data);
+    if (microphoneTrial) {
+        microphoneTrial->stop();
+        microphoneTrial = nullptr;
     }
-}
-
-void DeviceSetView::slotAudioStateChanged(QAudio::State state)
-{
-    if (audioInput && sender() == audioInput) {
-        if (state == QAudio::IdleState || state == QAudio::ActiveState) {
-            ui->microButton->setText(QStringLiteral("关闭测试"));
-        } else if (state == QAudio::StoppedState) {
-            microVolumeBar->setValue(0);
-            ui->microButton->setText(QStringLiteral("麦克风测试"));
-        }
-    }
+    microVolumeBar->setValue(0);
+    ui->microButton->setText(QStringLiteral("麦克风测试"));
 }
 
 void DeviceSetView::slotAudioInfoChanged()
@@ -401,18 +344,25 @@ void DeviceSetView::slotAudioInfoChanged()
 
 void DeviceSetView::toggleCameraPreview()
 {
-    if (camera) {
-        camera->stop();
-        camera->unload();
+    if (cameraTrial) {
+        releaseCamera();
         return;
     }
-    camera = new QCamera(cameraDeviceName, this);
-    connect(camera, &QCamera::stateChanged, this, &DeviceSetView::slotCameraStateChanged);
-    // Queued: the camera may report its failure from inside load() or start().
-    connect(camera, &QCamera::errorOccurred, this, &DeviceSetView::slotCameraError, Qt::QueuedConnection);
-    camera->setViewfinder(viewfinder);
-    camera->load();
-    camera->start();
+    // Opened as the push opens it, so the preview shows what the lesson will send.
+    cameraTrial = new CaptureTrial(CaptureTrial::Camera, cameraDeviceName, cameraPicture->size());
+    connect(cameraTrial, &CaptureTrial::openedOut, this, [this] { setCameraOpen(true); });
+    connect(cameraTrial, &CaptureTrial::pictureOut, this, [this](const QImage &picture) {
+        cameraPicture->setPixmap(QPixmap::fromImage(picture));
+        ui->videoStackedWidget->setCurrentIndex(1);
+    });
+    connect(cameraTrial, &CaptureTrial::failedOut, this, [this] {
+        // The camera is given up, so the next click opens it anew.
+        releaseCamera();
+        showOpenFailure(QStringLiteral("摄像头打开失败!"));
+    });
+    connect(cameraTrial, &CaptureTrial::endedOut, this, &DeviceSetView::releaseCamera);
+    cameraTrial->start();
+    ui->videoButton->setText(QStringLiteral("关闭预览画面"));
 }
 
 void DeviceSetView::setCameraOpen(bool open)
@@ -425,40 +375,12 @@ void DeviceSetView::setCameraOpen(bool open)
 
 void DeviceSetView::releaseCamera()
 {
-    if (camera) {
-        camera->disconnect(this);
-        camera->deleteLater();
-        camera = nullptr;
+    if (cameraTrial) {
+        cameraTrial->stop();
+        cameraTrial = nullptr;
     }
+    cameraPicture->clear();
     setCameraOpen(false);
     ui->videoStackedWidget->setCurrentIndex(0);
     ui->videoButton->setText(QStringLiteral("打开预览画面"));
-}
-
-void DeviceSetView::slotCameraError(QCamera::Error error)
-{
-    // A failure of a camera already given up (a second report of the same open) is old news.
-    if (!camera || sender() != camera || error == QCamera::NoError)
-        return;
-    qWarning() << "the camera preview failed error! error:" << error << camera->errorString();
-    // The camera is given up, so the next click opens it anew.
-    releaseCamera();
-    showOpenFailure(QStringLiteral("摄像头打开失败!"));
-}
-
-void DeviceSetView::slotCameraStateChanged(QCamera::State state)
-{
-    switch (state) {
-    case QCamera::ActiveState:
-        ui->videoStackedWidget->setCurrentIndex(1);
-        break;
-    case QCamera::LoadedState:
-        setCameraOpen(true);
-        ui->videoStackedWidget->setCurrentIndex(0);
-        ui->videoButton->setText(QStringLiteral("关闭预览画面"));
-        break;
-    case QCamera::UnloadedState:
-        releaseCamera();
-        break;
-    }
 }
