@@ -242,6 +242,14 @@ void TestDeviceCheckScreen::standInPreviewShowsMovingPictures()
         QVERIFY2(!showsTestPattern(closed), "the closed preview still shows the camera");
     }
     QVERIFY(answerer.texts.isEmpty());
+
+    // Hiding the window gives the camera up too.
+    QVERIFY(clickWidget(ui.videoButton));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.videoStackedWidget->currentIndex(), 1, 20000);
+    page->hide();
+    QVERIFY(!page->cameraPreviewRunning());
+    QCOMPARE(ui.videoStackedWidget->currentIndex(), 0);
+    QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
 }
 
 void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()

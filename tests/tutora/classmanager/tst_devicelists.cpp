@@ -123,6 +123,12 @@ bool opens(const CaptureInput &input)
     return result == 0;
 }
 
+// The sound server's recording streams, one a line: a microphone test holds one while it runs.
+QString recordingStreams()
+{
+    return PulseTool::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+}
+
 } // namespace
 
 void TestDeviceLists::initTestCase()
@@ -373,19 +379,23 @@ void TestDeviceLists::microphoneTestReadsMonitor()
     player.start(&source);
     QTRY_VERIFY_WITH_TIMEOUT(page->microLevelBar()->value() > 10, 5000);
     player.stop();
+    QVERIFY(!recordingStreams().isEmpty());
 
-    // A second click ends the test: no input, the bar at 0.
+    // A second click ends the test: no input, the bar at 0, and the server records no more.
     click(ui.microButton);
     QVERIFY(!page->microphoneTestRunning());
     QCOMPARE(page->microLevelBar()->value(), 0);
     QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+    QTRY_COMPARE(recordingStreams(), QString());
 
     // Started, then stopped by a page change: one click starts a new test.
     click(ui.microButton);
     QTRY_COMPARE(ui.microButton->text(), QStringLiteral("关闭测试"));
+    QTRY_VERIFY(!recordingStreams().isEmpty());
     click(ui.speakLeftButton);
     QVERIFY(!page->microphoneTestRunning());
     QCOMPARE(ui.microButton->text(), QStringLiteral("麦克风测试"));
+    QTRY_COMPARE(recordingStreams(), QString());
     click(ui.microLeftButton);
     click(ui.microButton);
     QVERIFY(page->microphoneTestRunning());
