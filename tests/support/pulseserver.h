@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -94,6 +97,26 @@ inline QStringList sinksPlayedOn()
         if (!line.isEmpty())
             sinks << sinkNames.value(line.section('\t', 1, 1), QStringLiteral("<unknown>"));
     return sinks;
+}
+
+// Waits until the playing streams play on exactly these sinks, in any order (bounded, and
+// each look asks the server anew); whether they did. Failing, it says what they played on.
+inline bool waitForSinksPlayedOn(QStringList sinks, QString *seen = nullptr, int timeoutMs = 10000)
+{
+    sinks.sort();
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QStringList now = sinksPlayedOn();
+        now.sort();
+        if (seen)
+            *seen = now.join(QLatin1Char(','));
+        if (now == sinks)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
 }
 
 // Every sink's description, by sink name.

@@ -313,7 +313,8 @@ void TestDeviceLists::speakerTestPlaysIntoSink()
     QVERIFY(!page->speakerTestPlaying());
     QCOMPARE(page->speakLevelBar()->value(), 0);
     QVERIFY(ui.speakButton->isEnabled());
-    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
+    QString seen;
+    QVERIFY2(PulseTool::waitForSinksPlayedOn({}, &seen), qPrintable(seen));
 }
 
 void TestDeviceLists::speakerTestEndsWithItsSound()
@@ -333,7 +334,8 @@ void TestDeviceLists::speakerTestEndsWithItsSound()
         QVERIFY(!page->speakerTestPlaying());
         QCOMPARE(page->speakLevelBar()->value(), 0);
         QVERIFY(ui.speakLeftButton->isChecked());
-        QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
+        QString seen;
+        QVERIFY2(PulseTool::waitForSinksPlayedOn({}, &seen), qPrintable(seen));
     }
 }
 
@@ -347,10 +349,12 @@ void TestDeviceLists::chosenSpeakerIsWhereTheLessonPlays()
     int source = 0;
     player.regiser(&source);
     QVERIFY(player.isDeviceOpen());
-    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList{headsetSink});
+    QString seen;
+    const bool onHeadset = PulseTool::waitForSinksPlayedOn({headsetSink}, &seen);
     player.unregister(&source);
     player.closeDevice();
-    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList());
+    QVERIFY2(onHeadset, qPrintable(seen));
+    QVERIFY2(PulseTool::waitForSinksPlayedOn({}, &seen), qPrintable(seen));
 }
 
 void TestDeviceLists::microphoneTestReadsMonitor()
