@@ -470,7 +470,9 @@ void TestDeviceLists::serverGoneShowsFailures()
     click(ui.speakButton);
     QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("扬声器打开失败!")});
     QVERIFY(!page->speakerTestPlaying());
-    QVERIFY(ui.speakButton->isEnabled()); // the page stays usable
+    // The page stays usable: the button is back, unless a refresh while the message was shown
+    // already found no speaker.
+    QVERIFY(ui.speakButton->isEnabled() || ui.speakComboBox->count() == 0);
     // The next refresh finds no speaker: an empty list with its placeholder, no test.
     QTRY_COMPARE(ui.speakComboBox->count(), 0);
     QCOMPARE(ui.speakComboBox->lineEdit()->placeholderText(), QStringLiteral("没有播放设备"));

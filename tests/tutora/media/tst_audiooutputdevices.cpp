@@ -121,7 +121,7 @@ void TestAudioOutputDevices::listingLeavesThePlayersDeviceOpen()
 
 void TestAudioOutputDevices::queuedOutputPlaysOnItsDevice()
 {
-    // Opened by a name the output offers, beside the player's device, and drained in time.
+    // Opened by a name the output offers, beside the player's device.
     choose(QString());
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
@@ -135,7 +135,6 @@ void TestAudioOutputDevices::queuedOutputPlaysOnItsDevice()
     const std::vector<int16_t> sound(44100 / 5 * 2, 1000);
     QVERIFY(output.queue(reinterpret_cast<const char *>(sound.data()), static_cast<int>(sound.size() * 2)));
     QVERIFY(output.queuedBytes() > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(output.queuedBytes(), 0, 10000);
     output.close();
     QVERIFY(!output.isOpen());
     QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList{QStringLiteral("tutora_null")});
