@@ -72,7 +72,9 @@ inline bool receive(SocketClientManager &manager, ClassServerPeer &peer, int kin
     if (!TSProtocolAnalysis::sendStreamMediaMessage(smm, packet))
         return false;
     QSignalSpy arrived(&manager, &SocketClientManager::readStreamMediaMessage);
-    return peer.sendLine({"11", "1", packet}) && arrived.wait(5000);
+    // A wait for the line, not a bound on it: a loaded machine running sanitized pulls beside it
+    // took past 5 s to read one.
+    return peer.sendLine({"11", "1", packet}) && arrived.wait(30000);
 }
 
 } // namespace StreamForwards

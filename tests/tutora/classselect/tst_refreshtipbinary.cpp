@@ -108,11 +108,19 @@ void TestRefreshTipBinary::tipReadsOnOneLine()
     QTRY_VERIFY_WITH_TIMEOUT(client.count("slotRecvClassInfo") > 0, 10000);
 
     // The grey refresh arrow right of the page title; the class page stands right of the
-    // window's tab column.
-    const QRect page = geometryOf(manager);
-    const QRect refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 180, page.top(), 500, 250),
-                                           qRgb(0x99, 0x99, 0x99), 26);
-    QVERIFY2(refresh.width() >= 10 && refresh.width() <= 27, "no refresh button on the screen");
+    // window's tab column. A loaded machine may paint the page some time after the classes
+    // arrived: the screen is looked at again until the arrow shows.
+    QRect page;
+    QRect refresh;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            page = geometryOf(manager);
+            refresh = firstBoxOfColour(screenshot(), QRect(page.left() + 180, page.top(), 500, 250),
+                                       qRgb(0x99, 0x99, 0x99), 26);
+            return refresh.width() >= 10 && refresh.width() <= 27;
+        },
+        30000);
+    QVERIFY2(shown, "no refresh button on the screen");
 
     // The first click reloads; a second one within four seconds shows the tip for two seconds.
     // A screenshot that comes too late on a busy machine is taken again after the guard.
