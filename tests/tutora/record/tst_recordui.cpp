@@ -5,6 +5,7 @@
 #include "recordfixture.h"
 
 #include "../storage/storagefixture.h"
+#include "logcapture.h"
 #include "pointerinput.h"
 #include "pulseserver.h"
 #include "windowmanager.h"
@@ -141,13 +142,18 @@ void TstRecordUI::recordPauseAndStopWithTheBar()
     wall.start();
     QTRY_COMPARE_WITH_TIMEOUT(timeLabel()->text(), QStringLiteral("00:00:01"), 5000);
 
-    // Pause by the pointer: the time stands still while paused.
+    // Pause by the pointer: the time stands still while paused. It is read once the recorder's
+    // loop has taken the pause and the timer has ticked since: on a loaded machine the pass
+    // that saw the pause can still be encoding what was taken before it.
+    LogCapture log;
     QVERIFY(click(pauseButton()));
     QTRY_VERIFY_WITH_TIMEOUT(pauseButton()->isChecked(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(g_recordPaused, 5000);
     QElapsedTimer paused;
     paused.start();
-    QTest::qWait(600);
+    QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("the recording is paused at")), 20000);
+    QSignalSpy ticks(bar->recordManager(), &RecordScreenManager::signalRecordTimer);
+    QVERIFY(ticks.wait(10000));
     const QString shownWhilePaused = timeLabel()->text();
     QTest::qWait(1200);
     QCOMPARE(timeLabel()->text(), shownWhilePaused);

@@ -394,6 +394,8 @@ void ScreenRecorder::mainLoop()
             if (!inPause) {
                 inPause = true;
                 pauseStart = nowUs();
+                // The pass that saw the pause may still have encoded what was taken before it.
+                qInfo() << "the recording is paused at" << recordPts.load() << "s";
             }
             QThread::msleep(10);
             continue;
