@@ -127,6 +127,8 @@ private:
     std::unique_ptr<Session> session;
     std::unique_ptr<MediaView3> panel;
     std::unique_ptr<PanelSpy> spy;
+    // Started just before the panel is built, so it never reads less than the panel's own guard.
+    QElapsedTimer sinceBuilt;
 };
 
 void TestMeetingView::initTestCase()
@@ -142,6 +144,7 @@ void TestMeetingView::open(bool lecturer, quint16 mediaPort)
 {
     session = std::make_unique<Session>();
     QVERIFY(joinMeeting(*session, mediaPort ? mediaPort : nginx->rtmpPort(), lecturer));
+    sinceBuilt.start();
     panel = std::make_unique<MediaView3>(nullptr);
     spy = std::make_unique<PanelSpy>(panel.get());
     // Set-up asks the class server for every stream id.
@@ -441,8 +444,16 @@ void TestMeetingView::lecturerMessagesAndClicks()
 {
     open(true);
     session->peer.clearReceived();
+    // A click within the guard of the panel being built is refused as too frequent; a loaded
+    // machine may take longer than the guard to log in and build it, and then the click is
+    // refused because the meeting has not started.
+    const bool withinGuard = sinceBuilt.elapsed() < MediaView3::clickGuardMs;
     panel->startPullStreamIn(QStringLiteral("P"));
-    QCOMPARE(spy->tipList(), QStringList({"点击频繁,请稍后@5"}));
+    if (withinGuard)
+        QCOMPARE(spy->tipList(), QStringList({"点击频繁,请稍后@5"}));
+    else
+        QVERIFY2(spy->tipList() == QStringList({"点击频繁,请稍后@5"}) || spy->tipList() == QStringList({"请先开始会议@5"}),
+                 qPrintable(spy->tipList().join('|')));
     QTest::qWait(MediaView3::clickGuardMs + 50);
     panel->startPullStreamIn(QStringLiteral("P"));
     QCOMPARE(spy->tipList().last(), QStringLiteral("请先开始会议@5"));

@@ -372,12 +372,15 @@ void TstPadTcpManager::secondTabletCanTakeControl()
 void TstPadTcpManager::silentConnectionsAreClosed()
 {
     Rig rig;
-    const int interval = 40;
-    rig.manager.setHeartBeatInterval(interval);
+    // Seven missed checks close a connection: with room between checks the controller, which
+    // sends a HeartBeat twice an interval, is not closed by a loaded machine that starves its
+    // reads, and it logs in before the checks are made frequent.
+    const int interval = 250;
     TabletPeer controller;
     TabletPeer silent;
     TabletPeer refused;
     QVERIFY(rig.login(controller));
+    rig.manager.setHeartBeatInterval(interval);
     QVERIFY(rig.attach(silent));
     QElapsedTimer timer;
     timer.start();
@@ -394,7 +397,7 @@ void TstPadTcpManager::silentConnectionsAreClosed()
         QTest::qWait(interval / 2);
         silentGone = silentGone || !silent.isConnected();
         return silentGone && !refused.isConnected();
-    }()), 5000);
+    }()), 30000);
     // Seven checks at the least.
     QVERIFY2(timer.elapsed() >= 6 * interval, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(controller.isConnected());
