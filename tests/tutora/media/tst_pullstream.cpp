@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QDir>
 #include <QtTest>
 
@@ -37,6 +38,7 @@ private slots:
     void pullUrl_data();
     void pullUrl();
     void twoParticipantsPictureAndSound();
+    void busyThreadGetsNewestPicturePerUser();
     void stopThenExitAndReuse();
     void unreachableSourceRetries();
     void serverKilledThenRestarted();
@@ -431,6 +433,49 @@ void TestPullStream::twoParticipantsPictureAndSound()
     QVERIFY2(std::abs(low - expected) < expected * 0.2, qPrintable(tones));
     QVERIFY2(std::abs(high - expected) < expected * 0.2, qPrintable(tones));
     QVERIFY2(off < expected * 0.05, qPrintable(tones));
+}
+
+void TestPullStream::busyThreadGetsNewestPicturePerUser()
+{
+    // The pool's thread answers no event for two seconds while two pulls decode 15 pictures a
+    // second each: when it is back it is handed one picture per user, not the backlog, and the
+    // pictures go on.
+    Publisher red(nginx->rtmpUrl(QStringLiteral("busyred")), QStringLiteral("red"), QSize(160, 120), 440, 44100, 2);
+    Publisher blue(nginx->rtmpUrl(QStringLiteral("busyblue")), QStringLiteral("blue"), QSize(160, 120), 1000, 44100, 2);
+    QTest::qWait(1500);
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    const QStringList users{QStringLiteral("busyRed"), QStringLiteral("busyBlue")};
+    pool.startPullStreamIn(users.at(0), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("busyred")), false);
+    pool.startPullStreamIn(users.at(1), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("busyblue")), false);
+    for (const QString &user : users)
+        QTRY_VERIFY_WITH_TIMEOUT(spy.imagesOf(user).size() >= 3, 30000);
+
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 2000)
+        QThread::usleep(500);
+    const int before = spy.images.count();
+    QCoreApplication::processEvents();
+    QHash<QString, int> delivered;
+    for (int i = before; i < spy.images.count(); ++i)
+        ++delivered[spy.images.at(i).at(0).toString()];
+    for (const QString &user : users)
+        QVERIFY2(delivered.value(user) <= 1, qPrintable(QStringLiteral("%1: %2").arg(user).arg(delivered.value(user))));
+
+    QHash<QString, int> seen;
+    for (const QString &user : users)
+        seen[user] = spy.imagesOf(user).size();
+    for (const QString &user : users)
+        QTRY_VERIFY_WITH_TIMEOUT(spy.imagesOf(user).size() >= seen.value(user) + 5, 20000);
+    const QColor r = spy.imagesOf(users.at(0)).last().pixelColor(80, 60);
+    const QColor b = spy.imagesOf(users.at(1)).last().pixelColor(80, 60);
+    QVERIFY2(r.red() > 200 && r.green() < 60 && r.blue() < 60, qPrintable(r.name()));
+    QVERIFY2(b.blue() > 200 && b.red() < 60 && b.green() < 60, qPrintable(b.name()));
+    pool.stopPullStreamIn(users.at(0));
+    pool.stopPullStreamIn(users.at(1));
 }
 
 void TestPullStream::stopThenExitAndReuse()

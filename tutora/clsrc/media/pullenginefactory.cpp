@@ -14,11 +14,15 @@
 
 namespace {
 const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Between the engine's id (letters and digits only) and the user id in a relay target.
+const QChar kTargetSeparator = QLatin1Char('/');
 }
 
-PullEngineFactory::PullEngineFactory(QObject *parent) : QObject(parent)
+PullEngineFactory::PullEngineFactory(QObject *parent)
+    : QObject(parent), pictures(std::make_shared<LatestFrameRelay>())
 {
     qRegisterMetaType<PullStreamEngine::PullStreamType>("PullStreamEngine::PullStreamType");
+    connect(pictures.get(), &LatestFrameRelay::frameOut, this, &PullEngineFactory::showVideoImageIn);
 }
 
 PullEngineFactory::~PullEngineFactory()
@@ -79,7 +83,13 @@ PullStreamEngine *PullEngineFactory::selectPullEngine(const QString &userId)
     engine->moveThread(thread);
     connect(engine, &PullStreamEngine::pullStreamResultOut, this, &PullEngineFactory::pullStreamResultIn);
     connect(engine, &PullStreamEngine::pullStreamExitOut, this, &PullEngineFactory::pullStreamExitIn);
-    connect(engine, &PullStreamEngine::showVideoImageOut, this, &PullEngineFactory::showVideoImageIn);
+    // Taken on the engine's thread as it emits; the relay delivers here.
+    connect(
+        engine, &PullStreamEngine::showVideoImageOut, engine,
+        [relay = pictures, pullObjId](const QString &userId, const QImage &image) {
+            relay->postFrame(pullObjId + kTargetSeparator + userId, image);
+        },
+        Qt::DirectConnection);
     info = new PullEngineInfo;
     info->pullObjId = pullObjId;
     info->pullStreamEngine = engine;
@@ -165,10 +175,13 @@ void PullEngineFactory::pullStreamResultIn(const QString &pullObjId, const bool 
     deleteUserIdInfo(info->userId, msg);
 }
 
-void PullEngineFactory::showVideoImageIn(const QString &userId, const QImage &image)
+void PullEngineFactory::showVideoImageIn(const QString &relayTarget, const QImage &image)
 {
+    const int separator = relayTarget.indexOf(kTargetSeparator);
+    const QString pullObjId = relayTarget.left(separator);
+    const QString userId = relayTarget.mid(separator + 1);
     PullEngineInfo *info = nullptr;
-    if (selectUserIdInfo(userId, &info) && info->activeFlag && info->pullStreamEngine == sender())
+    if (selectUserIdInfo(userId, &info) && info->activeFlag && info->pullObjId == pullObjId)
         emit showVideoImageOut(userId, image);
 }
 

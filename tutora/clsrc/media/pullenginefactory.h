@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/latestframerelay.h"
 #include "media/pullstreamengine.h"
 
 #include <QHash>
@@ -7,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 // One pooled engine.
 struct PullEngineInfo
@@ -33,7 +36,9 @@ struct PullStreamInfo
 
 // The pull side a stream manager talks to, by user id: pulls, stops and sound switches go in;
 // results and decoded pictures come back tagged with the user. Engines that finished are kept
-// and handed to later pulls. Lives on its creator's thread.
+// and handed to later pulls. Lives on its creator's thread. Pictures cross from the engines'
+// threads through a relay that keeps only the newest one per engine and user, so a busy thread
+// here is handed one picture per user when it gets back, never the backlog.
 class PullEngineFactory final : public QObject
 {
     Q_OBJECT
@@ -60,9 +65,10 @@ public slots:
     void startPlayAudioIn(const QString &userId, const bool flag);
     void pullStreamResultIn(const QString &pullObjId, const bool result, const QString &msg);
     void pullStreamExitIn(const QString &pullObjId);
-    // A picture from an engine, passed on only while that engine still serves the user: one
-    // queued before a stop reached the engine does not show a participant who is gone.
-    void showVideoImageIn(const QString &userId, const QImage &image);
+    // The newest picture of an engine for a user (relayTarget tells both), passed on only while
+    // that engine still serves the user: one taken before a stop reached the engine does not
+    // show a participant who is gone.
+    void showVideoImageIn(const QString &relayTarget, const QImage &image);
 
 signals:
     void pullStreamResultOut(bool result, QString userId, QString msg);
@@ -84,6 +90,9 @@ private:
     bool removePullIdInfo(const QString &pullObjId);
     void clearPullIdInfo();
 
+    // Shared with the engines' connections, which post from the engines' threads: it outlives
+    // a factory torn down while an engine thread is still ending.
+    std::shared_ptr<LatestFrameRelay> pictures;
     QList<PullStreamInfo *> pullStreamInfoList;
     QHash<QString, PullEngineInfo *> userIdInfo;
     QHash<QString, PullEngineInfo *> pullIdInfo;
