@@ -169,8 +169,9 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     // content.
     tutora = ClientSession::start(home, peer->port(), web->port());
     QVERIFY(tutora);
+    // A sanitized client's start on a loaded machine can take well over 20 s.
     QVERIFY(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("ORVAApplication::run")) > 1; },
-                            20000));
+                            90000));
     QProcess sqlite;
     sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), database(), QStringLiteral("SELECT fileName FROM TransferFile")});
     QVERIFY(sqlite.waitForFinished(20000));
