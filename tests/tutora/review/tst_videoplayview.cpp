@@ -449,17 +449,36 @@ void TestVideoPlayView::refreshGuardAndLessonCells()
     QVERIFY(click(centreOf(review->seriesPage()->returnButton())));
     QTRY_COMPARE(review->stackedWidget()->currentIndex(), 0);
     ClassListWidget *courses = review->courseList(0);
-    const int before = server->peer.requestCount("/mobile/courseReview");
 
-    // Through (the list loads again), a second click at once turned away, one after the
-    // guard's interval through again.
-    QVERIFY(click(centreOf(review->refreshButton())));
-    QVERIFY(server->peer.waitForRequests(before + 1, 5000, "/mobile/courseReview"));
-    QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+    // Through (the list loads again), a second click within 3 seconds turned away, one after
+    // the guard's interval through again. A second click that a busy machine delivers later
+    // than that goes through as well: the pair is clicked again once the guard has passed.
+    int before = 0;
+    bool turnedAway = false;
     QElapsedTimer sinceRefresh;
-    sinceRefresh.start();
-    QVERIFY(click(centreOf(review->refreshButton())));
-    QTRY_VERIFY(review->tipWidget()->isVisible());
+    for (int attempt = 0; attempt < 4 && !turnedAway; ++attempt) {
+        before = server->peer.requestCount("/mobile/courseReview");
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QVERIFY(click(centreOf(review->refreshButton())));
+        QVERIFY(server->peer.waitForRequests(before + 1, 5000, "/mobile/courseReview"));
+        sinceRefresh.start();
+        QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+        QVERIFY(click(centreOf(review->refreshButton())));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return review->tipWidget()->isVisible()
+                    || server->peer.requestCount("/mobile/courseReview") > before + 1;
+            },
+            10000));
+        turnedAway = review->tipWidget()->isVisible();
+        if (!turnedAway) {
+            QVERIFY2(sinceFirst.elapsed() >= 3000, "a second refresh within the guard went through");
+            QTRY_COMPARE_WITH_TIMEOUT(courses->count(), 21, 10000);
+            QTest::qWait(4500);
+        }
+    }
+    QVERIFY(turnedAway);
     QCOMPARE(server->peer.requestCount("/mobile/courseReview"), before + 1);
     QTest::qWait(int(qMax<qint64>(0, 4500 - sinceRefresh.elapsed())));
     QVERIFY(click(centreOf(review->refreshButton())));

@@ -22,6 +22,7 @@
 #include "viewui/tipwidget.h"
 #include "window/titleview.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,8 @@ private:
     std::unique_ptr<ReviewServer> server;
     Client client;
     std::unique_ptr<VideobackView> view;
+    // Started before the view is built, so never later than the series page's refresh clock.
+    QElapsedTimer sinceViewBuilt;
 };
 
 void TestVideoReview::initTestCase()
@@ -86,6 +89,7 @@ void TestVideoReview::init()
     else
         client.manager->setDnsUrl(server->peer.hostPort());
     g_reviewLessonType = -1;
+    sinceViewBuilt.start();
     view = std::make_unique<VideobackView>();
     view->resize(1000, 560);
     view->show();
@@ -172,8 +176,10 @@ void TestVideoReview::coursePagesLoadOnceInOrder()
     QTRY_COMPARE(cardTitles(0).size(), 20);
     QCOMPARE(list(0)->pagingText(), QString("加载更多"));
     QVERIFY(view->tabWidget()->isEnabled());
-    // Scrolling to the end again and again and resizing while page 2 is on its way.
-    for (int i = 0; i < 6; ++i) {
+    // Scrolling to the end again and again and resizing while page 2 is on its way. On a busy
+    // machine page 2 may land before the six rounds are done, and a scroll after that rightly
+    // asks for page 3: the rounds stop there (nothing lands between the count and the scroll).
+    for (int i = 0; i < 6 && cardTitles(0).size() == 20; ++i) {
         scrollToBottom(list(0));
         view->resize(1000 + 20 * i, 560 + 10 * i);
         QTest::qWait(100);
@@ -242,13 +248,27 @@ void TestVideoReview::tabsAndRefreshGuard()
     QCOMPARE(g_reviewLessonType, 8);
     QCOMPARE(cardTitles(2).first(), courseTitle("8", 1));
 
-    // The first refresh is let through and reloads "校外"; the next one at once is not.
-    const int before = server->peer.requestCount("/mobile/courseReview");
-    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
-    QVERIFY(server->peer.waitForRequests(before + 1, 5000, "/mobile/courseReview"));
-    QCOMPARE(server->formValues("/mobile/courseReview", "lessonType").last(), QString("8"));
-    QTRY_COMPARE(cardTitles(2).size(), 20);
-    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    // The first refresh is let through and reloads "校外"; the next one within 3 seconds is
+    // not. A second press that a busy machine makes later than that goes through as well: the
+    // pair is pressed again once the guard has passed.
+    int before = 0;
+    bool turnedAway = false;
+    for (int attempt = 0; attempt < 4 && !turnedAway; ++attempt) {
+        before = server->peer.requestCount("/mobile/courseReview");
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        QVERIFY(server->peer.waitForRequests(before + 1, 5000, "/mobile/courseReview"));
+        QCOMPARE(server->formValues("/mobile/courseReview", "lessonType").last(), QString("8"));
+        QTRY_COMPARE(cardTitles(2).size(), 20);
+        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        turnedAway = sinceFirst.elapsed() < 3000 || view->tipWidget()->isVisible();
+        if (!turnedAway) {
+            QVERIFY(server->peer.waitForRequests(before + 2, 5000, "/mobile/courseReview"));
+            QTRY_COMPARE(cardTitles(2).size(), 20);
+            QTest::qWait(4500);
+        }
+    }
     QVERIFY(view->tipWidget()->isVisible());
     QCOMPARE(tipText(view->tipWidget()), QString(" 请勿频繁刷新!"));
     QTest::qWait(500);
@@ -356,8 +376,23 @@ void TestVideoReview::seriesErrorAndRefreshGuard()
     openSeries(1);
     QTRY_COMPARE(rowTitles().size(), 7);
     VideoListView *series = view->seriesPage();
-    // The page's own clock: a refresh within 3 seconds of the last one sends nothing.
-    QTest::mouseClick(series->refreshButton(), Qt::LeftButton);
+    // The page's own clock, set when the page is built: a refresh within 3 seconds of the
+    // last one sends nothing. A press that a busy machine makes later than that reloads and
+    // sets the clock anew, and the next press is measured from there.
+    int asked = 1;
+    QElapsedTimer sinceClock = sinceViewBuilt;
+    bool turnedAway = false;
+    for (int attempt = 0; attempt < 4 && !turnedAway; ++attempt) {
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QTest::mouseClick(series->refreshButton(), Qt::LeftButton);
+        turnedAway = sinceClock.elapsed() < 3000 || series->tipWidget()->isVisible();
+        if (!turnedAway) {
+            sinceClock = sincePress;
+            QVERIFY(server->peer.waitForRequests(++asked, 5000, "/mobile/lessonList"));
+            QTRY_COMPARE(rowTitles().size(), 7);
+        }
+    }
     QCOMPARE(tipText(series->tipWidget()), QString(" 请勿频繁点击!"));
     QVERIFY(series->tipWidget()->isVisible());
     QTest::qWait(3100);
@@ -366,12 +401,12 @@ void TestVideoReview::seriesErrorAndRefreshGuard()
         return HttpPeer::Reply::text("error");
     });
     QTest::mouseClick(series->refreshButton(), Qt::LeftButton);
-    QVERIFY(server->peer.waitForRequests(2, 5000, "/mobile/lessonList"));
+    QVERIFY(server->peer.waitForRequests(asked + 1, 5000, "/mobile/lessonList"));
     QTRY_COMPARE(series->showEndType(), int(VideoListView::NetworkError));
     QVERIFY(!series->treeView()->isVisible());
     QCOMPARE(series->pagingText(),
              QString("网络连接异常，加载数据失败！\n请检查您的网络连接后点击刷新重试！"));
-    QCOMPARE(server->peer.requestCount("/mobile/lessonList"), 2);
+    QCOMPARE(server->peer.requestCount("/mobile/lessonList"), asked + 1);
 }
 
 void TestVideoReview::lessonRowButtons()
