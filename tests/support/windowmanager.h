@@ -15,10 +15,12 @@ public:
         manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!manager.waitForStarted(10000))
             return false;
+        // A wait for openbox to take charge, not a bound on it: when a whole run starts its
+        // first screen tests at once on a loaded machine, it took past 10 s.
         QElapsedTimer waited;
         waited.start();
         while (!managing()) {
-            if (waited.elapsed() > 10000)
+            if (waited.elapsed() > 60000 || manager.state() == QProcess::NotRunning)
                 return false;
             QTest::qWait(50);
         }

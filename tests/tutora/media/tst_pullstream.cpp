@@ -618,7 +618,10 @@ void TestPullStream::pictureSizeChangesMidStream()
     pool.startPullStreamIn(QStringLiteral("rs"), PullStreamEngine::PullAudioVideoNeedVideo,
                            pullUrlOf(*nginx, QStringLiteral("resize")), true);
     QVERIFY(spy.waitSuccess(QStringLiteral("rs")));
-    QVERIFY(publisher.waitForFinished(15000));
+    // Waited with the event loop running: the pictures reach this thread as they come, only
+    // the newest of each user kept while the thread is busy, so a thread blocked in the wait
+    // would see the last picture alone.
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.state() == QProcess::NotRunning, 15000);
     QTest::qWait(1000);
     QSet<QPair<int, int>> sizes;
     for (const QImage &image : spy.imagesOf(QStringLiteral("rs")))
