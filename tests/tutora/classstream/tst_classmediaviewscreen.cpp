@@ -274,9 +274,10 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
     PullEngineFactory *pool = view.getStreamMediaManager()->getPullEngineFactory();
     QSignalSpy subFrames(view.getStreamMediaManager(), &StreamMediaManager::showSubVideoImageOut);
     QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    p->tips->clear();
     view.startPullStreamIn(QStringLiteral("s1"));
     QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
-    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0 && p->tipTexts().contains(QStringLiteral("学生成功上讲台")), 60000);
     session->peer.clearReceived();
     p->cameras->clear();
     QTest::qWait(StreamMediaManager::clickGuardMs + 100);
@@ -290,10 +291,11 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
 
     // On stage once more; the student's own kind 6 ends the pull and the sub picture.
     QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    p->tips->clear();
     view.startPullStreamIn(QStringLiteral("s1"));
     QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
     subFrames.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(subFrames.count() > 0 && p->tipTexts().contains(QStringLiteral("学生成功上讲台")), 60000);
     p->cameras->clear();
     QVERIFY(session->receive(StreamMediaMessage::StopPullSubStream, QStringLiteral("s1")));
     QTRY_VERIFY_WITH_TIMEOUT(!video->isSubShown(), 10000);
@@ -302,10 +304,15 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
     QTRY_VERIFY(!pool->isPulling(QStringLiteral("s1")));
 
     // Asked again and on stage, then "点击下课": the student is asked to leave with the class.
+    // On stage means the pull's success reached the panel too (its tip and the camera mark):
+    // the first picture can reach the screen before it, and a late mark would be counted below.
     QTest::qWait(StreamMediaManager::clickGuardMs + 100);
+    p->tips->clear();
     view.startPullStreamIn(QStringLiteral("s1"));
     QVERIFY(session->receive(StreamMediaMessage::StartPullSubStream, QStringLiteral("s1"), QStringLiteral("s1stream")));
-    QTRY_VERIFY_WITH_TIMEOUT(view.getStreamMediaManager()->isStudentPulled() && video->isSubShown(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.getStreamMediaManager()->isStudentPulled() && video->isSubShown()
+                                 && p->tipTexts().contains(QStringLiteral("学生成功上讲台")),
+                             30000);
     session->peer.clearReceived();
     p->cameras->clear();
     QVERIFY(p->click("startOpen"));
