@@ -906,9 +906,16 @@ void TestPullStream::pictureComesLate()
     QCOMPARE(last.size(), QSize(320, 240));
     const QColor c = last.pixelColor(160, 120);
     QVERIFY2(c.red() > 200 && c.green() < 60 && c.blue() < 60, qPrintable(c.name()));
-    QCOMPARE(spy.results.count(), 1);
+    // The late picture came within the pull: no result but its success, save that a read that
+    // failed (a starved reader past its limit, seen in sanitized runs on a loaded machine)
+    // starts the pull over as designed, with a success of its own.
+    const int readFailures = log.messages().filter(QStringLiteral("the readResult != 0 error!")).size();
+    const int results = spy.results.count();
+    QVERIFY2(results >= 1 && results <= 1 + readFailures,
+             qPrintable(QStringLiteral("%1 results, %2 failed reads").arg(results).arg(readFailures)));
+    QCOMPARE(spy.successes(QStringLiteral("ul")), results);
     pool.stopPullStreamIn(QStringLiteral("ul"));
-    QCOMPARE(spy.results.count(), 2);
+    QCOMPARE(spy.results.count(), results + 1);
 }
 
 QTEST_MAIN(TestPullStream)
