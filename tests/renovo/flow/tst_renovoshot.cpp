@@ -75,8 +75,9 @@ void TestRenovoShot::progressWindowDuringUpdate()
         return width;
     };
     // Generous: a sanitized updater on a busy machine takes long to start; the downloads then
-    // take seconds, and the loop ends at the first part-way bar.
-    while (timer.elapsed() < 60000) {
+    // take seconds, and the loop ends at the first part-way bar. A sanitized run beside a whole
+    // build of another clone had no part-way bar within 60 s.
+    while (timer.elapsed() < 180000) {
         shot = screenshot();
         if (!shot.isNull() && barWidth(shot) > 20)
             break;
