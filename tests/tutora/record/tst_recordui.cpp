@@ -244,10 +244,12 @@ void TstRecordUI::startFailureShowsTextAndTip()
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 5000);
     QVERIFY(!frame->isVisible());
 
-    // Nothing was recorded: no file and no upload row.
+    // Nothing was recorded: no file and no upload row, once the failed recorder has ended (the
+    // empty file its start made goes with its end, which may come after the tip on a loaded
+    // machine; the count of recorders let go does not include the current one).
     QTRY_COMPARE_WITH_TIMEOUT(bar->recordManager()->leavingRecorders(), 0, 10000);
-    QCOMPARE(QDir(QStringLiteral("media")).entryList({QStringLiteral("*.ts")}).filter(bar->lastRecordId()),
-             QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(QStringLiteral("media")).entryList({QStringLiteral("*.ts")}).filter(bar->lastRecordId()),
+                              QStringList(), 10000);
     QCOMPARE(StorageFixture::sqlite(g_dbName, QStringLiteral("SELECT count(*) FROM TransferFile WHERE fileName = '%1'")
                                                   .arg(bar->lastRecordId())),
              QStringLiteral("0"));
