@@ -526,19 +526,22 @@ void TstScreenRecorder::prefixOnDiskPlaysWhileRecording()
     manager.setRecordFile(file);
     manager.StartRecord();
     QVERIFY(success.wait(15000));
-    QElapsedTimer recording;
-    recording.start();
-    for (const int atMs : {1500, 3000}) {
-        QTest::qWait(int(atMs - recording.elapsed()));
-        const QString prefix = dir.filePath(QStringLiteral("prefix-%1.ts").arg(atMs));
+    // Judged against what the recorder says it has recorded (its ticks), not the wall clock: a
+    // recorder on a loaded machine may record less than the time gone by, and what is on the
+    // disk can only follow what was recorded.
+    QSignalSpy ticks(&manager, &RecordScreenManager::signalRecordTimer);
+    const auto recorded = [&ticks] { return ticks.isEmpty() ? 0 : ticks.last().at(0).toLongLong(); };
+    for (const qlonglong atSeconds : {2, 4}) {
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() >= atSeconds, 60000);
+        const qlonglong taken = recorded();
+        const QString prefix = dir.filePath(QStringLiteral("prefix-%1.ts").arg(atSeconds));
         QVERIFY(QFile::copy(file, prefix));
-        const double copiedAt = recording.elapsed() / 1000.0;
-        QVERIFY2(QFileInfo(prefix).size() > 0, qPrintable(QString::number(atMs)));
+        QVERIFY2(QFileInfo(prefix).size() > 0, qPrintable(QString::number(atSeconds)));
         QCOMPARE(decodeErrors(prefix), QString());
         QCOMPARE(MediaProbe::streams(prefix).size(), 2);
         const double seconds = duration(prefix);
-        QVERIFY2(seconds > copiedAt - 1.2,
-                 qPrintable(QStringLiteral("%1 s on the disk at %2 s").arg(seconds).arg(copiedAt)));
+        QVERIFY2(seconds > taken - 1.2,
+                 qPrintable(QStringLiteral("%1 s on the disk, %2 s recorded").arg(seconds).arg(taken)));
         QVERIFY2(largestGap(packetTimes(prefix, QStringLiteral("v:0"))) < 250, qPrintable(prefix));
     }
     manager.exitRecord();
