@@ -98,15 +98,22 @@ void ScreenRecorder::QuitRecord()
     }
 }
 
+// The pause is timed here, when the teacher presses it, not when the recording loop next looks:
+// a loop that is behind (a loaded machine) would otherwise fill the time until it looked with
+// the picture before the pause.
 void ScreenRecorder::PauseRecord()
 {
     LOG_ENTRY(Info);
-    g_recordPaused = true;
+    if (!g_recordPaused.exchange(true))
+        pauseStartedUs = nowUs();
 }
 
 void ScreenRecorder::restoreRecord()
 {
     LOG_ENTRY(Info);
+    // Counted before the flag drops, so the loop that sees the pause gone also sees its length.
+    if (g_recordPaused)
+        pausedTotal += nowUs() - pauseStartedUs;
     g_recordPaused = false;
 }
 
@@ -360,7 +367,6 @@ void ScreenRecorder::mainLoop()
     AVFrame *picture = av_frame_alloc();
     bool first = true;
     bool inPause = false;
-    int64_t pauseStart = 0;
     int64_t videoOrigin = -1;
     int64_t nextSlot = 0;
     bool havePicture = false;
@@ -393,17 +399,13 @@ void ScreenRecorder::mainLoop()
         if (g_recordPaused) {
             if (!inPause) {
                 inPause = true;
-                pauseStart = nowUs();
                 // The pass that saw the pause may still have encoded what was taken before it.
                 qInfo() << "the recording is paused at" << recordPts.load() << "s";
             }
             QThread::msleep(10);
             continue;
         }
-        if (inPause) {
-            inPause = false;
-            pausedTotal += nowUs() - pauseStart;
-        }
+        inPause = false;
         const int64_t now = nowUs();
 
         // Video: the newest whole picture from the capture thread.

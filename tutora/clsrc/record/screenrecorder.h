@@ -97,7 +97,10 @@ private:
     std::atomic<bool> ended{false};
     int alreadyExitThread = 0;
     int64_t loopStartTime = 0;
-    int64_t pausedTotal = 0;
+    // Time paused since the recording began, and when the pause under way began (both set by
+    // the pause and restore calls on the GUI thread, read by the loop).
+    std::atomic<int64_t> pausedTotal{0};
+    std::atomic<int64_t> pauseStartedUs{0};
     int fileWriteFailures = 0;
     // Packets of each stream given to the file's muxer in this recording.
     int64_t picturesWritten = 0;
