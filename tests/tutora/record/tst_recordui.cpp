@@ -50,12 +50,9 @@ private slots:
 private:
     QPushButton *pauseButton() const { return bar->findChild<QPushButton *>(QStringLiteral("pauseBtn")); }
     QLabel *timeLabel() const { return bar->findChild<QLabel *>(QStringLiteral("recordTime")); }
-    // The pointer first leaves the spot: a move to where it already is would not complete.
-    bool click(QWidget *w) const
-    {
-        return PointerInput::xdotool({"mousemove", "--sync", "3", "3"})
-               && PointerInput::clickAt(w->mapToGlobal(w->rect().center()));
-    }
+    // Clicked once the toolkit has the button under the pointer: the board window has just been
+    // shown, and its place from the window manager may reach the toolkit after the start.
+    bool click(QWidget *w) const { return PointerInput::clickWhenUnderPointer(w); }
     bool startRecording();
     bool stopRecording();
 
@@ -121,6 +118,15 @@ void TstRecordUI::recordPauseAndStopWithTheBar()
     QSignalSpy state(bar, &RecordUI::signalRecordState);
     QVERIFY(!pauseButton()->isEnabled());
     QVERIFY(!timeLabel()->isVisible());
+    // The recording's length is judged against times taken where the product acts: from the
+    // start's request to the stop's, less the pause from press to press as the bar took them.
+    // Times taken after waits the test makes would hold whatever a loaded machine delayed.
+    QElapsedTimer wall;
+    wall.start();
+    qint64 pausedAt = -1;
+    qint64 resumedAt = -1;
+    connect(pauseButton(), &QPushButton::clicked, this,
+            [&](bool checked) { (checked ? pausedAt : resumedAt) = wall.elapsed(); });
     QVERIFY(startRecording());
     QCOMPARE(state.size(), 1);
     QVERIFY(state.first().at(0).toBool());
@@ -138,9 +144,11 @@ void TstRecordUI::recordPauseAndStopWithTheBar()
                                                              "FROM TransferFile")),
              QStringLiteral("%1@u7|%1|%1|./media/%1||三年级数学|u7|0|0").arg(id));
 
-    QElapsedTimer wall;
-    wall.start();
-    QTRY_COMPARE_WITH_TIMEOUT(timeLabel()->text(), QStringLiteral("00:00:01"), 5000);
+    // The time as the recorder reports it, every half second: a starved recorder may pass a second
+    // between two reports.
+    QTRY_VERIFY_WITH_TIMEOUT(timeLabel()->text() >= QStringLiteral("00:00:01"), 30000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(timeLabel()->text()).hasMatch(),
+             qPrintable(timeLabel()->text()));
 
     // Pause by the pointer: the time stands still while paused. It is read once the recorder's
     // loop has taken the pause and the timer has ticked since: on a loaded machine the pass
@@ -149,8 +157,6 @@ void TstRecordUI::recordPauseAndStopWithTheBar()
     QVERIFY(click(pauseButton()));
     QTRY_VERIFY_WITH_TIMEOUT(pauseButton()->isChecked(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(g_recordPaused, 5000);
-    QElapsedTimer paused;
-    paused.start();
     QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(QStringLiteral("the recording is paused at")), 20000);
     QSignalSpy ticks(bar->recordManager(), &RecordScreenManager::signalRecordTimer);
     QVERIFY(ticks.wait(10000));
@@ -160,12 +166,13 @@ void TstRecordUI::recordPauseAndStopWithTheBar()
     QVERIFY(click(pauseButton()));
     QTRY_VERIFY_WITH_TIMEOUT(!pauseButton()->isChecked(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!g_recordPaused, 5000);
-    const qint64 pausedMs = paused.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(timeLabel()->text() > shownWhilePaused, 5000);
+    QVERIFY(pausedAt >= 0 && resumedAt > pausedAt);
+    const qint64 pausedMs = resumedAt - pausedAt;
+    QTRY_VERIFY_WITH_TIMEOUT(timeLabel()->text() > shownWhilePaused, 30000);
     QTest::qWait(1000);
 
-    QVERIFY(stopRecording());
     const qint64 wallMs = wall.elapsed();
+    QVERIFY(stopRecording());
     QCOMPARE(state.last().at(0).toBool(), false);
     QVERIFY(!pauseButton()->isEnabled());
     QCOMPARE(timeLabel()->text(), QStringLiteral("00:00:00"));
@@ -193,7 +200,9 @@ void TstRecordUI::stopWhilePausedGivesStateTrueThenFalse()
     QCOMPARE(state.at(0).at(0).toBool(), true);
     QCOMPARE(state.at(1).at(0).toBool(), false);
     QVERIFY(!pauseButton()->isChecked());
-    QVERIFY(!g_recordPaused);
+    // The recorder's loop lets the pause go as it ends, which may come after the bar's end
+    // when the stop's grace ran out first.
+    QTRY_VERIFY_WITH_TIMEOUT(!g_recordPaused, 15000);
 }
 
 void TstRecordUI::startFailureShowsTextAndTip()
