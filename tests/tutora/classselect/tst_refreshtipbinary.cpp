@@ -131,8 +131,15 @@ void TestRefreshTipBinary::tipReadsOnOneLine()
         if (attempt > 0)
             QTest::qWait(4500);
         const int reloads = peer->receivedOfType(21).size();
+        const int presses = client.count(QStringLiteral("SelectClassView::refreshList()"));
         QVERIFY(clickAt(refresh.center()));
-        QVERIFY(peer->waitForType(21, reloads + 1, 10000));
+        if (!peer->waitForType(21, reloads + 1, 10000)) {
+            // A press the page took must have asked for the classes again; a click the page
+            // never took (the loaded machine's) is given again after the guard.
+            QCOMPARE(client.count(QStringLiteral("SelectClassView::refreshList()")), presses);
+            qWarning() << "the page took no press of the click; clicking again";
+            continue;
+        }
         QVERIFY(clickAt(refresh.center()));
         shot = ScreenCapture::rootWindow(name);
         box = tipBox(shot, page);
