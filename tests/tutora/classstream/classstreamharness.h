@@ -139,4 +139,20 @@ inline int threadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
+// Threads of the push and pull engines still running in this process (the system's thread
+// names, as the engines' threads are named).
+inline int mediaThreadCount()
+{
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll();
+        if (name.startsWith("Push Stream") || name.startsWith("Pull Stream"))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace ClassStream

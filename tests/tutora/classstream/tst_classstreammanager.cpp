@@ -64,6 +64,9 @@ void TestClassStreamManager::init()
 void TestClassStreamManager::cleanup()
 {
     manager.reset();
+    // The engines end on their own threads after the manager; one still logging while the test
+    // framework moves to the next row makes the framework's logger read a row that is not there.
+    QTRY_COMPARE_WITH_TIMEOUT(mediaThreadCount(), 0, 60000);
     session.reset();
     nginx.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
