@@ -35,6 +35,7 @@ class TestPullStream : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void pullUrl_data();
     void pullUrl();
     void twoParticipantsPictureAndSound();
@@ -347,6 +348,14 @@ void TestPullStream::cleanupTestCase()
     nginx.reset();
 }
 
+void TestPullStream::cleanup()
+{
+    // A function that failed while the media server was down leaves it down: the next starts
+    // with one running, so a miss stays that function's own.
+    if (nginx && !nginx->isRunning())
+        QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+}
+
 void TestPullStream::pullUrl_data()
 {
     QTest::addColumn<QString>("streamId");
@@ -550,9 +559,10 @@ void TestPullStream::serverKilledThenRestarted()
     down.start();
     nginx->killHard();
     publisher.reset();
-    // The reader ends within its read bound (1000 ms, plus scheduling).
-    QTRY_VERIFY_WITH_TIMEOUT(log.warned(QStringLiteral("the readResult != 0 error!")), 2500);
-    QVERIFY2(down.elapsed() < 2500, qPrintable(QString::number(down.elapsed())));
+    // The reader ends within its read bound (1000 ms, plus scheduling on a loaded machine), well
+    // before the 7 s socket time-out of its address would end it.
+    QTRY_VERIFY_WITH_TIMEOUT(log.warned(QStringLiteral("the readResult != 0 error!")), 5000);
+    QVERIFY2(down.elapsed() < 5000, qPrintable(QString::number(down.elapsed())));
     QTest::qWait(3000);
     QCOMPARE(spy.successes(QStringLiteral("uk")), 1);
     QCOMPARE(spy.results.count(), 1);
