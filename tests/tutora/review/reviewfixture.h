@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,22 +157,36 @@ struct Client
 };
 
 // Answers the modal windows that come up while a test waits (their own event loop holds the
-// test's code): each visible window of type W is handed to answer once, from a timer.
+// test's code): each visible window of type W is handed to answer once, from a timer. A window
+// still there 15 s after its answer is handed to it again: an answer lost on a loaded machine
+// would otherwise hold the test in the window's loop for good.
 template <typename W>
 struct ModalAnswerer
 {
+    static constexpr qint64 answerAgainMs = 15000;
     QTimer timer;
     QList<QPointer<W>> seen;
+    QHash<W *, qint64> answeredAt;
+    QElapsedTimer clock;
 
     explicit ModalAnswerer(std::function<void(W *)> answer)
     {
+        clock.start();
         QObject::connect(&timer, &QTimer::timeout, [this, answer] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *window = qobject_cast<W *>(w);
-                if (!window || !window->isVisible() || seen.contains(window))
+                if (!window || !window->isVisible())
                     continue;
-                seen.append(window);
+                if (seen.contains(window)) {
+                    if (!answeredAt.contains(window) || clock.elapsed() - answeredAt.value(window) < answerAgainMs)
+                        continue;
+                    qWarning() << "the window is still open" << answerAgainMs << "ms after its answer; answering again";
+                } else {
+                    seen.append(window);
+                }
+                answeredAt.remove(window);
                 answer(window);
+                answeredAt.insert(window, clock.elapsed());
             }
         });
         timer.start(50);

@@ -399,7 +399,8 @@ void TestVideoPlayView::missingVideoAndForeignAddresses()
     ModalAnswerer<QMessageBox> answerer([&](QMessageBox *box) {
         boxes << box->windowTitle() + "|" + box->text();
         screenshot(shots + "/review-missing.png");
-        QVERIFY(click(centreOf(box->buttons().first())));
+        // Once the box's button is under the pointer: the box has only just been shown.
+        QVERIFY(PointerInput::clickWhenUnderPointer(box->buttons().first()));
     });
     openLesson(1);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 15000);
