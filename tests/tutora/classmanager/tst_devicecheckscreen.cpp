@@ -39,6 +39,7 @@ private slots:
     void noCameraPlaceholderShowsWhole_data();
     void noCameraPlaceholderShowsWhole();
     void standInPreviewShowsMovingPictures();
+    void previewOutlastsTheFirstFillOfTheSoundLists();
     void failedPreviewCanBeTriedAgain();
 
 private:
@@ -250,6 +251,44 @@ void TestDeviceCheckScreen::standInPreviewShowsMovingPictures()
     QVERIFY(!page->cameraPreviewRunning());
     QCOMPARE(ui.videoStackedWidget->currentIndex(), 0);
     QCOMPARE(ui.videoButton->text(), QStringLiteral("打开预览画面"));
+}
+
+void TestDeviceCheckScreen::previewOutlastsTheFirstFillOfTheSoundLists()
+{
+    // The page fills its speaker and microphone lists half a second after it is made. A preview
+    // opened before then closed by itself as the lists got their first entries (a loaded run);
+    // a list's change now ends only its own test. The stand-in microphone puts an entry in the
+    // microphone list whatever the machine's sound devices. To be quick enough, the page opens
+    // straight on its camera page (the pointer's way there is taken in the tests above).
+    CaptureSource::setSubstitutes(QStringLiteral("testsrc2=size=320x240:rate=25,realtime"),
+                                  QStringLiteral("sine=frequency=440:sample_rate=48000"));
+    SettingConfig::getSetting().setValue(QStringLiteral("CameraDevice/name"), QStringLiteral("lavfi"));
+    SettingConfig::getSetting().setValue(QStringLiteral("DeviceSet/initial"), QStringLiteral("1"));
+    page = std::make_unique<DeviceSetView>();
+    const DeviceSetViewForm &ui = page->form();
+    bool filled = false;
+    bool previewOpenAtFill = false;
+    for (QComboBox *list : {static_cast<QComboBox *>(ui.speakComboBox), static_cast<QComboBox *>(ui.microComboBox)}) {
+        connect(list->model(), &QAbstractItemModel::rowsAboutToBeInserted, page.get(), [&] {
+            if (!filled)
+                previewOpenAtFill = page->cameraPreviewRunning();
+            filled = true;
+        });
+    }
+    page->setWindowTitle(QStringLiteral("device check"));
+    page->resize(900, 600);
+    page->move(20, 20);
+    ui.videoLeftButton->setChecked(true);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTRY_VERIFY(ui.videoButton->isEnabled());
+    QVERIFY(clickWidget(ui.videoButton));
+    QTRY_VERIFY_WITH_TIMEOUT(filled, 20000);
+    if (!previewOpenAtFill)
+        QSKIP("the sound lists were filled before the preview opened");
+    QVERIFY(page->cameraPreviewRunning());
+    QCOMPARE(ui.videoButton->text(), QStringLiteral("关闭预览画面"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.videoStackedWidget->currentIndex(), 1, 20000);
 }
 
 void TestDeviceCheckScreen::failedPreviewCanBeTriedAgain()

@@ -181,8 +181,15 @@ void DeviceSetView::stopDeviceTest()
 
 void DeviceSetView::slotComboBoxCurrentChanged(int index)
 {
-    stopDeviceTest();
+    // Only the test of the list that changed ends: the sound lists are filled a moment after the
+    // page is made, and their first entries closed a camera preview opened before then.
     const QObject *from = sender();
+    if (from == ui->speakComboBox)
+        endSpeakerTest();
+    else if (from == ui->microComboBox && microphoneTrial)
+        stopMicrophoneTest();
+    else if (from == ui->videoComboBox && cameraTrial)
+        releaseCamera();
     if (from == ui->speakComboBox || from == ui->microComboBox) {
         const bool speaker = from == ui->speakComboBox;
         QWidget *testButton = speaker ? static_cast<QWidget *>(ui->speakButton) : ui->microButton;
