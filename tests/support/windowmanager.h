@@ -12,15 +12,27 @@ public:
     // False when a program is missing or openbox does not take charge of the screen in time.
     bool start(bool withCompositor = false)
     {
-        manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!manager.waitForStarted(10000))
-            return false;
         // A wait for openbox to take charge, not a bound on it: when a whole run starts its
-        // first screen tests at once on a loaded machine, it took past 10 s.
+        // first screen tests at once on a loaded machine, it took past 10 s. An openbox that
+        // ends at once is started again: twice in loaded runs one could not open a display the
+        // test itself had just opened.
         QElapsedTimer waited;
         waited.start();
+        int starts = 0;
         while (!managing()) {
-            if (waited.elapsed() > 60000 || manager.state() == QProcess::NotRunning)
+            if (manager.state() == QProcess::NotRunning) {
+                if (starts > 0) {
+                    qWarning().noquote() << "openbox ended before it took charge of the screen, code"
+                                         << manager.exitCode() << ":" << manager.readAllStandardError().trimmed();
+                }
+                if (starts == maxStarts || waited.elapsed() > 60000)
+                    return false;
+                ++starts;
+                manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+                if (!manager.waitForStarted(10000))
+                    return false;
+            }
+            if (waited.elapsed() > 60000)
                 return false;
             QTest::qWait(50);
         }
@@ -50,6 +62,7 @@ private:
         return p.readAllStandardOutput().contains("window id");
     }
 
+    static constexpr int maxStarts = 5;
     QProcess manager;
     QProcess compositor;
 };
