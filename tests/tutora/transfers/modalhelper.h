@@ -19,6 +19,7 @@ public:
     {
         QString title;
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
         int count = 0;
     };
 
@@ -37,6 +38,7 @@ public:
                     return;
                 seen->title = box->windowTitle();
                 seen->text = box->text();
+                seen->format = box->textFormat();
                 ++seen->count;
                 for (QAbstractButton *b : box->buttons()) {
                     if (b->text() == button || box->buttons().size() == 1) {

@@ -17,13 +17,14 @@ namespace TransferFixture {
 
 // The row the recorder writes when a recording starts, with what the test needs on top.
 inline bool saveRecorderRow(const QString &name, const QString &user, int progress = 0,
-                            qint64 range = 0, const QString &stamp = QString())
+                            qint64 range = 0, const QString &stamp = QString(),
+                            const QString &classTitle = QStringLiteral("数学课"))
 {
     TransferFile row;
     row.composeId(name, user);
     row.setFileName(name);
     row.setFileUrl(QStringLiteral("./media/") + name);
-    row.setClassTitle(QStringLiteral("数学课"));
+    row.setClassTitle(classTitle);
     row.setFileProgress(progress);
     row.setFileRange(range);
     row.setFileMd5(stamp);

@@ -42,6 +42,7 @@ private slots:
     void downloadAnswers();
     void deleteByStatus();
     void deleteAnswer();
+    void deleteShowsMarkupLiterally();
     void courseFileWindow();
 
 private:
@@ -374,6 +375,30 @@ void TstTransferFileView::deleteByStatus()
     gone.setId("302_1");
     QVERIFY(!view.treeView()->containsRow(gone));
     QCOMPARE(view.treeView()->itemModel()->rowCount(), 3);
+}
+
+void TstTransferFileView::deleteShowsMarkupLiterally()
+{
+    // The name is the server's: a tag in it is shown as typed, never laid out.
+    TransferFileView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(m_session->peer.waitForType(4));
+    TransferInfo info;
+    info.setId("310_1");
+    info.setFileName(QStringLiteral("<b>讲义</b><br><img src=\"x\">.pdf"));
+    info.setStatus(TransferInfo::Downloaded);
+    QVERIFY(view.treeView()->addRow(info));
+    select(view, "310_1");
+    {
+        ModalHelper answer(QStringLiteral("取消"));
+        view.findChild<QPushButton *>("deletePushButton")->click();
+        QCOMPARE(answer.seen().count, 1);
+        QCOMPARE(answer.seen().text,
+                 QStringLiteral("是否删除\"<b>讲义</b><br><img src=\"x\">.pdf\"?"));
+        QCOMPARE(answer.seen().format, Qt::PlainText);
+    }
+    QVERIFY(view.treeView()->containsRow(row(view, "310_1")));
 }
 
 void TstTransferFileView::deleteAnswer()

@@ -64,6 +64,7 @@ private slots:
     void autoUploadOffPauses();
     void oldUploadedRecordingsGo();
     void deleteAsksFirst();
+    void deleteShowsMarkupLiterally();
 
 private:
 
@@ -373,6 +374,28 @@ void TstTransferRecordView::deleteAsksFirst()
     }
     QVERIFY(!QFileInfo::exists("media/" + name));
     QCOMPARE(page.treeView()->itemModel()->rowCount(), 0);
+}
+
+void TstTransferRecordView::deleteShowsMarkupLiterally()
+{
+    // The shown name carries the server's class title: its tags are shown as typed.
+    const QString name = recordName("u1", QDateTime(QDate(2021, 3, 11), QTime(8, 9, 10)));
+    QVERIFY(UploadPeer::writeFile("media/" + name, "rec"));
+    QVERIFY(TransferFixture::saveRecorderRow(name, "u1", 0, 0, QString(),
+                                             QStringLiteral("<b>数学</b><br>课")));
+    TransferRecordView page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    select(page, name);
+    {
+        ModalHelper answer(QStringLiteral("取消"));
+        page.slotDeletePushButtonClicked();
+        QCOMPARE(answer.seen().count, 1);
+        QCOMPARE(answer.seen().text,
+                 QString("是否删除文件\"<b>数学</b><br>课_张老师_2021-03-11 08:09:10.ts\"?"));
+        QCOMPARE(answer.seen().format, Qt::PlainText);
+    }
+    QVERIFY(QFileInfo::exists("media/" + name));
 }
 
 QTEST_MAIN(TstTransferRecordView)

@@ -277,6 +277,8 @@ void TransferFileView::slotDeletePushButtonClicked()
         return;
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("提示"));
+    // The name comes from the server: shown as it is, never laid out as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("是否删除\"%1\"?").arg(info.fileName()));
     QPushButton *yes = box.addButton(QStringLiteral("确定"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("取消"), QMessageBox::NoRole);
