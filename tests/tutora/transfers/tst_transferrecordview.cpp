@@ -63,8 +63,8 @@ private slots:
     void buttonsFollowTheSelection();
     void autoUploadOffPauses();
     void oldUploadedRecordingsGo();
+    void deleteAsksFirst_data();
     void deleteAsksFirst();
-    void deleteShowsMarkupLiterally();
 
 private:
 
@@ -351,38 +351,24 @@ void TstTransferRecordView::oldUploadedRecordingsGo()
     QCOMPARE(QString::number(getDiskFreeGb(), 'f', 2).toDouble(), getDiskFreeGb());
 }
 
-void TstTransferRecordView::deleteAsksFirst()
+void TstTransferRecordView::deleteAsksFirst_data()
 {
-    const QString name = recordName("u1", QDateTime(QDate(2021, 3, 10), QTime(8, 9, 10)));
-    QVERIFY(UploadPeer::writeFile("media/" + name, "rec"));
-    saveRow(name);
-    TransferRecordView page;
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    select(page, name);
-    {
-        ModalHelper answer(QStringLiteral("取消"));
-        page.slotDeletePushButtonClicked();
-        QCOMPARE(answer.seen().title, QString("提示"));
-        QCOMPARE(answer.seen().text,
-                 QString("是否删除文件\"数学课_张老师_2021-03-10 08:09:10.ts\"?"));
-    }
-    QVERIFY(QFileInfo::exists("media/" + name));
-    {
-        ModalHelper answer(QStringLiteral("确定"));
-        page.slotDeletePushButtonClicked();
-    }
-    QVERIFY(!QFileInfo::exists("media/" + name));
-    QCOMPARE(page.treeView()->itemModel()->rowCount(), 0);
+    QTest::addColumn<QString>("classTitle");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("plain") << QString("数学课")
+                           << QString("是否删除文件\"数学课_张老师_2021-03-10 08:09:10.ts\"?");
+    // The shown name carries the server's class title: its tags are shown as typed.
+    QTest::newRow("markup") << QString("<b>数学</b><br>课")
+                            << QString("是否删除文件\"<b>数学</b><br>课_张老师_2021-03-10 08:09:10.ts\"?");
 }
 
-void TstTransferRecordView::deleteShowsMarkupLiterally()
+void TstTransferRecordView::deleteAsksFirst()
 {
-    // The shown name carries the server's class title: its tags are shown as typed.
-    const QString name = recordName("u1", QDateTime(QDate(2021, 3, 11), QTime(8, 9, 10)));
+    QFETCH(QString, classTitle);
+    QFETCH(QString, question);
+    const QString name = recordName("u1", QDateTime(QDate(2021, 3, 10), QTime(8, 9, 10)));
     QVERIFY(UploadPeer::writeFile("media/" + name, "rec"));
-    QVERIFY(TransferFixture::saveRecorderRow(name, "u1", 0, 0, QString(),
-                                             QStringLiteral("<b>数学</b><br>课")));
+    QVERIFY(TransferFixture::saveRecorderRow(name, "u1", 0, 0, QString(), classTitle));
     TransferRecordView page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -391,11 +377,17 @@ void TstTransferRecordView::deleteShowsMarkupLiterally()
         ModalHelper answer(QStringLiteral("取消"));
         page.slotDeletePushButtonClicked();
         QCOMPARE(answer.seen().count, 1);
-        QCOMPARE(answer.seen().text,
-                 QString("是否删除文件\"<b>数学</b><br>课_张老师_2021-03-11 08:09:10.ts\"?"));
+        QCOMPARE(answer.seen().title, QString("提示"));
+        QCOMPARE(answer.seen().text, question);
         QCOMPARE(answer.seen().format, Qt::PlainText);
     }
     QVERIFY(QFileInfo::exists("media/" + name));
+    {
+        ModalHelper answer(QStringLiteral("确定"));
+        page.slotDeletePushButtonClicked();
+    }
+    QVERIFY(!QFileInfo::exists("media/" + name));
+    QCOMPARE(page.treeView()->itemModel()->rowCount(), 0);
 }
 
 QTEST_MAIN(TstTransferRecordView)
