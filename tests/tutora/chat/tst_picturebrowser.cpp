@@ -1,10 +1,12 @@
 // The picture browser on its own (offscreen): paging through the chat pictures with its end
-// tips, the zoom steps and their limits, quarter turns written into the file, and adding a
+// tips, the zoom steps and their limits, quarter turns written into the file, a large picture
+// turned and zoomed while the GUI thread keeps answering, and adding a
 // picture to the courseware, which uploads it to the loopback file server through the transfer
 // queue and a real SQLite transfer table.
 #include "../storage/networkfixture.h"
 #include "../storage/storagefixture.h"
 #include "httppeer.h"
+#include "residentmemory.h"
 
 #include "chat/picturebrowserwidget.h"
 #include "container/userinfohash.h"
@@ -14,8 +16,10 @@
 #include "utils/globalvalues.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +71,7 @@ private slots:
     void pagingTips();
     void zoomSteps();
     void turnsAreWrittenIntoTheFile();
+    void largePictureLeavesTheBoardAnswering();
     void turnsThatCannotBeWritten_data();
     void turnsThatCannotBeWritten();
     void undecodableFileIsNotAdded();
@@ -79,6 +84,8 @@ private:
     QString picture(const QString &name, const QImage &image);
     QString tip() const;
     void click(const char *button);
+    // Waits until the browser's worker has answered every request.
+    bool settled();
 
     QThread *engine = nullptr;
     HttpPeer peer;
@@ -140,6 +147,11 @@ void TestPictureBrowser::click(const char *button)
     QTest::mouseClick(browser->findChild<QPushButton *>(button), Qt::LeftButton);
 }
 
+bool TestPictureBrowser::settled()
+{
+    return QTest::qWaitFor([this] { return !browser->isWorking(); }, 60000);
+}
+
 void TestPictureBrowser::formAndWiring()
 {
     QCOMPARE(browser->size(), QSize(640, 480));
@@ -180,6 +192,7 @@ void TestPictureBrowser::pagingTips()
     click("leftBtn");
     QCOMPARE(tip(), QString("已经是第一张图片！"));
     browser->rotateImage();
+    QVERIFY(settled());
     QCOMPARE(browser->rotationCount(), 1);
     click("rightBtn");
     QCOMPARE(browser->currentPath(), b);
@@ -206,6 +219,7 @@ void TestPictureBrowser::zoomSteps()
 {
     const QString path = picture("wide.png", halves(400, 200));
     browser->onOpenImage(path);
+    QVERIFY(settled());
     const QSize fitted = browser->currentSize();
     QVERIFY(fitted.width() > 100);
     QCOMPARE(fitted.width(), 2 * fitted.height());
@@ -213,6 +227,7 @@ void TestPictureBrowser::zoomSteps()
     QSize size = fitted;
     for (int i = 0; i < 4; ++i) {
         click("zoomInBtn"); // "缩小": smaller
+        QVERIFY(settled());
         // The picture's own shape may cost a pixel against the multiplied width.
         QVERIFY(qAbs(browser->currentSize().width() - int(size.width() * 0.8)) <= 1);
         size = browser->currentSize();
@@ -220,28 +235,37 @@ void TestPictureBrowser::zoomSteps()
     }
     QCOMPARE(browser->zoomLevel(), -1);
     click("zoomInBtn");
+    QVERIFY(settled());
     QCOMPARE(tip(), QString("已缩至最小!"));
     QCOMPARE(browser->currentSize(), size);
 
     browser->onOpenImage(path);
+    QVERIFY(settled());
     size = fitted;
     for (int i = 0; i < 6; ++i) {
         click("zoomOutBtn"); // "放大": larger
+        QVERIFY(settled());
         QVERIFY(qAbs(browser->currentSize().width() - int(size.width() * 1.2)) <= 1);
         size = browser->currentSize();
     }
     QCOMPARE(browser->zoomLevel(), 9);
     click("zoomOutBtn");
+    QVERIFY(settled());
     QCOMPARE(tip(), QString("已放至最大!"));
     QCOMPARE(browser->currentSize(), size);
 
     // Through the fitted level by reloading, not by multiplying: back to the same size.
     browser->onOpenImage(path);
+    QVERIFY(settled());
     click("zoomInBtn");
+    QVERIFY(settled());
     click("zoomOutBtn");
+    QVERIFY(settled());
     QCOMPARE(browser->currentSize(), fitted);
     click("zoomOutBtn");
+    QVERIFY(settled());
     click("zoomInBtn");
+    QVERIFY(settled());
     QCOMPARE(browser->currentSize(), fitted);
 }
 
@@ -251,6 +275,7 @@ void TestPictureBrowser::turnsAreWrittenIntoTheFile()
     browser->onOpenImage(path);
     auto shown = [&] { return browser->findChild<QLabel *>("imgLabel")->pixmap(Qt::ReturnByValue).size(); };
     click("rotateBtn");
+    QVERIFY(settled());
     QCOMPARE(QImage(path).size(), QSize(40, 80));
     QCOMPARE(redSide(path), QString("top"));
     QVERIFY(shown().height() > shown().width());
@@ -258,17 +283,112 @@ void TestPictureBrowser::turnsAreWrittenIntoTheFile()
     // A zoom step through the fitted level reads the turned file back; the next turn still
     // turns by one quarter only.
     click("zoomInBtn");
+    QVERIFY(settled());
     click("zoomOutBtn");
+    QVERIFY(settled());
     click("rotateBtn");
+    QVERIFY(settled());
     QCOMPARE(QImage(path).size(), QSize(80, 40));
     QCOMPARE(redSide(path), QString("right"));
     click("rotateBtn");
+    QVERIFY(settled());
     QCOMPARE(redSide(path), QString("bottom"));
     click("rotateBtn");
+    QVERIFY(settled());
     QCOMPARE(browser->rotationCount(), 0);
     QCOMPARE(redSide(path), QString("left")); // upright again after four turns
     QCOMPARE(QImage(path).size(), QSize(80, 40));
     QVERIFY(shown().width() > shown().height());
+}
+
+void TestPictureBrowser::largePictureLeavesTheBoardAnswering()
+{
+    // 48.3 megapixels, inside the pixel bound, and a few hundred KB as PNG: red left, blue right.
+    const QSize own(7000, 6900);
+    QString path;
+    {
+        QImage large(own, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        QPainter(&large).fillRect(0, 0, own.width() / 2, own.height(), Qt::red);
+        path = picture("large.png", large);
+    }
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    auto shown = [&] { return browser->findChild<QLabel *>("imgLabel")->pixmap(Qt::ReturnByValue); };
+
+    QElapsedTimer beat;
+    qint64 longestGap = 0;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    connect(&pulse, &QTimer::timeout, [&] { longestGap = qMax(longestGap, beat.restart()); });
+    beat.start();
+    pulse.start(10);
+    QElapsedTimer took;
+    took.start();
+    browser->onOpenImage(path);
+    QVERIFY(settled());
+    const qint64 openMs = took.elapsed();
+    const QSize fitted = browser->currentSize();
+    QVERIFY(fitted.width() > 100);
+    QVERIFY(fitted.width() <= 700);
+
+    // The zoom steps scale what the opening decoded: a file that no longer decodes (the same
+    // size and time, so it looks unchanged) does not stop them.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(QByteArray(bytes.size(), '\0')), qint64(bytes.size()));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    took.restart();
+    QSize size = fitted;
+    for (int i = 0; i < 6; ++i) {
+        click("zoomOutBtn");
+        QVERIFY(settled());
+        QVERIFY(qAbs(browser->currentSize().width() - int(size.width() * 1.2)) <= 1);
+        size = browser->currentSize();
+    }
+    const qint64 zoomMs = took.elapsed();
+    QCOMPARE(shown().size(), size);
+    for (int i = 0; i < 6; ++i)
+        click("zoomInBtn");
+    QVERIFY(settled());
+    QCOMPARE(browser->currentSize(), fitted);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    // A turn with zoom steps asked while it is under way.
+    took.restart();
+    click("rotateBtn");
+    click("zoomOutBtn");
+    click("zoomOutBtn");
+    QVERIFY(settled());
+    const qint64 turnMs = took.elapsed();
+    longestGap = qMax(longestGap, beat.elapsed()); // a thread held to the end never ticked
+    pulse.stop();
+    QCOMPARE(browser->rotationCount(), 1);
+    QCOMPARE(browser->zoomLevel(), 5);
+    QVERIFY2(longestGap < 1000, qPrintable(QString("the GUI thread was silent for %1 ms")
+                                               .arg(longestGap)));
+    qInfo() << "open" << openMs << "ms, six zoom steps" << zoomMs << "ms, turn and two steps"
+            << turnMs << "ms, longest GUI gap" << longestGap << "ms, resident peak"
+            << ResidentMemory::peak() / 1048576 << "MiB";
+
+    // The file holds the turned picture whole, in its own format; the view shows it turned.
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), own.transposed());
+    QCOMPARE(redSide(path), QString("top"));
+    const QImage view = shown().toImage();
+    QVERIFY(view.height() > view.width());
+    QVERIFY(isRed(view.pixel(view.width() / 2, view.height() / 4)));
+    QVERIFY(isBlue(view.pixel(view.width() / 2, 3 * view.height() / 4)));
+    QCOMPARE(QDir(dir.path()).entryList({"large*"}, QDir::Files | QDir::Hidden),
+             QStringList{"large.png"});
 }
 
 void TestPictureBrowser::turnsThatCannotBeWritten_data()
@@ -318,6 +438,7 @@ void TestPictureBrowser::turnsThatCannotBeWritten()
     const QImage before = QImage::fromData(bytes);
     browser->onOpenImage(path);
     click("rotateBtn");
+    QVERIFY(settled());
     if (outcome == "turned") {
         QCOMPARE(QImage::fromData(contents()).size(), before.size().transposed());
         QBuffer original(&bytes);
@@ -343,6 +464,7 @@ void TestPictureBrowser::undecodableFileIsNotAdded()
     file.close();
     browser->onOpenImage(path);
     click("addToSubjectBtn");
+    QVERIFY(settled());
     QCOMPARE(tip(), QString("图片无法打开，不能添加！"));
     QVERIFY(g_coursePictureList.isEmpty());
     QTest::qWait(300);
@@ -408,10 +530,12 @@ void TestPictureBrowser::addTips()
     }();
     browser->onOpenImage(path);
     click("addToSubjectBtn");
+    QVERIFY(settled());
     QCOMPARE(tip(), firstTip);
     const bool accepted = firstTip == QString("已成功添加至课件！");
     QCOMPARE(g_coursePictureList, accepted ? QStringList{path} : QStringList());
     click("addToSubjectBtn"); // a refused picture may be tried again and is refused again
+    QVERIFY(settled());
     QFETCH(QString, secondTip);
     QCOMPARE(tip(), secondTip);
     QCOMPARE(g_coursePictureList.size(), accepted ? 1 : 0);

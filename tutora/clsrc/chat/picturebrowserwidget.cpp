@@ -3,6 +3,7 @@
 #include "chat/chatpictureimage.h"
 #include "chat/chatresources.h"
 #include "chat/mscrollarea.h"
+#include "chat/picturebrowserworker.h"
 #include "container/userinfohash.h"
 #include "transferfile/transferfilemanager.h"
 #include "userinfo/userinfo.h"
@@ -13,14 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QImageWriter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpacerItem>
+#include <QThread>
 #include <QTimer>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,11 +108,31 @@ PictureBrowserWidget::PictureBrowserWidget(QWidget *parent)
     chatResourcesInitial();
     ui->setupUi(this);
     initial();
+    workerInitial();
 }
 
 PictureBrowserWidget::~PictureBrowserWidget()
 {
+    // Requests not yet begun are dropped; one under way (a turn is saved whole or not at all)
+    // is let finish.
+    m_thread->quit();
+    m_thread->wait();
     delete ui;
+}
+
+void PictureBrowserWidget::workerInitial()
+{
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("Picture Browser"));
+    m_worker = new PictureBrowserWorker;
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(this, &PictureBrowserWidget::loadOut, m_worker, &PictureBrowserWorker::loadIn);
+    connect(this, &PictureBrowserWidget::scaleOut, m_worker, &PictureBrowserWorker::scaleIn);
+    connect(this, &PictureBrowserWidget::turnOut, m_worker, &PictureBrowserWorker::turnIn);
+    connect(this, &PictureBrowserWidget::checkOut, m_worker, &PictureBrowserWorker::checkIn);
+    connect(m_worker, &PictureBrowserWorker::resultOut, this, &PictureBrowserWidget::resultIn);
+    m_thread->start();
 }
 
 void PictureBrowserWidget::initial()
@@ -175,16 +194,6 @@ void PictureBrowserWidget::onOpenImage(const QString &path)
     onSlotLoadImage(path);
 }
 
-QImage PictureBrowserWidget::readImage(const QString &path, const QSize &fitInto)
-{
-    const ChatPictureImage::Picture picture = ChatPictureImage::readFile(path, fitInto);
-    if (picture.check == ChatPictureImage::Check::TooManyPixels)
-        qWarning() << "the picture is past its pixel limit:" << path << picture.size;
-    if (picture.image.isNull())
-        qWarning() << "null img" << path;
-    return picture.image;
-}
-
 QSize PictureBrowserWidget::fittedSize() const
 {
     // The visible area, not the label: after enlarging, the label has grown with its picture,
@@ -195,25 +204,81 @@ QSize PictureBrowserWidget::fittedSize() const
 void PictureBrowserWidget::onSlotLoadImage(const QString &path)
 {
     m_currentPath = path;
-    // Decoded at the size it is shown, never whole.
-    const QImage image = readImage(path, fittedSize());
-    if (image.isNull())
-        return;
-    m_loadedImage = image;
-    ui->imgLabel->clear();
-    m_shownImage = image;
-    m_pixmap = QPixmap::fromImage(m_shownImage);
-    m_currentSize = m_pixmap.size();
-    ui->imgLabel->setPixmap(m_pixmap);
-
-    for (const auto &entry : qAsConst(g_chatPictureList)) {
-        if (entry.first != path)
-            continue;
-        m_senderId = entry.second;
-        UserInfo sender;
-        g_userInfoHash.selectUserInfo(m_senderId, sender);
-        emit signalUserNameOut(sender.getUserName());
+    // The sender is named at once when the header is a picture's; the picture follows from the
+    // worker, decoded at the size it is shown.
+    if (ChatPictureImage::probeFile(path).check == ChatPictureImage::Check::Decoded) {
+        for (const auto &entry : qAsConst(g_chatPictureList)) {
+            if (entry.first != path)
+                continue;
+            m_senderId = entry.second;
+            UserInfo sender;
+            g_userInfoHash.selectUserInfo(m_senderId, sender);
+            emit signalUserNameOut(sender.getUserName());
+        }
     }
+    emit loadOut(++m_sent, path, fittedSize());
+}
+
+void PictureBrowserWidget::resultIn(const PictureBrowserResult &result)
+{
+    m_answered = result.ticket;
+    switch (result.kind) {
+    case PictureBrowserResult::Loaded:
+        showLoaded(result);
+        break;
+    case PictureBrowserResult::Scaled:
+        showScaled(result);
+        break;
+    case PictureBrowserResult::Turned:
+        showTurned(result);
+        break;
+    case PictureBrowserResult::Checked:
+        addChecked(result);
+        break;
+    }
+}
+
+void PictureBrowserWidget::showLoaded(const PictureBrowserResult &result)
+{
+    // A picture the teacher has already stepped away from is not shown.
+    if (result.path != m_currentPath || result.image.isNull())
+        return;
+    m_loadedImage = result.image;
+    ui->imgLabel->clear();
+    m_shownImage = result.image;
+    m_pixmap = QPixmap::fromImage(m_shownImage);
+    m_currentSize = result.currentSize;
+    ui->imgLabel->setPixmap(m_pixmap);
+}
+
+void PictureBrowserWidget::showScaled(const PictureBrowserResult &result)
+{
+    if (result.path != m_currentPath || result.image.isNull())
+        return;
+    m_shownImage = result.image;
+    m_pixmap = QPixmap::fromImage(m_shownImage);
+    m_currentSize = result.currentSize;
+    ui->imgLabel->setPixmap(m_pixmap);
+    ui->imgLabel->resize(m_currentSize);
+}
+
+void PictureBrowserWidget::showTurned(const PictureBrowserResult &result)
+{
+    // The file is turned even when the teacher has stepped on; the count and the view are the
+    // shown picture's.
+    if (result.path != m_currentPath)
+        return;
+    if (result.turn != PictureBrowserResult::TurnDone) {
+        showTip(result.turn == PictureBrowserResult::TurnFormatNotWritable
+                    ? QStringLiteral("该格式的图片不能旋转！")
+                    : QStringLiteral("旋转后的图片保存失败！"));
+        return;
+    }
+    m_rotationCount = (m_rotationCount + 1) % 4;
+    m_loadedImage = result.image;
+    m_shownImage = result.image;
+    ui->imgLabel->resize(m_shownImage.size());
+    ui->imgLabel->setPixmap(QPixmap::fromImage(m_shownImage));
 }
 
 void PictureBrowserWidget::step(int offset, const QString &endTip)
@@ -273,69 +338,22 @@ void PictureBrowserWidget::zoomOut()
 
 void PictureBrowserWidget::scaleImage(double factor)
 {
-    const QImage image = readImage(m_currentPath, QSize(int(m_currentSize.width() * factor),
-                                                        int(m_currentSize.height() * factor)));
-    if (image.isNull())
-        return;
-    m_shownImage = image;
-    m_pixmap = QPixmap::fromImage(m_shownImage);
-    m_currentSize = m_pixmap.size();
-    ui->imgLabel->setPixmap(m_pixmap);
-    ui->imgLabel->resize(m_currentSize);
+    emit scaleOut(++m_sent, m_currentPath, factor);
 }
 
 void PictureBrowserWidget::rotateImage()
 {
     // Each step turns the picture in the file by one quarter and shows the file as it then is.
-    const TurnResult result = turnFile(m_currentPath);
-    if (result != Turned) {
-        showTip(result == FormatNotWritable ? QStringLiteral("该格式的图片不能旋转！")
-                                            : QStringLiteral("旋转后的图片保存失败！"));
+    // A format that cannot be written is told from the header at once.
+    const ChatPictureImage::Picture header = ChatPictureImage::probeFile(m_currentPath);
+    if (header.check == ChatPictureImage::Check::Decoded
+        && !PictureBrowserWorker::canWrite(header.format)) {
+        qWarning() << "the picture's format cannot be written, not turned! path:"
+                   << m_currentPath << "format:" << header.format;
+        showTip(QStringLiteral("该格式的图片不能旋转！"));
         return;
     }
-    m_rotationCount = (m_rotationCount + 1) % 4;
-    const QImage turned = readImage(m_currentPath, fittedSize());
-    if (turned.isNull())
-        return;
-    m_loadedImage = turned;
-    m_shownImage = turned;
-    ui->imgLabel->resize(m_shownImage.size());
-    ui->imgLabel->setPixmap(QPixmap::fromImage(m_shownImage));
-}
-
-PictureBrowserWidget::TurnResult PictureBrowserWidget::turnFile(const QString &path)
-{
-    // Written in the format the file really has, whatever its name says; a format Qt cannot
-    // write (GIF) leaves the file untouched.
-    const ChatPictureImage::Picture picture = ChatPictureImage::readFile(path, QSize());
-    if (picture.check != ChatPictureImage::Check::Decoded) {
-        qWarning() << "the picture to turn does not decode! path:" << path;
-        return NotSaved;
-    }
-    if (!QImageWriter::supportedImageFormats().contains(picture.format)) {
-        qWarning() << "the picture's format cannot be written, not turned! path:" << path
-                   << "format:" << picture.format;
-        return FormatNotWritable;
-    }
-    const QImage turned = picture.image.transformed(QTransform().rotate(90),
-                                                    Qt::FastTransformation);
-    // The turned picture goes to a file beside it and replaces it only once wholly written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "the rotated picture is not saved! path:" << path << file.errorString();
-        return NotSaved;
-    }
-    QImageWriter writer(&file, picture.format);
-    if (!writer.write(turned)) {
-        qWarning() << "the rotated picture is not saved! path:" << path << writer.errorString();
-        file.cancelWriting();
-        return NotSaved;
-    }
-    if (!file.commit()) {
-        qWarning() << "the rotated picture is not saved! path:" << path << file.errorString();
-        return NotSaved;
-    }
-    return Turned;
+    emit turnOut(++m_sent, m_currentPath, fittedSize());
 }
 
 QString PictureBrowserWidget::courseRefusal(const QString &path)
@@ -350,15 +368,22 @@ QString PictureBrowserWidget::courseRefusal(const QString &path)
     return QString();
 }
 
-void PictureBrowserWidget::onSlotSubject()
+bool PictureBrowserWidget::tellAdded(const QString &path)
 {
     for (const QString &added : qAsConst(g_coursePictureList)) {
-        if (added.contains(m_currentPath)) {
+        if (added.contains(path)) {
             qDebug() << "added already:" << added;
             showTip(QStringLiteral("该图片已添加！"));
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void PictureBrowserWidget::onSlotSubject()
+{
+    if (tellAdded(m_currentPath))
+        return;
     if (!QFileInfo(m_currentPath).isFile()) {
         qWarning() << "open failure" << m_currentPath;
         return;
@@ -370,19 +395,27 @@ void PictureBrowserWidget::onSlotSubject()
         showTip(refusal);
         return;
     }
-    // Only a picture that decodes becomes courseware; decoded small, it is only checked.
-    if (readImage(m_currentPath, QSize(64, 64)).isNull()) {
+    // Only a picture that decodes becomes courseware; the worker tells.
+    emit checkOut(++m_sent, m_currentPath);
+}
+
+void PictureBrowserWidget::addChecked(const PictureBrowserResult &result)
+{
+    // A second press may have added it meanwhile.
+    if (tellAdded(result.path))
+        return;
+    if (!result.decodes) {
         showTip(QStringLiteral("图片无法打开，不能添加！"));
         return;
     }
     if (!m_transfer)
         m_transfer = new TransferFileManager(this);
     const QString fileId = StringUtil::randomString(kFileIdLength, QLatin1String(kIdAlphabet));
-    if (!m_transfer->pushPostFileQueue(fileId, m_currentPath, 1)) {
-        qWarning() << "the upload is not queued! path:" << m_currentPath;
+    if (!m_transfer->pushPostFileQueue(fileId, result.path, 1)) {
+        qWarning() << "the upload is not queued! path:" << result.path;
         return;
     }
-    qInfo() << "upload queued:" << fileId << m_currentPath;
-    g_coursePictureList.append(m_currentPath);
+    qInfo() << "upload queued:" << fileId << result.path;
+    g_coursePictureList.append(result.path);
     showTip(QStringLiteral("已成功添加至课件！"));
 }

@@ -7,19 +7,23 @@
 #include <QWidget>
 
 class MScrollArea;
+class PictureBrowserResult;
+class PictureBrowserWorker;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpacerItem;
+class QThread;
 class QVBoxLayout;
 class TransferFileManager;
 
 // Shows the chat pictures one at a time: previous and next through the chat picture list, four
-// shrink and six enlarge steps around the fitted picture (each decoded at the size shown),
-// quarter turns written back into the file (never leaving it half written, and refused for a
-// format that cannot be written), panning by dragging, and adding the shown picture to the
-// lesson's courseware.
+// shrink and six enlarge steps around the fitted picture, quarter turns written back into the
+// file (never leaving it half written, and refused for a format that cannot be written),
+// panning by dragging, and adding the shown picture to the lesson's courseware. Decoding,
+// scaling, turning and saving are done by a worker on a thread of its own, in the order asked,
+// and each result is shown as it comes back.
 class PictureBrowserWidget : public QWidget
 {
     Q_OBJECT
@@ -68,11 +72,8 @@ public:
     // The reason the file may not become courseware (its name's length, its size, a comma in
     // its base name), or an empty text.
     static QString courseRefusal(const QString &path);
-
-    enum TurnResult { Turned, FormatNotWritable, NotSaved };
-    // Turns the picture file a quarter clockwise in its own format; the file is replaced only
-    // once the turned picture is wholly written, and left as it was otherwise.
-    static TurnResult turnFile(const QString &path);
+    // Whether requests sent to the worker are still unanswered.
+    bool isWorking() const { return m_answered != m_sent; }
 
 public slots:
     void onOpenImage(const QString &path);
@@ -88,14 +89,25 @@ public slots:
 
 signals:
     void signalUserNameOut(const QString &name);
+    void loadOut(int ticket, const QString &path, const QSize &fitInto);
+    void scaleOut(int ticket, const QString &path, double factor);
+    void turnOut(int ticket, const QString &path, const QSize &fitInto);
+    void checkOut(int ticket, const QString &path);
+
+private slots:
+    void resultIn(const PictureBrowserResult &result);
 
 private:
     void initial();
     void step(int offset, const QString &endTip);
+    void workerInitial();
     QSize fittedSize() const;
-    // The picture file decoded afresh, scaled to fit fitInto; "open failure" and "null img" are
-    // logged, and a picture past the pixel limit is not decoded.
-    static QImage readImage(const QString &path, const QSize &fitInto);
+    void showLoaded(const PictureBrowserResult &result);
+    void showScaled(const PictureBrowserResult &result);
+    void showTurned(const PictureBrowserResult &result);
+    void addChecked(const PictureBrowserResult &result);
+    // Shows "already added" when the picture is in the courseware list.
+    bool tellAdded(const QString &path);
 
     Form *ui;
     QLabel *tipLabel = nullptr;
@@ -108,4 +120,8 @@ private:
     QString m_currentPath;
     int m_zoomLevel = fittedLevel;
     TransferFileManager *m_transfer = nullptr;
+    QThread *m_thread = nullptr;
+    PictureBrowserWorker *m_worker = nullptr;
+    int m_sent = 0;
+    int m_answered = 0;
 };
