@@ -484,6 +484,7 @@ void TestChatPicture::hostilePictures()
     browser->show();
     browser->onOpenImage(path);
     QTest::mouseClick(browser->findChild<QPushButton *>("rotateBtn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!browser->isWorking(), 20000);
     const QString tip = browser->findChild<QLabel *>("pictureTipLabel")->text();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray after = file.readAll();
