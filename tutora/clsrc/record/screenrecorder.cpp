@@ -729,9 +729,12 @@ void ScreenRecorder::thread_audio_fifo()
             QThread::msleep(10);
             continue;
         }
+        // The pause drops every packet as it comes: the read itself keeps the pace, so the capture
+        // never falls behind, whatever its packet size, and nothing of the pause is left waiting
+        // for the resume. What was read before the pause and is not yet whole goes too.
         if (g_recordPaused) {
             av_packet_unref(packet);
-            QThread::msleep(10);
+            pending.clear();
             continue;
         }
         if (nowUs() - media->startTime < 300000 || packet->stream_index != media->audioStreamIndex) {
@@ -770,17 +773,13 @@ void ScreenRecorder::thread_audio_fifo()
         pending.erase(pending.begin(), pending.begin() + count);
         if (converted < 0) {
             qWarning() << "Couldn't convert input samples.";
-        } else if (media->loopRun) {
-            if (g_recordPaused) {
-                QThread::msleep(10);
-            } else {
-                QWriteLocker locker(&media->audioFifoLock);
-                if (!media->audioRecordFifo)
-                    qWarning() << "record audio fifo nullptr";
-                else if (av_audio_fifo_write(media->audioRecordFifo, reinterpret_cast<void **>(planes), converted)
-                         < converted)
-                    qWarning() << "Couldn't write data to FIFO.";
-            }
+        } else if (media->loopRun && !g_recordPaused) {
+            QWriteLocker locker(&media->audioFifoLock);
+            if (!media->audioRecordFifo)
+                qWarning() << "record audio fifo nullptr";
+            else if (av_audio_fifo_write(media->audioRecordFifo, reinterpret_cast<void **>(planes), converted)
+                     < converted)
+                qWarning() << "Couldn't write data to FIFO.";
         }
         av_freep(&planes[0]);
         av_freep(&planes);
