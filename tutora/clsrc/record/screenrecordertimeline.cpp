@@ -31,6 +31,7 @@ void ScreenRecorder::mainLoop()
     bool havePicture = false;
     int64_t previousVideoPts = 0;
     int64_t audioCount = 0;
+    bool soundBegun = false;
     std::vector<uint8_t> pictureBuffer(pictureBytes);
     av_image_fill_arrays(picture->data, picture->linesize, pictureBuffer.data(), AV_PIX_FMT_YUV420P, videoWidth,
                          videoHeight, 1);
@@ -79,8 +80,12 @@ void ScreenRecorder::mainLoop()
         // timeline gets the newest picture, and a picture that comes late leaves the one before
         // it standing in the slots it missed rather than a hole (as a viewer would see it).
         if (havePicture) {
-            if (videoOrigin < 0)
+            if (videoOrigin < 0) {
                 videoOrigin = now - pausedTotal;
+                // The file's time begins with the first picture or the first sound, whichever is
+                // first: what a crash may lose is counted from there.
+                qInfo() << "the recording's pictures begin";
+            }
             int64_t due = (now - videoOrigin - pausedTotal) / frameIntervalUs;
             if (due - nextSlot > maxCatchUpSlots) {
                 qWarning() << "the recording stalled for" << (due - nextSlot) * frameIntervalUs / 1000
@@ -96,6 +101,10 @@ void ScreenRecorder::mainLoop()
         }
         // Every whole audio frame waiting: a pass slowed by pictures must not leave sound behind.
         while (audioStep(packet, audioCount)) {
+            if (!soundBegun) {
+                soundBegun = true;
+                qInfo() << "the recording's sound begins";
+            }
         }
         QThread::msleep(1);
     }
