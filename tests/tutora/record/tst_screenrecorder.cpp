@@ -286,9 +286,9 @@ void TstScreenRecorder::pauseDropsItsSoundWhateverThePacketSize()
             << "ms, after the resume:" << afterResume << "ms";
     // At most the one packet that holds the moment of the resume (the stand-in takes the pipe
     // 1024 samples at a time, so never less than that), and a window at each change of tone.
-    const int packetMs = std::max(packetSamples, 1024) * 1000 / PipeMicrophone::rate;
-    QVERIFY2(pauseSoundMs <= packetMs + 20,
-             qPrintable(QStringLiteral("%1 ms of the pause's sound in %2 ms packets").arg(pauseSoundMs).arg(packetMs)));
+    const int allowedMs = std::max(packetSamples, 1024) * 1000 / PipeMicrophone::rate + 20;
+    QVERIFY2(pauseSoundMs <= allowedMs,
+             qPrintable(QStringLiteral("%1 ms of the pause's sound, %2 ms allowed").arg(pauseSoundMs).arg(allowedMs)));
     QVERIFY2(pictureOf(paused) < 0, "a picture of the pause is in the file");
     // A picture is taken every 100 ms: the two marks may each fall up to that late.
     QVERIFY2(qAbs(afterResume - beforePause) < 150,
