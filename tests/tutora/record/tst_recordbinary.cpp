@@ -14,6 +14,7 @@
 
 #include "platform/endsignals.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -128,6 +129,22 @@ bool TestRecordBinary::startRecordingLesson(QElapsedTimer &recording)
     return recordings().size() == 1;
 }
 
+// When the recording's file begins, by the client's own log: its time starts with the first
+// picture or the first sound taken, whichever comes first. Invalid while neither has come.
+static QDateTime recordingBegan(const QString &home)
+{
+    QDateTime began;
+    for (const QString &line : TestEnv::readLogs(ClientSession::dataFolder(home)).split(QStringLiteral("\r\n"))) {
+        if (!line.contains(QStringLiteral("the recording's pictures begin"))
+            && !line.contains(QStringLiteral("the recording's sound begins")))
+            continue;
+        const QDateTime at = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz"));
+        if (at.isValid() && (!began.isValid() || at < began))
+            began = at;
+    }
+    return began;
+}
+
 void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded_data()
 {
     QTest::addColumn<int>("killAtMs");
@@ -142,15 +159,14 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     QElapsedTimer recording;
     QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
     const QString file = recordings().first();
-    if (killAtMs >= 1000) {
-        // What a kill may lose is counted from the recording's first content on the disk: on a
-        // loaded machine the capture can bring its first picture well after the start report,
-        // and the file's time begins with that picture.
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(file).size() > 0; }, 30000), "nothing reached the disk");
-        recording.start();
-    }
-    QTest::qWait(int(killAtMs - recording.elapsed()));
-    const double killedAt = recording.elapsed() / 1000.0;
+    // What a kill may lose is counted from where the file's time begins, as its duration is:
+    // on a loaded machine the capture can bring its first picture well after the start report,
+    // and what reaches the disk (only with a flush) says nothing of when the file began.
+    QDateTime began;
+    QVERIFY2(QTest::qWaitFor([&] { return (began = recordingBegan(home)).isValid(); }, 30000),
+             "the recording took no picture and no sound");
+    QTest::qWait(qMax(0, int(killAtMs - began.msecsTo(QDateTime::currentDateTime()))));
+    const double killedAt = began.msecsTo(QDateTime::currentDateTime()) / 1000.0;
     tutora->kill();
     QVERIFY(tutora->waitForFinished(10000));
 
@@ -160,6 +176,7 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     if (size > 0) {
         QCOMPARE(RecordFixture::decodeErrors(file), QString());
         const double seconds = RecordFixture::duration(file);
+        qInfo() << seconds << "s of the recording on the disk";
         QVERIFY2(seconds > killedAt - 1.2, qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(killedAt)));
     } else {
         QVERIFY2(killedAt < 1.2, qPrintable(QStringLiteral("empty after %1 s").arg(killedAt)));

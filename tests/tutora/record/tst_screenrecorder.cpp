@@ -39,6 +39,8 @@ private slots:
 
     void recordsWindowAndMicrophone();
     void pauseIsLeftOutOfTheTimeline();
+    void pauseDropsItsSoundWhateverThePacketSize_data();
+    void pauseDropsItsSoundWhateverThePacketSize();
     void fileEmptyAtTheStopIsKept();
     void startFailures_data();
     void startFailures();
@@ -203,6 +205,96 @@ void TstScreenRecorder::pauseIsLeftOutOfTheTimeline()
     QVERIFY2(videoGap < 500, qPrintable(QString::number(videoGap)));
     QVERIFY2(audioGap < 100, qPrintable(QString::number(audioGap)));
     QVERIFY(!g_recordPaused);
+}
+
+void TstScreenRecorder::pauseDropsItsSoundWhateverThePacketSize_data()
+{
+    QTest::addColumn<int>("packetSamples");
+    // A sound card read without a sound server delivers packets this small.
+    QTest::newRow("10 ms packets") << PipeMicrophone::rate / 100;
+    QTest::newRow("100 ms packets") << PipeMicrophone::rate / 10;
+}
+
+void TstScreenRecorder::pauseDropsItsSoundWhateverThePacketSize()
+{
+    QFETCH(int, packetSamples);
+    // Each part of the recording has a tone and a window colour of its own, changed together:
+    // the pause's tone must not be in the file, and each change must reach sound and picture at
+    // the same time of the file, after the resume as before the pause.
+    enum Tone { First = 1000, Second = 600, Paused = 2500, Last = 1500 };
+    const QColor second(40, 190, 60);
+    const QColor paused(230, 210, 40);
+    const QColor last(40, 70, 200);
+    PipeMicrophone microphone(dir.filePath(QStringLiteral("microphone.pcm")));
+    QVERIFY(microphone.start(First));
+    CaptureSource::setSubstitutes(QString(), microphone.graph(packetSamples));
+    const auto mark = [&](Tone tone, const QColor &colour) {
+        window->setColour(colour);
+        microphone.setTone(tone);
+    };
+
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("paused-marks-%1.ts").arg(packetSamples));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QTest::qWait(1500);
+    mark(Second, second);
+    QTest::qWait(1500);
+    manager.PauseRecord(true);
+    mark(Paused, paused);
+    QTest::qWait(7000);
+    mark(Second, second);
+    manager.PauseRecord(false);
+    QTest::qWait(1500);
+    mark(Last, last);
+    QTest::qWait(1500);
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    microphone.stop();
+
+    // The sound, 10 ms at a time from the audio stream's first packet.
+    const QVector<double> audioTimes = packetTimes(file, QStringLiteral("a:0"));
+    QVERIFY(!audioTimes.isEmpty());
+    const QVector<int> tones = dominantTones(MediaProbe::decodedAudio(file, 32000), 32000, {First, Second, Paused, Last});
+    const auto soundOf = [&](Tone tone) {
+        for (int i = 0; i + 2 < tones.size(); ++i)
+            if (tones[i] == tone && tones[i + 1] == tone && tones[i + 2] == tone)
+                return audioTimes.first() + i * 10.0;
+        return -1.0;
+    };
+    const QVector<TimedColour> pictures = timedFrameColours(file);
+    QVERIFY(pictures.size() > 30);
+    const auto pictureOf = [&](const QColor &colour) {
+        for (const TimedColour &picture : pictures)
+            if (near(picture.colour, colour, 30))
+                return picture.ms;
+        return -1.0;
+    };
+    const int pauseSoundMs = int(std::count(tones.begin(), tones.end(), int(Paused))) * 10;
+    const double secondSound = soundOf(Second);
+    const double lastSound = soundOf(Last);
+    const double secondPicture = pictureOf(second);
+    const double lastPicture = pictureOf(last);
+    QVERIFY2(secondSound > 0 && lastSound > 0, "a tone is missing from the file");
+    QVERIFY2(secondPicture > 0 && lastPicture > 0, "a colour is missing from the file");
+    const double beforePause = secondSound - secondPicture;
+    const double afterResume = lastSound - lastPicture;
+    qInfo() << "sound of the pause:" << pauseSoundMs << "ms; sound after picture before the pause:" << beforePause
+            << "ms, after the resume:" << afterResume << "ms";
+    // At most the one packet that holds the moment of the resume (the stand-in takes the pipe
+    // 1024 samples at a time, so never less than that), and a window at each change of tone.
+    const int allowedMs = std::max(packetSamples, 1024) * 1000 / PipeMicrophone::rate + 20;
+    QVERIFY2(pauseSoundMs <= allowedMs,
+             qPrintable(QStringLiteral("%1 ms of the pause's sound, %2 ms allowed").arg(pauseSoundMs).arg(allowedMs)));
+    QVERIFY2(pictureOf(paused) < 0, "a picture of the pause is in the file");
+    // A picture is taken every 100 ms: the two marks may each fall up to that late.
+    QVERIFY2(qAbs(afterResume - beforePause) < 150,
+             qPrintable(QStringLiteral("sound after picture by %1 ms before the pause, %2 ms after the resume")
+                            .arg(beforePause)
+                            .arg(afterResume)));
 }
 
 void TstScreenRecorder::fileEmptyAtTheStopIsKept()

@@ -21,7 +21,9 @@ extern std::atomic<bool> g_shareActive;
 // and AAC), and while a share is active sends the same packets to it. One recorder serves one
 // recording over the manager's Media record: recordFileOrRtmp runs on the record thread for the
 // whole recording and starts two capture threads of its own (window pictures and microphone
-// into two FIFOs); it encodes, stamps and writes.
+// into two FIFOs); it encodes, stamps and writes. Its files by job: screenrecorder.cpp (start,
+// stop, pause, end), screenrecordercapture.cpp, screenrecordertimeline.cpp and
+// screenrecorderoutput.cpp (encoding and writing).
 class ScreenRecorder : public QObject
 {
     Q_OBJECT
