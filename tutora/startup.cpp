@@ -6,9 +6,10 @@
 #include "utils/httpengine.h"
 #include "utils/logentry.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -95,4 +96,11 @@ int dataFolderFailed(const QString &folder)
     QMessageBox::critical(nullptr, QStringLiteral("提示"),
                           QStringLiteral("无法创建数据文件夹，客户端无法启动：\n%1").arg(folder), QMessageBox::Ok);
     return 1;
+}
+
+void closeStartBox()
+{
+    LOG_ENTRY(Debug);
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        box->reject();
 }

@@ -71,6 +71,11 @@ EndSignals::~EndSignals()
     // Kept open: a signal arriving now still finds the pair (its byte is simply never read).
 }
 
+int EndSignals::requestedSignal()
+{
+    return endRequested;
+}
+
 void EndSignals::readSignal()
 {
     char byte = 0;

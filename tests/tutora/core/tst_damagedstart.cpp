@@ -1,6 +1,7 @@
 // The real Tutora with a damaged local database: offscreen it moves the file aside and starts;
 // in a database folder that cannot be written (a read-only bind in a private mount namespace,
 // since tests run as root) it fails to start as before and leaves every file as it was.
+#include "sntpresponder.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ private slots:
     void unwritableFolderStaysAStartFailure_data();
     void unwritableFolderStaysAStartFailure();
     void plainFileInPlaceOfTheDataFolderFailsTheStart();
+    void signalDuringAStartBoxEndsPromptly_data();
+    void signalDuringAStartBoxEndsPromptly();
 
 private:
     QProcess *start(const QString &platform, const QStringList &wrapper = {});
@@ -62,6 +65,8 @@ private:
     QString home;
     std::vector<std::unique_ptr<QProcess>> processes;
     QHash<QProcess *, QString> output;
+    // The client's time servers; its own list when empty.
+    QString timeServers;
 };
 
 void TestDamagedStart::init()
@@ -77,6 +82,7 @@ void TestDamagedStart::cleanup()
         TestEnv::stopProcess(*p);
     processes.clear();
     output.clear();
+    timeServers.clear();
 }
 
 QProcess *TestDamagedStart::start(const QString &platform, const QStringList &wrapper)
@@ -85,6 +91,8 @@ QProcess *TestDamagedStart::start(const QString &platform, const QStringList &wr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", platform);
     env.insert("HOME", home);
+    if (!timeServers.isEmpty())
+        env.insert("TUTORA_TIME_SERVERS", timeServers);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -249,6 +257,55 @@ void TestDamagedStart::plainFileInPlaceOfTheDataFolderFailsTheStart()
     after.sort();
     QCOMPARE(after, before);
     QCOMPARE(readFile(dataFolder()), content);
+}
+
+void TestDamagedStart::signalDuringAStartBoxEndsPromptly_data()
+{
+    QTest::addColumn<bool>("clockOutOfStep");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<int>("code");
+    // The failed start keeps its failure's code; the warning's start simply ends.
+    QTest::newRow("data folder failure") << false << "提示" << 1;
+    QTest::newRow("clock warning") << true << "警告" << 0;
+}
+
+void TestDamagedStart::signalDuringAStartBoxEndsPromptly()
+{
+    QFETCH(bool, clockOutOfStep);
+    QFETCH(QString, boxTitle);
+    QFETCH(int, code);
+    SntpResponder responder;
+    if (clockOutOfStep) {
+        QVERIFY(responder.start());
+        responder.setOffsetMs(7200 * 1000);
+        timeServers = responder.address();
+    } else {
+        QVERIFY(QDir(dataFolder()).removeRecursively());
+        QFile file(dataFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    QProcess *tutora = start("xcb");
+    QProcess box;
+    box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + boxTitle + "$"});
+    QVERIFY(box.waitForFinished(30000));
+    QVERIFY2(box.exitCode() == 0, qPrintable(output.value(tutora)));
+    QCOMPARE(tutora->state(), QProcess::Running);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    tutora->terminate();
+    // The process would otherwise wait for its end bound of 20 s.
+    QVERIFY2(QTest::qWaitFor([tutora] { return tutora->state() == QProcess::NotRunning; }, 30000),
+             qPrintable(output.value(tutora)));
+    qInfo() << "ended" << sinceSignal.elapsed() << "ms after the signal";
+    QVERIFY2(sinceSignal.elapsed() < 8000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), code);
+    QVERIFY(output.value(tutora).contains("the client is asked to end by signal 15"));
+    // The start went no further: the log (the step after the box) was never opened.
+    if (clockOutOfStep)
+        QVERIFY(!QDir(dataFolder() + "/log").exists());
 }
 
 QTEST_GUILESS_MAIN(TestDamagedStart)
