@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "networktimes/cnetwork.h"
+#include "platform/endsignals.h"
 #include "utils/fileutil.h"
 #include "utils/globalvalues.h"
 #include "utils/httpengine.h"
@@ -61,7 +62,11 @@ void registerMetaTypes()
 
 bool verifyNetworkTime(const CNetwork &network)
 {
+    // The query blocks for seconds per silent server, before anything is open that an end would
+    // have to close: a request to end during it ends the process at once.
+    EndSignals::setEndsAtOnce(true);
     const QDateTime net = network.verifyTime();
+    EndSignals::setEndsAtOnce(false);
     const QDateTime local = QDateTime::currentDateTime();
     if (local.addSecs(kMaxClockSkewSeconds) < net || net < local.addSecs(-kMaxClockSkewSeconds)) {
         qDebug() << "时间超出";

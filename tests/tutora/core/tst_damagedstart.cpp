@@ -49,8 +49,8 @@ private slots:
     void unwritableFolderStaysAStartFailure_data();
     void unwritableFolderStaysAStartFailure();
     void plainFileInPlaceOfTheDataFolderFailsTheStart();
-    void signalDuringAStartBoxEndsPromptly_data();
-    void signalDuringAStartBoxEndsPromptly();
+    void signalDuringTheStartEndsPromptly_data();
+    void signalDuringTheStartEndsPromptly();
 
 private:
     QProcess *start(const QString &platform, const QStringList &wrapper = {});
@@ -259,37 +259,53 @@ void TestDamagedStart::plainFileInPlaceOfTheDataFolderFailsTheStart()
     QCOMPARE(readFile(dataFolder()), content);
 }
 
-void TestDamagedStart::signalDuringAStartBoxEndsPromptly_data()
+namespace {
+enum StartPoint { DataFolderBox, ClockBox, TimeQuery };
+}
+Q_DECLARE_METATYPE(StartPoint)
+
+void TestDamagedStart::signalDuringTheStartEndsPromptly_data()
 {
-    QTest::addColumn<bool>("clockOutOfStep");
-    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<StartPoint>("point");
     QTest::addColumn<int>("code");
-    // The failed start keeps its failure's code; the warning's start simply ends.
-    QTest::newRow("data folder failure") << false << "提示" << 1;
-    QTest::newRow("clock warning") << true << "警告" << 0;
+    // The failed start keeps its failure's code; the others simply end.
+    QTest::newRow("data folder failure box") << DataFolderBox << 1;
+    QTest::newRow("clock warning box") << ClockBox << 0;
+    // Three time servers that never answer hold the start for 15 s without an event loop.
+    QTest::newRow("network time query") << TimeQuery << 0;
 }
 
-void TestDamagedStart::signalDuringAStartBoxEndsPromptly()
+void TestDamagedStart::signalDuringTheStartEndsPromptly()
 {
-    QFETCH(bool, clockOutOfStep);
-    QFETCH(QString, boxTitle);
+    QFETCH(StartPoint, point);
     QFETCH(int, code);
-    SntpResponder responder;
-    if (clockOutOfStep) {
-        QVERIFY(responder.start());
-        responder.setOffsetMs(7200 * 1000);
-        timeServers = responder.address();
-    } else {
+    std::vector<std::unique_ptr<SntpResponder>> responders;
+    QStringList servers;
+    for (int i = 0; i < (point == TimeQuery ? 3 : point == ClockBox ? 1 : 0); ++i) {
+        responders.push_back(std::make_unique<SntpResponder>());
+        QVERIFY(responders.back()->start());
+        responders.back()->setOffsetMs(7200 * 1000);
+        if (point == TimeQuery)
+            responders.back()->setReplyKind(SntpResponder::ReplyKind::Silent);
+        servers << responders.back()->address();
+    }
+    timeServers = servers.join(QLatin1Char(','));
+    if (point == DataFolderBox) {
         QVERIFY(QDir(dataFolder()).removeRecursively());
         QFile file(dataFolder());
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
     QProcess *tutora = start("xcb");
-    QProcess box;
-    box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + boxTitle + "$"});
-    QVERIFY(box.waitForFinished(30000));
-    QVERIFY2(box.exitCode() == 0, qPrintable(output.value(tutora)));
+    if (point == TimeQuery) {
+        QTRY_VERIFY_WITH_TIMEOUT(responders.front()->requestCount() > 0, 20000);
+    } else {
+        QProcess box;
+        box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name",
+                              point == ClockBox ? QStringLiteral("^警告$") : QStringLiteral("^提示$")});
+        QVERIFY(box.waitForFinished(30000));
+        QVERIFY2(box.exitCode() == 0, qPrintable(output.value(tutora)));
+    }
     QCOMPARE(tutora->state(), QProcess::Running);
 
     QElapsedTimer sinceSignal;
@@ -302,9 +318,10 @@ void TestDamagedStart::signalDuringAStartBoxEndsPromptly()
     QVERIFY2(sinceSignal.elapsed() < 8000, qPrintable(QString::number(sinceSignal.elapsed())));
     QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tutora->exitCode(), code);
-    QVERIFY(output.value(tutora).contains("the client is asked to end by signal 15"));
-    // The start went no further: the log (the step after the box) was never opened.
-    if (clockOutOfStep)
+    if (point != TimeQuery)
+        QVERIFY(output.value(tutora).contains("the client is asked to end by signal 15"));
+    // The start went no further: the log (the step after the clock) was never opened.
+    if (point != DataFolderBox)
         QVERIFY(!QDir(dataFolder() + "/log").exists());
 }
 
