@@ -616,6 +616,9 @@ void TestLStreamMediaManager::classEndedByALostLinkIsToldAfterTheRejoin()
     LStreamMediaManager &m = *h->manager;
     const QString sid = h->streamId();
     ClassServerPeer &peer = h->session.peer;
+    waitOutStageGuard();
+    m.requestInteract(QStringLiteral("s1"));
+    QTRY_COMPARE(h->interactResults(), QStringList{"s1:0"});
     peer.clearReceived();
 
     // The link drops; the board then stops the panel's streams, as it does on every lost link.
@@ -626,6 +629,9 @@ void TestLStreamMediaManager::classEndedByALostLinkIsToldAfterTheRejoin()
     QTRY_COMPARE(h->reportTypes(), (QList<int>{0, 1}));
     QCOMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushIdle));
     QCOMPARE(sdk->count(QStringLiteral("rtc_stopPushStream")), 1);
+    // The student on stage is taken off with the class.
+    QCOMPARE(h->interactResults(), (QStringList{"s1:0", "s1:7"}));
+    QCOMPARE(m.getInteractUserIdSet().size(), 0);
 
     // Logged in and joined again: the class and the server now hear the end they missed.
     QVERIFY(login(h->session.manager, peer));

@@ -385,10 +385,14 @@ void LStreamMediaManager::slotClientClose()
     const bool linkUp = g_socketClientManager && g_socketClientManager->isConnected();
     LOG_ENTRY(Debug) << "pushStreamState:" << pushStreamState << "linkUp:" << linkUp;
     if (isClassRunning()) {
-        if (linkUp)
+        if (linkUp) {
             announceClassEnd();
-        else
+        } else {
+            // The class is over with the link: the stage empties now, the class and the server
+            // hear it once the class is joined again.
             classEndOwed = true;
+            resetInteractUserIdSet();
+        }
     }
     stopAllStream();
     // The board stops the streams as well when the link is lost and stays up: the panel then
