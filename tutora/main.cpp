@@ -45,10 +45,10 @@ int main(int argc, char *argv[])
     // 1. The application, with the single-instance guard beside it.
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();
-    // The desktop's end requests wait in the event loop for the window flow from here on.
+    // The desktop's end requests, read in the event loop. Until the window flow takes them over
+    // (step 16), one ends the start: a box the start waits on is closed, and the start goes no
+    // further.
     auto endSignals = std::make_unique<EndSignals>();
-    // Until the window flow takes the end requests over, one ends the start: a box the start
-    // waits on is closed, and the start goes no further.
     std::unique_ptr<LogFileManager> log;
     const auto endStart = [&](int code) {
         log.reset();
