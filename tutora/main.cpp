@@ -45,8 +45,20 @@ int main(int argc, char *argv[])
     // 1. The application, with the single-instance guard beside it.
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();
-    // The desktop's end requests wait in the event loop for the window flow from here on.
+    // The desktop's end requests, read in the event loop. Until the window flow takes them over
+    // (step 16), one ends the start: a box the start waits on is closed, and the start goes no
+    // further.
     auto endSignals = std::make_unique<EndSignals>();
+    std::unique_ptr<LogFileManager> log;
+    const auto endStart = [&](int code) {
+        log.reset();
+        instance.reset();
+        endSignals.reset();
+        app.reset();
+        endProcess(code);
+    };
+    const QMetaObject::Connection startEnds =
+        QObject::connect(endSignals.get(), &EndSignals::signalEndRequestedOut, app.get(), [] { closeStartBox(); });
     // The window flow decides when the client ends, not the last window that closes.
     app->setQuitOnLastWindowClosed(false);
     Q_INIT_RESOURCE(tutora);
@@ -59,6 +71,8 @@ int main(int argc, char *argv[])
 
     // 3. Clock against network time; warns and carries on.
     verifyNetworkTime(g_networkTime);
+    if (EndSignals::requestedSignal())
+        endStart(0);
 
     // 4.-6. Thread name, global values, application name and version.
     QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
@@ -69,16 +83,11 @@ int main(int argc, char *argv[])
     // 7. The application-data folder becomes the working folder. Without it the client would
     //    write its database, log and settings wherever it was started: it ends instead.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!enterDataFolder(dataFolder)) {
-        const int code = dataFolderFailed(dataFolder);
-        instance.reset();
-        endSignals.reset();
-        app.reset();
-        endProcess(code);
-    }
+    if (!enterDataFolder(dataFolder))
+        endStart(dataFolderFailed(dataFolder));
 
     // 8. From here on every log line goes to the file.
-    auto log = std::make_unique<LogFileManager>();
+    log = std::make_unique<LogFileManager>();
 
     // 9.-10. Command line (help, version and bad options end the process here); meta types.
     CommandLineManager::initial(*app);
@@ -89,11 +98,7 @@ int main(int argc, char *argv[])
         const QString refusal = QStringLiteral("您已运行晨帆学苑教师端，不能重复运行");
         qInfo() << "another instance is running:" << refusal;
         QMessageBox::information(nullptr, QStringLiteral("提示"), refusal, QMessageBox::Ok);
-        log.reset();
-        instance.reset();
-        endSignals.reset();
-        app.reset();
-        endProcess(0);
+        endStart(0);
     }
 
     // 12. Crash reporting.
@@ -113,6 +118,10 @@ int main(int argc, char *argv[])
     EchoCanceller::create();
     CaptureSource::loadSubstitutes();
 
+    // A request during the steps above ends the start before anything of the class is made.
+    if (EndSignals::requestedSignal())
+        endStart(0);
+
     // 15. The one class-server socket manager; it lives until the process ends.
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
 
@@ -120,6 +129,7 @@ int main(int argc, char *argv[])
     //     failed the client tells the user and ends instead of waiting without a window.
     // 17. Event loop; then everything is destroyed in reverse order.
     auto application = std::make_unique<ORVAApplication>(nullptr);
+    QObject::disconnect(startEnds);
     QObject::connect(endSignals.get(), &EndSignals::signalEndRequestedOut, application.get(),
                      &ORVAApplication::slotEndRequestedIn);
     const int code = application->run() ? QApplication::exec() : startupFailed();

@@ -1,14 +1,16 @@
 #include "startup.h"
 
 #include "networktimes/cnetwork.h"
+#include "platform/endsignals.h"
 #include "utils/fileutil.h"
 #include "utils/globalvalues.h"
 #include "utils/httpengine.h"
 #include "utils/logentry.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -60,7 +62,11 @@ void registerMetaTypes()
 
 bool verifyNetworkTime(const CNetwork &network)
 {
+    // The query blocks for seconds per silent server, before anything is open that an end would
+    // have to close: a request to end during it ends the process at once.
+    EndSignals::setEndsAtOnce(true);
     const QDateTime net = network.verifyTime();
+    EndSignals::setEndsAtOnce(false);
     const QDateTime local = QDateTime::currentDateTime();
     if (local.addSecs(kMaxClockSkewSeconds) < net || net < local.addSecs(-kMaxClockSkewSeconds)) {
         qDebug() << "时间超出";
@@ -95,4 +101,11 @@ int dataFolderFailed(const QString &folder)
     QMessageBox::critical(nullptr, QStringLiteral("提示"),
                           QStringLiteral("无法创建数据文件夹，客户端无法启动：\n%1").arg(folder), QMessageBox::Ok);
     return 1;
+}
+
+void closeStartBox()
+{
+    LOG_ENTRY(Debug);
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        box->reject();
 }

@@ -23,3 +23,6 @@ int startupFailed();
 bool enterDataFolder(const QString &folder);
 // Tells the user that the data folder cannot be made and gives the exit code to end with.
 int dataFolderFailed(const QString &folder);
+// A request to end that comes while the start waits on a box of its own closes the box as
+// its button would; the start then ends instead of going further.
+void closeStartBox();

@@ -14,12 +14,15 @@ namespace {
 const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalPair[2] = {-1, -1};
 volatile std::sig_atomic_t endRequested = 0;
+volatile std::sig_atomic_t endsAtOnce = 0;
 
 // Async-signal-safe only: a flag, alarm, write and _exit.
 void onEndSignal(int number)
 {
     if (endRequested)
         _exit(128 + number);
+    if (endsAtOnce)
+        _exit(0);
     endRequested = number;
     alarm(EndSignals::endBoundSeconds);
     const char byte = char(number);
@@ -69,6 +72,16 @@ EndSignals::~EndSignals()
     delete notifier;
     notifier = nullptr;
     // Kept open: a signal arriving now still finds the pair (its byte is simply never read).
+}
+
+int EndSignals::requestedSignal()
+{
+    return endRequested;
+}
+
+void EndSignals::setEndsAtOnce(bool atOnce)
+{
+    endsAtOnce = atOnce ? 1 : 0;
 }
 
 void EndSignals::readSignal()

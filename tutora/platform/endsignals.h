@@ -24,6 +24,13 @@ public:
     // False when the socket pair or a handler could not be set up (the signals then end the
     // client at once, as before).
     bool isInstalled() const { return installed; }
+    // The number of the first request to end, 0 while none came; known as soon as the signal
+    // arrived, before the event loop has read it (a start step that blocks looks here).
+    static int requestedSignal();
+    // While set, a request ends the process at once with code 0, from the handler itself: for
+    // a step that blocks without an event loop and before anything is open that an end must
+    // close (the start's network-time check).
+    static void setEndsAtOnce(bool atOnce);
 
 signals:
     // The first request to end, with the signal's number.

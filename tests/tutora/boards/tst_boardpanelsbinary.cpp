@@ -145,8 +145,12 @@ private slots:
     void init();
     void cleanup();
     void webrtcLessonByPointerAndKeys();
+    void webrtcClassAfterALostLinkAndARejoin();
 
 private:
+    // Starts the client with the test SDK, logs in and joins the WebRTC lesson, whose board
+    // fills the screen with the lecturer and one student present; the board's window, or empty.
+    QString enterLesson();
     int count(const QString &text) const { return ClientSession::logLines(home, text); }
     void shot(const QString &name) const;
     // The recordings in the client's media folder.
@@ -214,20 +218,27 @@ QStringList TestBoardPanelsBinary::recordings() const
     return out;
 }
 
-void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
+QString TestBoardPanelsBinary::enterLesson()
 {
     tutora = ClientSession::start(home, peer->port(), web->port(),
                                   {{QStringLiteral("WebRtc/library"), QStringLiteral(TEST_RTC_SDK_PATH)}});
-    QVERIFY(tutora);
-    QVERIFY2(ClientSession::login(*peer, home), "no login");
-    QVERIFY2(ClientSession::joinFirstLesson(*peer), "no join");
+    if (!tutora || !ClientSession::login(*peer, home) || !ClientSession::joinFirstLesson(*peer))
+        return QString();
     const QString board = ClientSession::maximisedBoard();
-    QVERIFY2(!board.isEmpty(), "no board");
-    QVERIFY(peer->waitForType(3, 1, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(count("g_boardShown: true") > 0, 10000);
+    if (board.isEmpty() || !peer->waitForType(3, 1, 10000)
+        || !QTest::qWaitFor([&] { return count("g_boardShown: true") > 0; }, 10000))
+        return QString();
     // The users present: the lecturer and one student.
-    QVERIFY(peer->sendLine(presence()));
+    if (!peer->sendLine(presence()))
+        return QString();
     QTest::qWait(1500);
+    return board;
+}
+
+void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
+{
+    const QString board = enterLesson();
+    QVERIFY2(!board.isEmpty(), "no board");
     const QRect frame = geometryOf(board);
     const QPoint away(frame.left() + 600, frame.top() + 700);
     QVERIFY(pointerTo(away));
@@ -391,6 +402,54 @@ void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
     QVERIFY(clickAt(QPoint(uploadFrame.right() - 16, uploadFrame.top() + 14)));
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("录屏上传")), 10000);
     QVERIFY(isVisibleWindow(QStringLiteral("我的课程")));
+}
+
+void TestBoardPanelsBinary::webrtcClassAfterALostLinkAndARejoin()
+{
+    const QString board = enterLesson();
+    QVERIFY2(!board.isEmpty(), "no board");
+    const QRect frame = geometryOf(board);
+    const QPoint away(frame.left() + 600, frame.top() + 700);
+    QVERIFY(pointerTo(away));
+    const QRect start = startButton(screenshot(), frame);
+    QVERIFY2(start.width() >= 30 && start.height() >= 10, "no start button on the screen");
+    const auto shows = [&](QRgb plate) {
+        return QTest::qWaitFor([&] { return boxNear(screenshot(), start, plate, 6).width() >= 30; }, 20000);
+    };
+    const QRgb green = qRgb(0x39, 0x72, 0x00);
+    const QRgb red = qRgb(0xb2, 0x22, 0x22);
+
+    // "上课": the class runs.
+    QVERIFY(clickAt(start.center()));
+    QVERIFY(peer->waitForType(8, 1, 30000));
+    const QString streamId = peer->receivedOfType(8).first().fields.value(4);
+    QTRY_VERIFY_WITH_TIMEOUT(StreamForwards::forwardKinds(*peer).contains(QStringLiteral("0>class")), 10000);
+    QVERIFY(pointerTo(away));
+    QVERIFY2(shows(red), "the button did not turn to 下课");
+
+    // The link drops; the client logs in and joins again by itself.
+    const int connections = peer->connectionCount();
+    peer->clearReceived();
+    peer->dropConnection();
+    QVERIFY(peer->waitForConnection(10000, connections + 1));
+    QVERIFY(peer->waitForType(6, 1, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("客户端重连")), 10000);
+
+    // The push ended with the link: the class and the server hear the end they missed, and the
+    // panel offers "上课" again.
+    QVERIFY2(peer->waitForType(8, 1, 10000), "no end of class after the rejoin");
+    QCOMPARE(peer->receivedOfType(8).first().fields.mid(0, 5), (QStringList{"8", kUser, "1", kClass, streamId}));
+    QTRY_VERIFY_WITH_TIMEOUT(StreamForwards::forwardKinds(*peer).contains(QStringLiteral("1>class")), 10000);
+    QVERIFY(pointerTo(away));
+    QVERIFY2(shows(green), "the button still shows 下课 after the rejoin");
+    shot("webrtc-rejoined");
+
+    // And it starts the class again.
+    QVERIFY(clickAt(start.center()));
+    QVERIFY(peer->waitForType(8, 2, 30000));
+    QCOMPARE(peer->receivedOfType(8).last().fields.mid(0, 4), (QStringList{"8", kUser, "0", kClass}));
+    QVERIFY(pointerTo(away));
+    QVERIFY2(shows(red), "the button did not turn to 下课 again");
 }
 
 QTEST_GUILESS_MAIN(TestBoardPanelsBinary)

@@ -15,11 +15,29 @@
 
 #include <memory>
 
+#include <signal.h>
+
 using namespace DesktopInput;
 
 namespace {
 
 const QString kUser = BoardClient::user();
+
+// The class list (line type 21): one meeting (type 5) led by the logged-in user.
+QList<QStringList> meetingList(const QStringList &f)
+{
+    QJsonArray list;
+    if (f.value(3) == QLatin1String("1"))
+        list.append(QJsonObject{
+            {"id", 501}, {"title", QStringLiteral("教研会议")}, {"beginTime", "2026-12-14 09:00:00"},
+            {"endTime", "2026-12-14 09:45:00"}, {"actualTime", ""}, {"grade", "7"},
+            {"gradeName", QStringLiteral("七年级")}, {"tClass", "M501"}, {"className", QStringLiteral("一班")},
+            {"subject", "2"}, {"subjectName", QStringLiteral("数学")}, {"teacherId", kUser},
+            {"teacherName", QStringLiteral("王老师")}, {"parentTitle", QStringLiteral("会议")},
+            {"parentId", 500}, {"viewingTimes", 0}, {"sort", 1}, {"classState", 1},
+            {"lessonType", 5}, {"isCompere", true}, {"isCanSit", true}});
+    return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
+}
 
 } // namespace
 
@@ -36,6 +54,7 @@ private slots:
     void answerCardToItsResult();
     void lateJoinerAndForcedEnd();
     void meetingBoardTakesForwardedLines();
+    void signalDuringAMeetingLeavesItFirst();
 
 private:
     std::unique_ptr<BoardClient> client;
@@ -274,20 +293,7 @@ void TestBoardsBinary::lateJoinerAndForcedEnd()
 
 void TestBoardsBinary::meetingBoardTakesForwardedLines()
 {
-    // One meeting (type 5) led by the logged-in user.
-    peer->setReply(21, [](const QStringList &f) -> QList<QStringList> {
-        QJsonArray list;
-        if (f.value(3) == QLatin1String("1"))
-            list.append(QJsonObject{
-                {"id", 501}, {"title", QStringLiteral("教研会议")}, {"beginTime", "2026-12-14 09:00:00"},
-                {"endTime", "2026-12-14 09:45:00"}, {"actualTime", ""}, {"grade", "7"},
-                {"gradeName", QStringLiteral("七年级")}, {"tClass", "M501"}, {"className", QStringLiteral("一班")},
-                {"subject", "2"}, {"subjectName", QStringLiteral("数学")}, {"teacherId", kUser},
-                {"teacherName", QStringLiteral("王老师")}, {"parentTitle", QStringLiteral("会议")},
-                {"parentId", 500}, {"viewingTimes", 0}, {"sort", 1}, {"classState", 1},
-                {"lessonType", 5}, {"isCompere", true}, {"isCanSit", true}});
-        return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
-    });
+    peer->setReply(21, meetingList);
     client->start();
     QVERIFY(client->loginAndJoin(0));
     const QString board = client->boardFrame();
@@ -337,6 +343,35 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
     QVERIFY(peer->waitForType(25, 1, 10000));
     QVERIFY2(!findWindow(QStringLiteral("我的课程"), 10000).isEmpty(), "no class manager after leaving");
     QTRY_VERIFY_WITH_TIMEOUT(client->count("TeacherClassView::closeEvent") > 0, 10000);
+}
+
+void TestBoardsBinary::signalDuringAMeetingLeavesItFirst()
+{
+    peer->setReply(21, meetingList);
+    client->start();
+    QVERIFY(client->loginAndJoin(0));
+    QVERIFY2(!client->boardFrame().isEmpty(), "no meeting board");
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("TeacherClassView::clientOnline") == 1, 10000);
+    const int logins = peer->receivedOfType(0).size();
+
+    QCOMPARE(::kill(pid_t(client->process().processId()), SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(client->process().state(), QProcess::NotRunning, 25000);
+    QCOMPARE(client->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client->process().exitCode(), 0);
+    // As the board's close: its own close ran and the meeting was left, then the logout.
+    QVERIFY(client->count("TeacherClassView::closeEvent") > 0);
+    QVERIFY(peer->waitForType(0, logins + 1, 5000));
+    int quit = -1;
+    int logout = -1;
+    const QList<ClassServerPeer::Received> lines = peer->received();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).type() == 25 && quit < 0)
+            quit = i;
+        else if (lines.at(i).type() == 0 && lines.at(i).fields.value(4) == QLatin1String("1"))
+            logout = i;
+    }
+    QVERIFY2(quit >= 0, "no quit line");
+    QVERIFY2(logout > quit, "no logout after the quit");
 }
 
 QTEST_GUILESS_MAIN(TestBoardsBinary)

@@ -1,6 +1,7 @@
 // The real Tutora with a damaged local database: offscreen it moves the file aside and starts;
 // in a database folder that cannot be written (a read-only bind in a private mount namespace,
 // since tests run as root) it fails to start as before and leaves every file as it was.
+#include "sntpresponder.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ private slots:
     void unwritableFolderStaysAStartFailure_data();
     void unwritableFolderStaysAStartFailure();
     void plainFileInPlaceOfTheDataFolderFailsTheStart();
+    void signalDuringTheStartEndsPromptly_data();
+    void signalDuringTheStartEndsPromptly();
 
 private:
     QProcess *start(const QString &platform, const QStringList &wrapper = {});
@@ -62,6 +65,8 @@ private:
     QString home;
     std::vector<std::unique_ptr<QProcess>> processes;
     QHash<QProcess *, QString> output;
+    // The client's time servers; its own list when empty.
+    QString timeServers;
 };
 
 void TestDamagedStart::init()
@@ -77,6 +82,7 @@ void TestDamagedStart::cleanup()
         TestEnv::stopProcess(*p);
     processes.clear();
     output.clear();
+    timeServers.clear();
 }
 
 QProcess *TestDamagedStart::start(const QString &platform, const QStringList &wrapper)
@@ -85,6 +91,8 @@ QProcess *TestDamagedStart::start(const QString &platform, const QStringList &wr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", platform);
     env.insert("HOME", home);
+    if (!timeServers.isEmpty())
+        env.insert("TUTORA_TIME_SERVERS", timeServers);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -249,6 +257,72 @@ void TestDamagedStart::plainFileInPlaceOfTheDataFolderFailsTheStart()
     after.sort();
     QCOMPARE(after, before);
     QCOMPARE(readFile(dataFolder()), content);
+}
+
+namespace {
+enum StartPoint { DataFolderBox, ClockBox, TimeQuery };
+}
+Q_DECLARE_METATYPE(StartPoint)
+
+void TestDamagedStart::signalDuringTheStartEndsPromptly_data()
+{
+    QTest::addColumn<StartPoint>("point");
+    QTest::addColumn<int>("code");
+    // The failed start keeps its failure's code; the others simply end.
+    QTest::newRow("data folder failure box") << DataFolderBox << 1;
+    QTest::newRow("clock warning box") << ClockBox << 0;
+    // Three time servers that never answer hold the start for 15 s without an event loop.
+    QTest::newRow("network time query") << TimeQuery << 0;
+}
+
+void TestDamagedStart::signalDuringTheStartEndsPromptly()
+{
+    QFETCH(StartPoint, point);
+    QFETCH(int, code);
+    std::vector<std::unique_ptr<SntpResponder>> responders;
+    QStringList servers;
+    for (int i = 0; i < (point == TimeQuery ? 3 : point == ClockBox ? 1 : 0); ++i) {
+        responders.push_back(std::make_unique<SntpResponder>());
+        QVERIFY(responders.back()->start());
+        responders.back()->setOffsetMs(7200 * 1000);
+        if (point == TimeQuery)
+            responders.back()->setReplyKind(SntpResponder::ReplyKind::Silent);
+        servers << responders.back()->address();
+    }
+    timeServers = servers.join(QLatin1Char(','));
+    if (point == DataFolderBox) {
+        QVERIFY(QDir(dataFolder()).removeRecursively());
+        QFile file(dataFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    QProcess *tutora = start("xcb");
+    if (point == TimeQuery) {
+        QTRY_VERIFY_WITH_TIMEOUT(responders.front()->requestCount() > 0, 20000);
+    } else {
+        QProcess box;
+        box.start("xdotool", {"search", "--sync", "--onlyvisible", "--name",
+                              point == ClockBox ? QStringLiteral("^警告$") : QStringLiteral("^提示$")});
+        QVERIFY(box.waitForFinished(30000));
+        QVERIFY2(box.exitCode() == 0, qPrintable(output.value(tutora)));
+    }
+    QCOMPARE(tutora->state(), QProcess::Running);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    tutora->terminate();
+    // The process would otherwise wait for its end bound of 20 s.
+    QVERIFY2(QTest::qWaitFor([tutora] { return tutora->state() == QProcess::NotRunning; }, 30000),
+             qPrintable(output.value(tutora)));
+    qInfo() << "ended" << sinceSignal.elapsed() << "ms after the signal";
+    QVERIFY2(sinceSignal.elapsed() < 8000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), code);
+    if (point != TimeQuery)
+        QVERIFY(output.value(tutora).contains("the client is asked to end by signal 15"));
+    // The start went no further: the log (the step after the clock) was never opened.
+    if (point != DataFolderBox)
+        QVERIFY(!QDir(dataFolder() + "/log").exists());
 }
 
 QTEST_GUILESS_MAIN(TestDamagedStart)

@@ -41,6 +41,7 @@ private slots:
     void killedWhileRecordingKeepsWhatWasRecorded();
     void terminationEndsLikeTheClientsOwnQuit();
     void secondSignalEndsAtOnce();
+    void signalDuringALessonEndsItAsTheBoardsCloseDoes();
 
 private:
     // Starts the client, joins the lesson and starts the class with its recording; the time
@@ -252,6 +253,47 @@ void TestRecordBinary::secondSignalEndsAtOnce()
     QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tutora->exitCode(), 128 + SIGINT);
     QCOMPARE(::kill(pid_t(sound.pid()), SIGCONT), 0);
+}
+
+void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes()
+{
+    QElapsedTimer recording;
+    QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
+    QVERIFY(peer->waitForType(8, 1, 10000));
+    const int logins = peer->receivedOfType(0).size();
+    QTest::qWait(1500);
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
+    QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tutora->exitCode(), 0);
+    qInfo() << "ended" << ending.elapsed() << "ms after the signal";
+    QVERIFY(peer->waitForType(0, logins + 1, 5000));
+
+    // As the board's close: the class ends (its push stopped), then the quit line, then the logout.
+    int endOfClass = -1;
+    int quit = -1;
+    int logout = -1;
+    const QList<ClassServerPeer::Received> lines = peer->received();
+    for (int i = 0; i < lines.size(); ++i) {
+        const ClassServerPeer::Received &line = lines.at(i);
+        if (line.type() == 8 && line.fields.value(2) == QLatin1String("1") && endOfClass < 0)
+            endOfClass = i;
+        else if (line.type() == 25 && quit < 0)
+            quit = i;
+        else if (line.type() == 0 && line.fields.value(4) == QLatin1String("1"))
+            logout = i;
+    }
+    QVERIFY2(quit >= 0, "no quit line");
+    QVERIFY2(endOfClass >= 0 && endOfClass < quit, "the class did not end before the quit");
+    QVERIFY2(logout > quit, "no logout after the quit");
+    QCOMPARE(lines.at(quit).fields.value(1), kUser);
+    // The recording ended with the lesson and was closed whole.
+    QCOMPARE(RecordFixture::decodeErrors(recordings().first()), QString());
+    QVERIFY(ClientSession::logLines(home, QStringLiteral("SchoolClassView::slotRecordEnd")) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordBinary)

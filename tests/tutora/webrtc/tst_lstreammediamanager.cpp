@@ -33,6 +33,7 @@ private slots:
     void monitorFailReasons_data();
     void monitorFailReasons();
     void lateJoinerAndPushSize();
+    void classEndedByALostLinkIsToldAfterTheRejoin();
 
 private:
     bool startRunning(Harness &h, int classType = 0);
@@ -607,6 +608,41 @@ void TestLStreamMediaManager::lateJoinerAndPushSize()
     QVERIFY(log.warned(QStringLiteral("the vqt type unknown error! vqt:")));
     m.setPushVideoSize(GlobalEnum::Quality640x480);
     QCOMPARE(m.getPushVideoSize(), QSize(640, 480));
+}
+
+void TestLStreamMediaManager::classEndedByALostLinkIsToldAfterTheRejoin()
+{
+    QVERIFY(startRunning(*h));
+    LStreamMediaManager &m = *h->manager;
+    const QString sid = h->streamId();
+    ClassServerPeer &peer = h->session.peer;
+    waitOutStageGuard();
+    m.requestInteract(QStringLiteral("s1"));
+    QTRY_COMPARE(h->interactResults(), QStringList{"s1:0"});
+    peer.clearReceived();
+
+    // The link drops; the board then stops the panel's streams, as it does on every lost link.
+    peer.dropConnection();
+    QTRY_VERIFY(!h->session.manager.isConnected());
+    m.slotClientClose();
+    // The panel hears that the class broke off, and the push is really over.
+    QTRY_COMPARE(h->reportTypes(), (QList<int>{0, 1}));
+    QCOMPARE(m.getPushStreamState(), int(LStreamMediaManager::PushIdle));
+    QCOMPARE(sdk->count(QStringLiteral("rtc_stopPushStream")), 1);
+    // The student on stage is taken off with the class.
+    QCOMPARE(h->interactResults(), (QStringList{"s1:0", "s1:7"}));
+    QCOMPARE(m.getInteractUserIdSet().size(), 0);
+
+    // Logged in and joined again: the class and the server now hear the end they missed.
+    QVERIFY(login(h->session.manager, peer));
+    QVERIFY(peer.sendLine({QStringLiteral("6"), QStringLiteral("0")}));
+    QTRY_COMPARE(h->forwardKinds(), QStringList{"1>class"});
+    QTRY_COMPARE(h->classLines(), QStringList{QStringLiteral("8\tu1\t1\tC100\t%1\t").arg(sid)});
+    // Told once: a later join sends nothing more.
+    QVERIFY(peer.sendLine({QStringLiteral("6"), QStringLiteral("0")}));
+    QTest::qWait(300);
+    QCOMPARE(h->classLines().size(), 1);
+    QCOMPARE(h->reportTypes(), (QList<int>{0, 1}));
 }
 
 QTEST_MAIN(TestLStreamMediaManager)

@@ -177,7 +177,7 @@ void TestMediaViewWebrtc::barSizesFollowTheHeight()
 }
 
 namespace {
-enum Ending { NoStop, StopClick, LibraryEndsPush, RecordingEndsWhileRunning };
+enum Ending { NoStop, StopClick, LibraryEndsPush, RecordingEndsWhileRunning, LinkLost };
 }
 Q_DECLARE_METATYPE(Ending)
 
@@ -213,6 +213,10 @@ void TestMediaViewWebrtc::lessonStates_data()
     QTest::newRow("no automatic recording: library ends the push")
         << false << true << "0" << LibraryEndsPush << QList<int>{1, 2, 3, 0} << startedAndBroken << "" << "1,0"
         << QStringList{"0>class", "1>class"} << 1 << 0;
+    // The board stops the push when the link drops and stays up: the panel shows the class as over
+    // (the class and the server hear its end after the rejoin, see the manager's test).
+    QTest::newRow("link lost") << true << true << "0" << LinkLost << QList<int>{1, 2, 3, 0} << startedAndBroken
+                               << "1,0" << "1,0" << QStringList{"0>class"} << 1 << 1;
     QTest::newRow("recording ends during the class") << true << true << "0" << RecordingEndsWhileRunning
                                                      << QList<int>{1, 2} << started << "1" << "1"
                                                      << QStringList{"0>class"} << 1 << 0;
@@ -278,6 +282,11 @@ void TestMediaViewWebrtc::lessonStates()
         break;
     case RecordingEndsWhileRunning:
         panel->onSlotRecordEnd();
+        break;
+    case LinkLost:
+        p->session.peer.dropConnection();
+        QTRY_VERIFY(!p->session.manager.isConnected());
+        panel->stopPushStreamLect();
         break;
     }
     const MediaViewWebrtc::UserState last = MediaViewWebrtc::UserState(states.last());

@@ -34,6 +34,9 @@ LStreamMediaManager::LStreamMediaManager(const QString &userId, const GlobalEnum
     setPushStreamState(PushIdle);
     setPullStreamMode(PullModeNone);
     setPullStreamState(PullIdle);
+    if (g_socketClientManager)
+        connect(g_socketClientManager, &SocketClientManager::signalEnterClass, this,
+                &LStreamMediaManager::slotClassJoinedIn);
 }
 
 LStreamMediaManager::~LStreamMediaManager()
@@ -255,8 +258,9 @@ void LStreamMediaManager::slotPushWebrtcStreamExit(bool ok, const QString &msg)
         reportInfo(1);
         return;
     }
-    // A push the library ends while it is still starting never started the class.
-    reportInfo(was == PushStarting ? 1 : 2);
+    // A push the library ends while it is still starting never started the class; one ended
+    // by a lost link broke the class off.
+    reportInfo(was == PushStarting || classEndOwed ? 1 : 2);
 }
 
 // --- Pull
@@ -378,11 +382,31 @@ void LStreamMediaManager::stopClass()
 
 void LStreamMediaManager::slotClientClose()
 {
-    LOG_ENTRY(Debug) << "pushStreamState:" << pushStreamState;
-    if (isClassRunning())
-        announceClassEnd();
+    const bool linkUp = g_socketClientManager && g_socketClientManager->isConnected();
+    LOG_ENTRY(Debug) << "pushStreamState:" << pushStreamState << "linkUp:" << linkUp;
+    if (isClassRunning()) {
+        if (linkUp) {
+            announceClassEnd();
+        } else {
+            // The class is over with the link: the stage empties now, the class and the server
+            // hear it once the class is joined again.
+            classEndOwed = true;
+            resetInteractUserIdSet();
+        }
+    }
     stopAllStream();
-    clientClosed = true;
+    // The board stops the streams as well when the link is lost and stays up: the panel then
+    // still hears the push end and shows the class as over.
+    clientClosed = linkUp;
+}
+
+void LStreamMediaManager::slotClassJoinedIn(bool joined)
+{
+    LOG_ENTRY(Debug) << "joined:" << joined << "classEndOwed:" << classEndOwed;
+    if (!joined || !classEndOwed)
+        return;
+    classEndOwed = false;
+    announceClassEnd();
 }
 
 void LStreamMediaManager::slotClientOffline()

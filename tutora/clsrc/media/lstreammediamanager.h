@@ -108,6 +108,8 @@ public slots:
     void slotPullStreamResult(bool ok, const QString &uid, const QString &msg);
     void slotPushWebrtcStreamResult(bool ok, const QString &msg);
     void slotPushWebrtcStreamExit(bool ok, const QString &msg);
+    // The class was joined (again, after a lost link): an end of class the link missed is told now.
+    void slotClassJoinedIn(bool joined);
 
 signals:
     void startPullStreamOut(QString uid, PullStreamEngine::PullStreamType type, QString url, bool playAudio);
@@ -177,4 +179,6 @@ private:
     MediaManagerInfo info;
     // The client is closing: late results and pictures reach the panel no more.
     bool clientClosed = false;
+    // The class ended while the link was down: the class and the server still have to hear it.
+    bool classEndOwed = false;
 };

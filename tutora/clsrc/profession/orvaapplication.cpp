@@ -436,6 +436,8 @@ void ORVAApplication::slotMainCloseIn()
         return;
     if (!g_socketClientManager || !g_socketClientManager->isConnected()) {
         qInfo() << "socket disconnect! ";
+        if (endingLesson)
+            logoutAndEnd();
         return;
     }
     g_boardShown = false;
@@ -455,10 +457,14 @@ void ORVAApplication::slotMainCloseIn()
     }
     if (frame)
         frame->deleteLater();
+    windowState = ClassManagerShown;
+    if (endingLesson) {
+        logoutAndEnd();
+        return;
+    }
     classManagerView->reloadClassList();
     classManagerTitle->setClassTitleVisible(false);
     classManagerTitle->show();
-    windowState = ClassManagerShown;
 }
 
 void ORVAApplication::slotSelectClassCloseIn()
@@ -479,10 +485,26 @@ void ORVAApplication::slotSelectClassCloseIn()
 void ORVAApplication::slotEndRequestedIn(int signalNumber)
 {
     LOG_ENTRY(Info) << "signal:" << signalNumber << "windowState:" << windowState << "exiting:" << exiting;
-    if (exiting)
+    if (exiting || endingLesson)
         return;
-    // As the class manager's close: the logout line, then the end. A board still shown is
-    // released after the event loop, which closes its recording whole.
+    // A running lesson ends as its board's close ends it: the push and the recording first, then
+    // the quit line; the board's close then goes on to the logout (slotMainCloseIn).
+    const bool lessonShown = windowState == SchoolBoardShown || windowState == TeacherBoardShown;
+    if (lessonShown && !reconnecting && mainTitle && g_socketClientManager && g_socketClientManager->isConnected()) {
+        endingLesson = true;
+        if (auto *school = dynamic_cast<SchoolClassView *>(mainView))
+            school->slotLogoutClose();
+        else
+            mainTitle->close();
+        return;
+    }
+    // Otherwise as the class manager's close. A board still shown is released after the event
+    // loop, which closes its recording whole.
+    logoutAndEnd();
+}
+
+void ORVAApplication::logoutAndEnd()
+{
     g_boardShown = false;
     bool loggedOut = false;
     if (g_socketClientManager && g_socketClientManager->isConnected())
@@ -531,7 +553,8 @@ void ORVAApplication::slotReconnectCloseIn()
 
 void ORVAApplication::slotSocketTimeoutIn(bool dropped)
 {
-    if (!dropped || reconnecting || exiting)
+    // A link lost while a signal ends the lesson is no reason to reconnect: the end goes on.
+    if (!dropped || reconnecting || exiting || endingLesson)
         return;
     LOG_ENTRY(Debug) << "windowState:" << windowState;
     if (windowState == SchoolBoardShown || windowState == TeacherBoardShown) {

@@ -66,7 +66,8 @@ public slots:
     void slotReconnectCloseIn();
     void slotLoginCloseIn();
     void slotSocketTimeoutIn(bool dropped);
-    // The desktop asked the client to end (a signal): it ends as the class manager's close does.
+    // The desktop asked the client to end (a signal): a lesson still shown ends as the board's
+    // own close ends it, then the client ends as the class manager's close does.
     void slotEndRequestedIn(int signalNumber);
 
 private:
@@ -87,6 +88,8 @@ private:
     // Ends the event loop once the link has closed behind a logout line that was sent, or at
     // once when none was.
     void endAfterLogout(bool loggedOut);
+    // The class manager's end: the logout line while the link is up, then the end.
+    void logoutAndEnd();
 
     QMutex runLock;
     SettingConfig *settings = nullptr;
@@ -104,4 +107,6 @@ private:
     bool reconnecting = false;
     int windowState = NothingShown;
     bool exiting = false;
+    // A signal closes the lesson; the board's close then goes on to the end.
+    bool endingLesson = false;
 };
