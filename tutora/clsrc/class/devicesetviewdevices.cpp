@@ -28,8 +28,9 @@ const QString noSpeakers = QStringLiteral("没有播放设备");
 const QString noMicrophones = QStringLiteral("没有录音设备");
 
 // A sound list whose listing has gone unanswered this long says it cannot be listed; a server
-// that answers takes a fraction of that, and the microphones' own query gives up after 2 s.
-constexpr qint64 unansweredLimitMs = 3000;
+// that answers takes a fraction of that even on a loaded machine, and the microphones' own query
+// gives up after 2 s.
+constexpr qint64 unansweredLimitMs = 5000;
 
 struct ListEntry
 {
