@@ -11,7 +11,9 @@ TcpRelay::TcpRelay()
 
 TcpRelay::~TcpRelay()
 {
-    for (QTcpSocket *client : clients)
+    // An abort tells its end at once, and the end takes the client off the list.
+    const QList<QTcpSocket *> open = clients;
+    for (QTcpSocket *client : open)
         client->abort();
 }
 
@@ -63,5 +65,7 @@ void TcpRelay::accept()
             clients.removeAll(client);
             client->deleteLater();
         });
+        if (accepted)
+            accepted();
     }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 // A TCP relay on a loopback port of its own, in front of a server on another port. It runs on
@@ -31,6 +33,8 @@ public:
     bool isStalled() const { return stalled; }
 
     quint16 target = 0;
+    // Called on each connection the relay takes, once it is on its way to the server.
+    std::function<void()> accepted;
 
 private:
     void accept();

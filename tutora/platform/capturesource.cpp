@@ -47,9 +47,11 @@ QList<QPair<QString, QString>> videoNodes()
 }
 
 // The sources of the running sound server, in its own order (monitors of outputs included,
-// as the server lists them). Empty when the server cannot be asked within two seconds.
-QStringList pulseSources()
+// as the server lists them). Empty when the server cannot be asked; answered is false when it
+// took connections but did not answer within two seconds.
+QStringList pulseSources(bool &answered)
 {
+    answered = true;
     struct Query
     {
         QStringList names;
@@ -91,6 +93,7 @@ QStringList pulseSources()
     pa_context_disconnect(context);
     pa_context_unref(context);
     pa_mainloop_free(loop);
+    answered = query.done || query.failed;
     return query.done ? query.names : QStringList();
 }
 
@@ -181,14 +184,19 @@ CaptureInput CaptureSource::microphoneInput(const QString &deviceName, int buffe
     return input;
 }
 
-QStringList CaptureSource::microphoneNames()
+QStringList CaptureSource::microphoneNames(bool *listed)
 {
+    if (listed)
+        *listed = true;
     QStringList names;
     const QString substitute = microphoneSubstitute();
     if (!substitute.isEmpty())
         names << QStringLiteral("lavfi");
     if (soundServerRuns()) {
-        names << pulseSources();
+        bool answered = true;
+        names << pulseSources(answered);
+        if (listed)
+            *listed = answered;
         return names;
     }
     // Without a sound server the microphone opens through ALSA: its sound cards only.

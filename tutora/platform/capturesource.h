@@ -40,8 +40,9 @@ public:
 
     // Capture devices as the device check offers them, in the system's order: the stand-in
     // ("lavfi") when set, then the sound server's sources or, without one, the sound cards'
-    // ALSA devices; the Video4Linux cameras.
-    static QStringList microphoneNames();
+    // ALSA devices; the Video4Linux cameras. listed, when given, is set false when the running
+    // sound server did not answer within two seconds (the list then lacks its sources).
+    static QStringList microphoneNames(bool *listed = nullptr);
     static QStringList cameraNames();
     // The camera used for "the default device": the first one, or empty when there is none.
     static QString defaultCameraDescription();

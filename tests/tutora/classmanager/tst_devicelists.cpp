@@ -33,7 +33,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
+#include <future>
 #include <memory>
+#include <thread>
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -58,6 +61,9 @@ private slots:
     void microphoneTestOpensWhatTheLessonOpens_data();
     void microphoneTestOpensWhatTheLessonOpens();
     void hideStoresDevices();
+    // Before the server is gone: the test's own toolkit audio, which this file uses to find
+    // devices, connects again on the GUI thread once a gone server is back.
+    void frozenServerLeavesTheCheckAnswering();
     void serverGoneShowsFailures();
 
 private:
@@ -158,8 +164,9 @@ void TestDeviceLists::makePage()
     page->resize(900, 700);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-    // The first fill runs 500 ms after construction.
+    // The first fill runs 500 ms after construction; the sound lists come from their own threads.
     QTRY_VERIFY(page->form().speakComboBox->count() > 0);
+    QTRY_VERIFY(page->form().microComboBox->count() > 0);
 }
 
 void TestDeviceLists::openSpeakerPage(const QString &speaker)
@@ -224,7 +231,7 @@ void TestDeviceLists::listsOfferWhatTheCaptureLayerOpens()
     CaptureSource::setSubstitutes(cameraGraph, QStringLiteral("sine,arealtime"));
     makePage();
     const DeviceSetViewForm &ui = page->form();
-    QVERIFY2(entries(ui.microComboBox).contains(QStringLiteral("lavfi")), qPrintable(entries(ui.microComboBox).join(',')));
+    QTRY_VERIFY2(entries(ui.microComboBox).contains(QStringLiteral("lavfi")), qPrintable(entries(ui.microComboBox).join(',')));
     QTRY_VERIFY(ui.videoComboBox->findText(QStringLiteral("lavfi")) >= 0);
     const CaptureInput camera = CaptureSource::cameraInput(QStringLiteral("lavfi"));
     QCOMPARE(camera.url, cameraGraph);
@@ -424,6 +431,8 @@ void TestDeviceLists::microphoneTestOpensWhatTheLessonOpens()
     makePage();
     const DeviceSetViewForm &ui = page->form();
     click(ui.microLeftButton);
+    // Listed off the GUI thread: a listing begun before the stand-in was set may answer first.
+    QTRY_VERIFY(ui.microComboBox->findText(QStringLiteral("lavfi")) >= 0);
     ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(QStringLiteral("lavfi")));
     QCOMPARE(ui.microComboBox->currentText(), QStringLiteral("lavfi"));
     QTRY_VERIFY(ui.microButton->isEnabled());
@@ -478,6 +487,8 @@ void TestDeviceLists::serverGoneShowsFailures()
     QCOMPARE(ui.speakComboBox->lineEdit()->placeholderText(), QStringLiteral("没有播放设备"));
     QVERIFY(!ui.speakButton->isEnabled());
     click(ui.microLeftButton);
+    // The page's refresh, answered from the listing's own thread, no longer finds the sources.
+    QTRY_VERIFY(ui.microComboBox->findText(server.monitorName()) < 0);
     ui.microComboBox->setCurrentIndex(ui.microComboBox->findText(server.monitorName()));
     if (ui.microButton->isEnabled()) {
         click(ui.microButton);
@@ -488,6 +499,73 @@ void TestDeviceLists::serverGoneShowsFailures()
     QVERIFY(!answerer.texts.isEmpty());
     click(ui.okButton_3);
     QCOMPARE(ui.stackedWidget->currentWidget(), ui.videoPage);
+}
+
+void TestDeviceLists::frozenServerLeavesTheCheckAnswering()
+{
+    if (!server.isRunning())
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+    makePage();
+    const DeviceSetViewForm &ui = page->form();
+    QTRY_VERIFY(ui.microComboBox->findText(server.monitorName()) >= 0);
+    click(ui.speakLeftButton);
+
+    // The GUI thread's longest silence while the server is frozen, on a precise timer.
+    QElapsedTimer beat;
+    qint64 longestGap = 0;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    connect(&pulse, &QTimer::timeout, [&] { longestGap = qMax(longestGap, beat.restart()); });
+    beat.start();
+    pulse.start(10);
+
+    // Frozen as a hung server is: its socket takes connections, nothing answers. The server
+    // goes on after 25 s whatever happens here, so a page that waits on it comes back and
+    // the test can say so.
+    const pid_t pid = pid_t(server.pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    std::promise<void> thawn;
+    std::thread thaw([pid, done = thawn.get_future()] {
+        done.wait_for(std::chrono::seconds(25));
+        ::kill(pid, SIGCONT);
+    });
+    struct Join
+    {
+        std::promise<void> &done;
+        std::thread &thread;
+        ~Join()
+        {
+            done.set_value();
+            thread.join();
+        }
+    } join{thawn, thaw};
+
+    // Each list, once its listing went unanswered, says so in place of its devices.
+    auto unlisted = [](const ComboBox *list, const QString &text) {
+        return QTest::qWaitFor([&] { return list->lineEdit()->placeholderText() == text && list->count() == 0; }, 15000);
+    };
+    const bool speakersUnlisted = unlisted(ui.speakComboBox, QStringLiteral("无法列出播放设备"));
+    const bool speakButtonOff = !ui.speakButton->isEnabled();
+    click(ui.microLeftButton);
+    const bool microsUnlisted = unlisted(ui.microComboBox, QStringLiteral("无法列出录音设备"));
+    const bool microButtonOff = !ui.microButton->isEnabled();
+    pulse.stop();
+    longestGap = qMax(longestGap, beat.elapsed());
+    ::kill(pid, SIGCONT);
+    QVERIFY2(longestGap < 1000, qPrintable(QStringLiteral("the page was silent %1 ms").arg(longestGap)));
+    QVERIFY2(speakersUnlisted, qPrintable(ui.speakComboBox->lineEdit()->placeholderText()));
+    QVERIFY(speakButtonOff);
+    QVERIFY2(microsUnlisted, qPrintable(ui.microComboBox->lineEdit()->placeholderText()));
+    QVERIFY(microButtonOff);
+
+    // Going on, the server is listed again.
+    QTRY_VERIFY_WITH_TIMEOUT(ui.microComboBox->findText(server.monitorName()) >= 0, 15000);
+    QCOMPARE(ui.microComboBox->lineEdit()->placeholderText(), QStringLiteral("没有录音设备"));
+    QVERIFY(ui.microButton->isEnabled());
+    click(ui.speakLeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.speakComboBox->findText(QStringLiteral("Headset")) >= 0, 15000);
+    QCOMPARE(ui.speakComboBox->lineEdit()->placeholderText(), QStringLiteral("没有播放设备"));
+    QVERIFY(ui.speakButton->isEnabled());
 }
 
 QTEST_MAIN(TestDeviceLists)

@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 // The push engine with paced lavfi camera and microphone against a private nginx; ffprobe and
 // ffmpeg read what nginx received.
@@ -39,6 +42,7 @@ private slots:
     void silentServerEndsTheConnect();
     void previewKeepsRowsOfAnyWidth();
     void stalledThenDeadServer();
+    void serverThatStopsReadingEndsThePush_data();
     void serverThatStopsReadingEndsThePush();
     void stopInEveryPhase_data();
     void stopInEveryPhase();
@@ -434,16 +438,39 @@ void TestPushStreamEngine::stalledThenDeadServer()
     nginx->stop();
 }
 
+void TestPushStreamEngine::serverThatStopsReadingEndsThePush_data()
+{
+    QTest::addColumn<int>("pulls");
+    QTest::newRow("push alone") << 0;
+    // Pulls of this process connect to the same media server while the push connects, as a
+    // student's pull retrying once a second does: the push still watches its own socket.
+    QTest::newRow("pulls connecting during the push's connect") << 3;
+}
+
 void TestPushStreamEngine::serverThatStopsReadingEndsThePush()
 {
+    QFETCH(int, pulls);
     // The server takes the connection and then reads nothing more (a relay that stops reading
     // stands for it): the push ends within a few seconds, as a broken one does, and says why.
     TcpRelay relay;
     relay.target = nginx->rtmpPort();
+    std::vector<std::unique_ptr<QTcpSocket>> pullSockets;
+    relay.accepted = [&] {
+        // On the push's connection only: the pulls' own are taken by the relay too.
+        if (pulls == 0 || !pullSockets.empty())
+            return;
+        for (int i = 0; i < pulls; ++i) {
+            pullSockets.push_back(std::make_unique<QTcpSocket>());
+            pullSockets.back()->connectToHost(QHostAddress::LocalHost, relay.port());
+        }
+        for (const auto &pull : pullSockets)
+            QVERIFY(pull->waitForConnected(5000));
+    };
     Push push(relay.rtmpUrl(QStringLiteral("unread")));
     push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(640, 480));
     QVERIFY(push.waitResult());
     QVERIFY(push.result.first().at(0).toBool());
+    QCOMPARE(int(pullSockets.size()), pulls);
     QTest::qWait(1000);
     QVERIFY(push.exit.isEmpty());
     QElapsedTimer stalled;

@@ -131,7 +131,7 @@ private slots:
 private:
     // The participant each tile shows on the screen, by its colour ("-" for none).
     QString tilesOnScreen(const QImage &shot) const;
-    QString captureTilesUntil(const QString &expected, const QString &shotName) const;
+    QString captureTilesUntil(const QString &expected, const QString &shotName, int timeoutMs) const;
     QString tileHolders() const;
 
     WindowManager windowManager;
@@ -192,17 +192,17 @@ QString TestMeetingScreen::tilesOnScreen(const QImage &shot) const
 }
 
 // The tiles as one capture of the screen shows them, captured again until they are `expected`
-// or the captures run out; the last capture's tiles are returned. Each capture is judged once:
-// the rotation moves on every 15 s and a capture takes seconds on a loaded machine, so a second
-// capture taken to confirm a match (as a QTRY macro's re-evaluation does) can show the next
-// pass's hand-over. Captures are counted, not timed: the pictures come with the pulls' opens,
-// which the client bounds by nothing tighter.
-QString TestMeetingScreen::captureTilesUntil(const QString &expected, const QString &shotName) const
+// or `timeoutMs` has gone by (at least one capture is judged); the last capture's tiles are
+// returned. Each capture is judged once: the rotation moves on every 15 s and a capture takes
+// seconds on a loaded machine, so a second capture taken to confirm a match (as a QTRY macro's
+// re-evaluation does) can show the next pass's hand-over.
+QString TestMeetingScreen::captureTilesUntil(const QString &expected, const QString &shotName, int timeoutMs) const
 {
-    constexpr int captures = 600;
+    const QDeadlineTimer deadline(timeoutMs);
     QString seen;
-    for (int i = 0; i < captures && seen != expected; ++i)
+    do
         seen = tilesOnScreen(ScreenCapture::rootWindow(shotName));
+    while (seen != expected && !deadline.hasExpired());
     return seen;
 }
 
@@ -237,13 +237,13 @@ void TestMeetingScreen::lecturerHoldsAMeeting()
     // three tiles and their pictures arrive.
     panel->pullManager()->startAutoPullStreamIn();
     QCOMPARE(tileHolders(), QStringLiteral("A B C"));
-    QCOMPARE(captureTilesUntil(QStringLiteral("A B C"), QStringLiteral("meeting_tiles_abc.png")),
+    QCOMPARE(captureTilesUntil(QStringLiteral("A B C"), QStringLiteral("meeting_tiles_abc.png"), 40000),
              QStringLiteral("A B C"));
 
     // The real 15-second tick: D, E and F are pulled and take over in place once their first
     // frames arrive; A, B and C stay on screen until then.
     QTRY_COMPARE_WITH_TIMEOUT(tileHolders(), QStringLiteral("D E F"), 40000);
-    QCOMPARE(captureTilesUntil(QStringLiteral("D E F"), QStringLiteral("meeting_tiles_def.png")),
+    QCOMPARE(captureTilesUntil(QStringLiteral("D E F"), QStringLiteral("meeting_tiles_def.png"), 30000),
              QStringLiteral("D E F"));
 
     // The lecturer clicks A's camera button: A becomes the sub picture with sound, announced.

@@ -12,6 +12,8 @@
 
 class AudioInfo;
 class CaptureTrial;
+class ComboBox;
+class DeviceListing;
 class QLabel;
 class QTimer;
 class SettingConfig;
@@ -63,6 +65,11 @@ private:
     void getSpeakInfo();
     void getMicroInfo();
     void getVideoInfo();
+    // Asks for a sound list anew, and says the devices cannot be listed once the sound server
+    // left the last request unanswered too long.
+    void refreshSoundList(DeviceListing *listing, ComboBox *list);
+    void soundListed(ComboBox *list, const QStringList &names, bool listed);
+    void showUnlisted(ComboBox *list);
     void stopDeviceTest();
     void setPass(QWidget *button, bool pass);
     void showResultPage();
@@ -105,6 +112,12 @@ private:
     WinSoundControl soundControl;
     QString latencyText;
     SettingConfig *settings;
+    // The sound lists are asked for off this thread: a frozen sound server never answers.
+    DeviceListing *speakerListing = nullptr;
+    DeviceListing *microphoneListing = nullptr;
+    // The entry chosen when a sound list could no longer be listed, chosen again when it is.
+    QString speakChoiceUnlisted;
+    QString microChoiceUnlisted;
     // Whether each list already chose its stored device once in this run.
     bool speakStoredChosen = false;
     bool microStoredChosen = false;

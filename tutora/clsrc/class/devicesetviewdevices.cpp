@@ -1,6 +1,7 @@
 // The device side of the device check page: the three device lists, the volume sliders and the
 // speaker, microphone and camera tests.
 #include "class/audioinfo.h"
+#include "class/devicelisting.h"
 #include "class/devicesetview.h"
 #include "class/volumeprogressbar.h"
 #include "media/capturetrial.h"
@@ -23,6 +24,13 @@
 namespace {
 
 const QString disabledCamera = QStringLiteral("禁用");
+const QString noSpeakers = QStringLiteral("没有播放设备");
+const QString noMicrophones = QStringLiteral("没有录音设备");
+
+// A sound list whose listing has gone unanswered this long says it cannot be listed; a server
+// that answers takes a fraction of that even on a loaded machine, and the microphones' own query
+// gives up after 2 s.
+constexpr qint64 unansweredLimitMs = 5000;
 
 struct ListEntry
 {
@@ -58,28 +66,6 @@ void chooseStored(QComboBox *list, SettingConfig *settings, const char *key, boo
     const int index = list->findText(settings->getValue(QLatin1String(key)));
     if (index >= 0)
         list->setCurrentIndex(index);
-}
-
-// The speakers the lesson's sound plays on, named as its output opens them: only devices that
-// play somewhere, none of ALSA's plug-in pseudo devices ("lavrate", "jack", ...).
-QList<ListEntry> speakerEntries()
-{
-    QList<ListEntry> entries;
-    for (const QString &name : AudioOutputDevices::names())
-        entries.append({name, name});
-    return entries;
-}
-
-// The microphones the push opens by these names (the capture layer's); the test opens them so too.
-QList<ListEntry> microphoneEntries()
-{
-    QList<ListEntry> entries;
-    for (const QString &name : CaptureSource::microphoneNames()) {
-        // A stereo-mix input records the speakers, not a microphone.
-        if (!name.contains(QStringLiteral("立体声混音")))
-            entries.append({name, name});
-    }
-    return entries;
 }
 
 // The cameras the push opens by these names (the capture layer's); the preview opens them so too.
@@ -127,6 +113,13 @@ void DeviceSetView::audioInitial()
     cameraPicture->setFixedSize(ui->videoStackedWidget->size());
     ui->videoCameraLayout->addWidget(cameraPicture);
 
+    speakerListing = new DeviceListing(DeviceListing::Speakers, this);
+    connect(speakerListing, &DeviceListing::listedOut, this,
+            [this](const QStringList &names, bool listed) { soundListed(ui->speakComboBox, names, listed); });
+    microphoneListing = new DeviceListing(DeviceListing::Microphones, this);
+    connect(microphoneListing, &DeviceListing::listedOut, this,
+            [this](const QStringList &names, bool listed) { soundListed(ui->microComboBox, names, listed); });
+
     // The sound server is never waited for: once it has answered, the sliders of the devices
     // already chosen show their volumes.
     if (!soundControl.isReady()) {
@@ -141,14 +134,61 @@ void DeviceSetView::audioInitial()
 
 void DeviceSetView::getSpeakInfo()
 {
-    syncList(ui->speakComboBox, speakerEntries(), false);
-    chooseStored(ui->speakComboBox, settings, "AudioDevice/Speaker", speakStoredChosen);
+    refreshSoundList(speakerListing, ui->speakComboBox);
 }
 
 void DeviceSetView::getMicroInfo()
 {
-    syncList(ui->microComboBox, microphoneEntries(), false);
-    chooseStored(ui->microComboBox, settings, "AudioDevice/Micro", microStoredChosen);
+    refreshSoundList(microphoneListing, ui->microComboBox);
+}
+
+void DeviceSetView::refreshSoundList(DeviceListing *listing, ComboBox *list)
+{
+    if (listing->unansweredMs() > unansweredLimitMs)
+        showUnlisted(list);
+    listing->request();
+}
+
+void DeviceSetView::soundListed(ComboBox *list, const QStringList &names, bool listed)
+{
+    if (!listed) {
+        showUnlisted(list);
+        return;
+    }
+    const bool speaker = list == ui->speakComboBox;
+    QList<ListEntry> present;
+    for (const QString &name : names) {
+        // A stereo-mix input records the speakers, not a microphone.
+        if (speaker || !name.contains(QStringLiteral("立体声混音")))
+            present.append({name, name});
+    }
+    list->setPlaceholderText(speaker ? noSpeakers : noMicrophones);
+    syncList(list, present, false);
+    QString &unlistedChoice = speaker ? speakChoiceUnlisted : microChoiceUnlisted;
+    if (!unlistedChoice.isEmpty()) {
+        const int index = list->findText(unlistedChoice);
+        if (index >= 0)
+            list->setCurrentIndex(index);
+        unlistedChoice.clear();
+    }
+    if (speaker)
+        chooseStored(list, settings, "AudioDevice/Speaker", speakStoredChosen);
+    else
+        chooseStored(list, settings, "AudioDevice/Micro", microStoredChosen);
+}
+
+void DeviceSetView::showUnlisted(ComboBox *list)
+{
+    const bool speaker = list == ui->speakComboBox;
+    const QString text = speaker ? QStringLiteral("无法列出播放设备") : QStringLiteral("无法列出录音设备");
+    if (list->lineEdit()->placeholderText() == text)
+        return;
+    qWarning() << "the sound server does not answer, the devices cannot be listed!" << text;
+    if (list->count() > 0)
+        (speaker ? speakChoiceUnlisted : microChoiceUnlisted) = list->currentText();
+    // Its devices are not known now: none is offered, and its test cannot start.
+    list->clear();
+    list->setPlaceholderText(text);
 }
 
 void DeviceSetView::getVideoInfo()

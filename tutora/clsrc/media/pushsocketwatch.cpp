@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -20,22 +22,58 @@ PushSocketWatch::~PushSocketWatch()
     release();
 }
 
-void PushSocketWatch::noteBefore(const QString &url)
+namespace {
+
+// Receive buffer sizes asked for nowhere else: each push's connect takes the next one.
+int nextMark()
+{
+    static std::atomic<int> pushes{0};
+    return 96 * 1024 + 16 * (pushes.fetch_add(1) % 1024);
+}
+
+// What the kernel reports for a socket whose receive buffer was asked at this size (it keeps
+// twice the size, within its own limit); 0 when that cannot be learnt.
+int reportedFor(int asked)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    int reported = 0;
+    socklen_t length = sizeof reported;
+    if (setsockopt(probe, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0
+        || getsockopt(probe, SOL_SOCKET, SO_RCVBUF, &reported, &length) != 0)
+        reported = 0;
+    close(probe);
+    return reported;
+}
+
+} // namespace
+
+int PushSocketWatch::noteBefore(const QString &url)
 {
     release();
     port = QUrl(url).port(1935);
     before.clear();
     for (const auto &socket : connectedSockets())
         before.insert(socket.first);
+    const int mark = nextMark();
+    markReported = reportedFor(mark);
+    return mark;
 }
 
 bool PushSocketWatch::findAfter()
 {
     release();
     QList<QPair<uint64_t, int>> fresh;
-    for (const auto &socket : connectedSockets())
-        if (!before.contains(socket.first))
+    for (const auto &socket : connectedSockets()) {
+        if (before.contains(socket.first))
+            continue;
+        int size = 0;
+        socklen_t length = sizeof size;
+        if (markReported > 0 && getsockopt(socket.second, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0
+            && size == markReported)
             fresh << socket;
+    }
     if (fresh.size() != 1) {
         qWarning() << "the output socket is not watched! candidates:" << fresh.size() << "port:" << port;
         return false;

@@ -12,9 +12,11 @@
 // connection and then stops reading is seen here within moments, long before the kernel's
 // send buffer fills and a write blocks.
 //
-// The socket is found by its peer port: the sockets connected to that port before the connect
-// are noted, and the one that is new afterwards is the output's. When that cannot be told (a
-// second connection to the same port opened at the same moment) nothing is watched.
+// The socket is told by a mark the push's connect gives it: its receive buffer is asked for
+// at a size of its own (the server sends the push next to nothing, so the size costs nothing),
+// which the kernel then reports for that socket alone. Among the sockets connected to the
+// server's port that are new after the connect, the one with that size is the output's, even
+// when other connections to the same server (a pull retrying) opened at the same moment.
 class PushSocketWatch final
 {
 public:
@@ -23,8 +25,9 @@ public:
     PushSocketWatch(const PushSocketWatch &) = delete;
     PushSocketWatch &operator=(const PushSocketWatch &) = delete;
 
-    // Before the connect: the port of "rtmp://host[:port]/…" (1935 when none is given).
-    void noteBefore(const QString &url);
+    // Before the connect: the port of "rtmp://host[:port]/…" (1935 when none is given). Returns
+    // the receive buffer size the connect is to ask for ("recv_buffer_size" of the TCP layer).
+    int noteBefore(const QString &url);
     // After the connect; false when the socket could not be told.
     bool findAfter();
     void release();
@@ -37,6 +40,8 @@ private:
     QList<QPair<uint64_t, int>> connectedSockets() const;
 
     int port = 0;
+    // The receive buffer size the kernel reports for a socket given the mark; 0 when unknown.
+    int markReported = 0;
     QSet<uint64_t> before;
     int fd = -1;
 };

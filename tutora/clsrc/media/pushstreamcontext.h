@@ -53,8 +53,9 @@ public:
     // The push cannot go on: both loops end. The first reason given is kept for the teacher.
     void markBroken(const QString &reason);
     QString brokenReason() const;
-    // Around the connect: the output's socket is found, then watched by every write.
-    void watchBefore(const QString &url) { socketWatch.noteBefore(url); }
+    // Around the connect: the output's socket is found, then watched by every write. The
+    // connect asks for the receive buffer size returned, which marks its socket.
+    int watchBefore(const QString &url) { return socketWatch.noteBefore(url); }
     void watchAfter();
     // Writes one packet; the caller holds the lock and has checked avFormatContext.
     int writeLocked(AVPacket *packet);

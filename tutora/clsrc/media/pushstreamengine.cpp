@@ -325,10 +325,13 @@ bool PushStreamEngine::connectToServer(const unsigned char streams, QString &msg
         if (added == 2)
             return fail("连接服务器错误6");
     }
-    context.watchBefore(pushStreamUrl);
+    // Handed down by the RTMP layer to its TCP connection.
+    AVDictionary *tcpOptions = nullptr;
+    av_dict_set_int(&tcpOptions, "recv_buffer_size", context.watchBefore(pushStreamUrl), 0);
     context.setIoDeadline(PushStreamContext::connectDeadlineMs);
     int result = avio_open2(&output->pb, pushStreamUrl.toUtf8().constData(), AVIO_FLAG_WRITE,
-                            &output->interrupt_callback, nullptr);
+                            &output->interrupt_callback, &tcpOptions);
+    av_dict_free(&tcpOptions);
     if (result < 0) {
         CaptureOpener::printFFmpegError(result, QStringLiteral("PushStreamEngine::connectToServer@avio_open"));
         return fail("连接服务器错误7");
