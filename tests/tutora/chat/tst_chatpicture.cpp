@@ -160,6 +160,7 @@ private slots:
     void hostilePictures_data();
     void hostilePictures();
     void ownPicturesAreTrimmedToo();
+    void aWholeClassSendingAtOnceIsServed();
 
 private:
     QString serve(const QString &name, const QByteArray &data);
@@ -434,9 +435,11 @@ void TestChatPicture::failedDownloadsWarnOnceAtATime()
 void TestChatPicture::ownPictureAndUnknownSender()
 {
     const QString url = serve("p3.png", png);
-    QVERIFY(rig->pictureNotice("x9$" + url)); // not in the class
+    peer.setReply("/stranger.png", HttpPeer::Reply::text(png, 200, "image/png"));
+    QVERIFY(rig->pictureNotice("x9$" + peer.url("/stranger.png").toString())); // not in the class
     QVERIFY(rig->pictureNotice("t1$" + url));
     QTRY_COMPARE(pictureRows().size(), 1);
+    QCOMPARE(peer.requestCount("/stranger.png"), 0); // nothing fetched for a stranger
     QCOMPARE(pictureRows().first()->dialogType(), ChatItemWidget::SelfPicture);
     QCOMPARE(g_chatPictureList.size(), 1);
     QCOMPARE(g_chatPictureList.first().second, QString("t1"));
@@ -700,6 +703,28 @@ void TestChatPicture::ownPicturesAreTrimmedToo()
     auto *last = qobject_cast<ChatItemWidget *>(
         rig->list()->itemWidget(rig->list()->item(ChatView::rowLimit - 1)));
     QCOMPARE(last->dialogType(), ChatItemWidget::SelfPicture);
+}
+
+void TestChatPicture::aWholeClassSendingAtOnceIsServed()
+{
+    // Forty students each send a photo in the same moment: every one is fetched and shown.
+    const int students = 40;
+    const QString url = serve("class-photo.jpg", encoded(stripes(1600, 1200, qRgb(0, 160, 0),
+                                                                qRgb(250, 250, 250)), "JPEG"));
+    LogCapture log;
+    for (int i = 0; i < students; ++i) {
+        const QString id = QString("c%1").arg(i);
+        ChatPanelRig::addUser(id, id, "1");
+        QVERIFY(rig->pictureNotice(id + "$" + url + "?n=" + QString::number(i)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), students, 60000);
+    QCOMPARE(g_chatPictureList.size(), students);
+    QSet<QString> senders;
+    for (const auto &entry : qAsConst(g_chatPictureList))
+        senders << entry.second;
+    QCOMPARE(senders.size(), students);
+    QVERIFY(log.messages().filter("dropped!").isEmpty());
+    QTRY_COMPARE(liveRequests(), 0);
 }
 
 QTEST_MAIN(TestChatPicture)
