@@ -247,6 +247,7 @@ void TestChatPicture::hostileInitial()
     QVERIFY2(gzipped.size() < 1024 * 1024, qPrintable(QString::number(gzipped.size())));
     peer.setReply("/zipped.png", HttpPeer::Reply::text(gzipped, 200, "image/png")
                                      .withHeader("Content-Encoding", "gzip"));
+    peer.setReply("/moved-zipped", HttpPeer::Reply::redirect(peer.url("/zipped.png")));
     // A valid 5000 x 5000 photo of about 30 MB, inside every bound, for the flood; served by
     // nginx, so the memory measured is the client's alone.
     QImage photo(5000, 5000, QImage::Format_RGB888);
@@ -543,6 +544,8 @@ void TestChatPicture::hostilePictures_data()
                                                 << QString() << QSize() << QString() << 1;
     QTest::newRow("gzip body of 512 MiB") << "/zipped.png" << "compressed" << false << QString()
                                           << QSize() << QString() << 1;
+    QTest::newRow("redirect to the gzip body") << "/moved-zipped" << "compressed" << false
+                                               << QString() << QSize() << QString() << 1;
     QTest::newRow("flood of one student") << "nginx:flood.png" << "dropped!" << false << "png"
                                           << QSize(200, 200) << QString() << 40;
 }
@@ -590,8 +593,9 @@ void TestChatPicture::hostilePictures()
     else
         QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), 1, 20000);
     QTRY_COMPARE(liveRequests(), 0);
-    if (link == "/zipped.png") // asked for as it is, though the server compressed all the same
-        QCOMPARE(peer.requests(link).last().header("Accept-Encoding"), QByteArray("identity"));
+    if (logLine == "compressed") // asked for as it is, though the server compressed all the same
+        QCOMPARE(peer.requests("/zipped.png").last().header("Accept-Encoding"),
+                 QByteArray("identity"));
     const int droppedCount = dropped();
     const bool dropsNameTheSender = log->messages().filter("dropped! sender:").size() > 0;
     log.reset();
