@@ -607,6 +607,7 @@ void TestChatPicture::hostilePictures()
             << folderBytes(folder) / 1000000 << "MB," << pictureRows().size() << "kept,"
             << droppedCount << "dropped";
 #if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(peakMeasured)
     qInfo() << "the address sanitizer keeps freed blocks resident: the memory bound is not judged";
 #else
     if (peakMeasured)

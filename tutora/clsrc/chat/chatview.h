@@ -166,6 +166,8 @@ private:
     QHash<QString, ChatPictureImage::Picture> thumbnails;
     // What picture notices may take of memory and disk while they are fetched and saved.
     ChatPictureQueue pictureQueue;
+    // The sender of each picture being fetched, by its request.
+    QHash<QObject *, QString> pictureFetches;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;

@@ -86,6 +86,7 @@ void ChatView::startPictureFetches()
         auto *request = new HttpRequest(this);
         connect(request, &HttpRequest::signalFinish, this, &ChatView::slotHttpPictureRequest);
         request->setBounds(ChatPictureImage::maxBytes, kPictureRedirects);
+        pictureFetches.insert(request, notice.senderId);
         request->get(notice.senderId + QLatin1Char('\t') + notice.address.right(3), notice.url,
                      kPictureTimeLimitMs);
     }
@@ -129,7 +130,10 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
     qDebug() << "requsetName:" << name;
     if (auto *request = qobject_cast<HttpRequest *>(sender()))
         request->deleteLater();
-    const QString senderId = name.section(QLatin1Char('\t'), 0, 0);
+    // The sender as queued: the busy count it holds is given back under the same id.
+    const QString senderId = pictureFetches.contains(sender())
+                                 ? pictureFetches.take(sender())
+                                 : name.section(QLatin1Char('\t'), 0, 0);
     if (error == QNetworkReply::OperationCanceledError) {
         // Stopped by the fetch's bounds (logged by the fetch): nothing to warn the teacher about.
         qWarning() << "the picture was stopped by its fetch's bounds, dropped! name:" << name;
