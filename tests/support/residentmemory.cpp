@@ -31,4 +31,10 @@ qint64 peak()
     return statusField("VmHWM");
 }
 
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace ResidentMemory

@@ -9,5 +9,8 @@ namespace ResidentMemory {
 qint64 current();
 // The most resident so far (VmHWM).
 qint64 peak();
+// Starts the peak over from what is resident now (/proc/self/clear_refs); false when the kernel
+// does not allow it.
+bool resetPeak();
 
 } // namespace ResidentMemory

@@ -3,13 +3,16 @@
 // failures show one warning at a time; each request object goes once handled; rows leaving the
 // list take their own picture entry; clearing empties both picture lists. Hostile pictures from
 // the HTTP peer (a decompression bomb, a body past the byte limit, a ".bat" link, a GIF and a
-// ".jpeg" JPEG turned in the browser, redirects) each meet their sound outcome while the board
-// keeps answering.
+// ".jpeg" JPEG turned in the browser, redirects, an icon around a huge picture, a compressed
+// body that inflates to 512 MiB, a flood of large pictures from one student) each meet their
+// sound outcome while the board keeps answering, its memory and the data folder stay within
+// their bounds, and an ordinary picture sent afterwards still shows.
 #include "../storage/networkfixture.h"
 #include "chatpanelrig.h"
 #include "logcapture.h"
 #include "httppeer.h"
 #include "nginxrunner.h"
+#include "residentmemory.h"
 
 #include "chat/chatitemwidget.h"
 #include "chat/chatpicturefile.h"
@@ -30,6 +33,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtEndian>
+
+#include <memory>
+
+#include <zlib.h>
 
 namespace {
 QImage stripes(int width, int height, QRgb left, QRgb right)
@@ -38,6 +46,84 @@ QImage stripes(int width, int height, QRgb left, QRgb right)
     image.fill(right);
     QPainter(&image).fillRect(0, 0, width / 2, height, QColor(left));
     return image;
+}
+
+// That many zero bytes deflated as they come, never held whole: windowBits 15 gives a zlib
+// stream, 31 a gzip member.
+QByteArray deflatedZeros(qint64 count, int windowBits)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    qint64 left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        const int n = int(qMin<qint64>(zeros.size(), left));
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(chunk);
+            z.avail_out = sizeof chunk;
+            deflate(&z, flush);
+            out.append(chunk, int(sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    out += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()),
+                                        uInt(body.size()))),
+                          crc.data());
+    return out + crc;
+}
+
+// A transparent RGBA PNG of width x height, every row deflated as it is made (about 1 MB for
+// 16000 x 16000, a gigabyte once decoded).
+QByteArray blankPng(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+           + pngChunk("IDAT", deflatedZeros(qint64(height) * (1 + 4 * qint64(width)), 15))
+           + pngChunk("IEND", QByteArray());
+}
+
+// An icon file whose one directory entry says 256 x 256 around the PNG it holds.
+QByteArray iconAround(const QByteArray &png)
+{
+    QByteArray out = QByteArray::fromHex("0000" "0100" "0100"   // reserved, icon, one entry
+                                         "00" "00" "00" "00"    // 256 x 256, no palette
+                                         "0100" "2000");        // one plane, 32 bits
+    QByteArray field(4, '\0');
+    qToLittleEndian<quint32>(quint32(png.size()), field.data());
+    out += field;
+    qToLittleEndian<quint32>(quint32(out.size() + 4), field.data());
+    out += field;
+    return out + png;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        total += file.size();
+    return total;
 }
 
 QList<QMessageBox *> shownWarnings()
@@ -74,6 +160,7 @@ private slots:
     void hostilePictures_data();
     void hostilePictures();
     void ownPicturesAreTrimmedToo();
+    void aWholeClassSendingAtOnceIsServed();
 
 private:
     QString serve(const QString &name, const QByteArray &data);
@@ -89,6 +176,7 @@ private:
     QString home;
     ChatPanelRig *rig = nullptr;
     QByteArray png;
+    QString floodUrl;
 };
 
 void TestChatPicture::initTestCase()
@@ -146,6 +234,33 @@ void TestChatPicture::hostileInitial()
     peer.setReply("/moved-twice", HttpPeer::Reply::redirect(peer.url("/moved"), 301));
     peer.setReply("/loop", HttpPeer::Reply::redirect(peer.url("/loop")));
     peer.setReply("/to-file", HttpPeer::Reply::redirect(QByteArray("file:///etc/hostname")));
+
+    // An icon whose directory names a 256 x 256 picture around a 16000 x 16000 PNG.
+    const QByteArray icon = iconAround(blankPng(16000, 16000));
+    QVERIFY2(icon.size() < 2 * 1024 * 1024, qPrintable(QString::number(icon.size())));
+    QBuffer iconBuffer;
+    iconBuffer.setData(icon);
+    QCOMPARE(QImageReader(&iconBuffer).size(), QSize(256, 256));
+    peer.setReply("/face.ico", HttpPeer::Reply::text(icon, 200, "image/x-icon"));
+    // About half a megabyte sent gzip-encoded whatever the client asked for, 512 MiB inflated.
+    const QByteArray gzipped = deflatedZeros(qint64(512) * 1024 * 1024, 31);
+    QVERIFY2(gzipped.size() < 1024 * 1024, qPrintable(QString::number(gzipped.size())));
+    peer.setReply("/zipped.png", HttpPeer::Reply::text(gzipped, 200, "image/png")
+                                     .withHeader("Content-Encoding", "gzip"));
+    peer.setReply("/moved-zipped", HttpPeer::Reply::redirect(peer.url("/zipped.png")));
+    // A valid 5000 x 5000 photo of about 30 MB, inside every bound, for the flood; served by
+    // nginx, so the memory measured is the client's alone.
+    QImage photo(5000, 5000, QImage::Format_RGB888);
+    photo.fill(qRgb(90, 140, 200));
+    auto *noise = reinterpret_cast<quint32 *>(photo.bits());
+    QRandomGenerator(56).fillRange(noise, int(photo.bytesPerLine() * 2000 / 4));
+    QByteArray photoBytes;
+    QBuffer photoBuffer(&photoBytes);
+    photoBuffer.open(QIODevice::WriteOnly);
+    QVERIFY(photo.save(&photoBuffer, "PNG", 85));
+    QVERIFY2(photoBytes.size() > 25 * 1000 * 1000 && photoBytes.size() < ChatPictureImage::maxBytes,
+             qPrintable(QString::number(photoBytes.size())));
+    floodUrl = serve("flood.png", photoBytes);
 }
 
 void TestChatPicture::cleanupTestCase()
@@ -321,9 +436,11 @@ void TestChatPicture::failedDownloadsWarnOnceAtATime()
 void TestChatPicture::ownPictureAndUnknownSender()
 {
     const QString url = serve("p3.png", png);
-    QVERIFY(rig->pictureNotice("x9$" + url)); // not in the class
+    peer.setReply("/stranger.png", HttpPeer::Reply::text(png, 200, "image/png"));
+    QVERIFY(rig->pictureNotice("x9$" + peer.url("/stranger.png").toString())); // not in the class
     QVERIFY(rig->pictureNotice("t1$" + url));
     QTRY_COMPARE(pictureRows().size(), 1);
+    QCOMPARE(peer.requestCount("/stranger.png"), 0); // nothing fetched for a stranger
     QCOMPARE(pictureRows().first()->dialogType(), ChatItemWidget::SelfPicture);
     QCOMPARE(g_chatPictureList.size(), 1);
     QCOMPARE(g_chatPictureList.first().second, QString("t1"));
@@ -396,32 +513,41 @@ void TestChatPicture::doubleClickOpensTheBrowser()
 
 void TestChatPicture::hostilePictures_data()
 {
-    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("link");      // a path of the HTTP peer, or "nginx:" and a file
     QTest::addColumn<QString>("logLine");   // written when the picture is refused
     QTest::addColumn<bool>("warned");       // the download warning box is shown
     QTest::addColumn<QString>("suffix");    // the saved file's, when the picture is kept
     QTest::addColumn<QSize>("thumbnail");   // what the row keeps
     QTest::addColumn<QString>("turn");      // the browser's quarter turn: "", "turned", "kept"
+    QTest::addColumn<int>("notices");       // sent 0.25 s apart by one student
     QTest::newRow("decompression bomb") << "/bomb.png" << "past its pixel limit" << false
-                                        << QString() << QSize() << QString();
+                                        << QString() << QSize() << QString() << 1;
     QTest::newRow("body past the byte limit") << "/huge.png" << "past its byte limit" << false
-                                              << QString() << QSize() << QString();
+                                              << QString() << QSize() << QString() << 1;
     QTest::newRow(".bat link") << "/run.bat" << QString() << false << "png" << QSize(80, 40)
-                               << QString();
+                               << QString() << 1;
     QTest::newRow("gif turned") << "/anim.gif" << QString() << false << "gif" << QSize(2, 1)
-                                << "kept";
+                                << "kept" << 1;
     QTest::newRow(".jpeg turned") << "/photo.jpeg" << QString() << false << "jpeg"
-                                  << QSize(80, 40) << "turned";
+                                  << QSize(80, 40) << "turned" << 1;
     QTest::newRow("12 megapixels") << "/camera.jpg" << QString() << false << "jpeg"
-                                   << QSize(200, 150) << QString();
+                                   << QSize(200, 150) << QString() << 1;
     QTest::newRow("redirect") << "/moved" << QString() << false << "png" << QSize(80, 40)
-                              << QString();
+                              << QString() << 1;
     QTest::newRow("two redirects") << "/moved-twice" << QString() << false << "png"
-                                   << QSize(80, 40) << QString();
+                                   << QSize(80, 40) << QString() << 1;
     QTest::newRow("endless redirects") << "/loop" << QString() << true << QString() << QSize()
-                                       << QString();
+                                       << QString() << 1;
     QTest::newRow("redirect to a file") << "/to-file" << QString() << true << QString()
-                                        << QSize() << QString();
+                                        << QSize() << QString() << 1;
+    QTest::newRow("icon around a huge picture") << "/face.ico" << "format is not taken" << false
+                                                << QString() << QSize() << QString() << 1;
+    QTest::newRow("gzip body of 512 MiB") << "/zipped.png" << "compressed" << false << QString()
+                                          << QSize() << QString() << 1;
+    QTest::newRow("redirect to the gzip body") << "/moved-zipped" << "compressed" << false
+                                               << QString() << QSize() << QString() << 1;
+    QTest::newRow("flood of one student") << "nginx:flood.png" << "dropped!" << false << "png"
+                                          << QSize(200, 200) << QString() << 40;
 }
 
 void TestChatPicture::hostilePictures()
@@ -432,7 +558,12 @@ void TestChatPicture::hostilePictures()
     QFETCH(QString, suffix);
     QFETCH(QSize, thumbnail);
     QFETCH(QString, turn);
+    QFETCH(int, notices);
     const QString folder = work.filePath("fileRecv/t1/picture");
+    const QString url = link.startsWith("nginx:") ? nginx.httpUrl("/" + link.mid(6))
+                                                  : peer.url(link).toString();
+    // What one student's burst may take of the memory and of the data folder.
+    const qint64 burstBound = 300 * 1000 * 1000;
 
     // The GUI thread's longest silence while the picture is handled, on a precise timer.
     QElapsedTimer beat;
@@ -442,26 +573,86 @@ void TestChatPicture::hostilePictures()
     connect(&pulse, &QTimer::timeout, [&] {
         longestGap = qMax(longestGap, beat.restart());
     });
-    LogCapture log;
+    auto log = std::make_unique<LogCapture>();
+    const bool peakMeasured = ResidentMemory::resetPeak();
+    const qint64 residentBefore = ResidentMemory::current();
     beat.start();
     pulse.start(10);
-    QVERIFY(rig->pictureNotice("s1$" + peer.url(link).toString()));
-    if (!logLine.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(log.anyContains(logLine), 20000);
+    for (int i = 0; i < notices; ++i) {
+        if (i > 0)
+            QTest::qWait(250);
+        QVERIFY(rig->pictureNotice(QString("s1$%1?n=%2").arg(url).arg(i)));
+    }
+    const auto dropped = [&] { return int(log->messages().filter("dropped!").size()); };
+    if (notices > 1) // every notice ends in a row or in one line saying it was dropped
+        QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size() + dropped(), notices, 120000);
+    else if (!logLine.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(log->anyContains(logLine), 20000);
     else if (warned)
         QTRY_COMPARE_WITH_TIMEOUT(shownWarnings().size(), 1, 20000);
     else
         QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), 1, 20000);
     QTRY_COMPARE(liveRequests(), 0);
+    if (logLine == "compressed") // asked for as it is, though the server compressed all the same
+        QCOMPARE(peer.requests("/zipped.png").last().header("Accept-Encoding"),
+                 QByteArray("identity"));
+    const int droppedCount = dropped();
+    const bool dropsNameTheSender = log->messages().filter("dropped! sender:").size() > 0;
+    log.reset();
     pulse.stop();
     longestGap = qMax(longestGap, beat.elapsed());
     QVERIFY2(longestGap < 1000, qPrintable(QString("the board was silent %1 ms").arg(longestGap)));
+    const qint64 residentRise = ResidentMemory::peak() - residentBefore;
+    qInfo() << "resident rise" << residentRise / 1000000 << "MB, data folder"
+            << folderBytes(folder) / 1000000 << "MB," << pictureRows().size() << "kept,"
+            << droppedCount << "dropped";
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(peakMeasured)
+    qInfo() << "the address sanitizer keeps freed blocks resident: the memory bound is not judged";
+#else
+    if (peakMeasured)
+        QVERIFY2(residentRise <= burstBound,
+                 qPrintable(QString("resident memory rose by %1 MB").arg(residentRise / 1000000)));
+    else
+        qInfo() << "the resident peak cannot be started over here: the memory bound is not judged";
+#endif
+    QVERIFY2(folderBytes(folder) <= burstBound,
+             qPrintable(QString("the data folder holds %1 MB").arg(folderBytes(folder) / 1000000)));
 
+    // Whatever came before, an ordinary picture from another student still shows.
+    const auto ordinaryPictureShows = [&] {
+        const int rowsBefore = pictureRows().size();
+        QVERIFY(rig->pictureNotice("s2$" + peer.url("/p.png").toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), rowsBefore + 1, 20000);
+        QCOMPARE(g_chatPictureList.last().second, QString("s2"));
+        const auto *thumb = pictureRows().last()->findChild<QLabel *>("chatThumbnail");
+        QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), QSize(80, 40));
+    };
+
+    if (notices > 1) {
+        // Some of the flood is kept, the rest dropped with a line each, within the bounds above.
+        QVERIFY(!pictureRows().isEmpty());
+        QVERIFY(droppedCount > 0);
+        QVERIFY(dropsNameTheSender);
+        QCOMPARE(g_chatPictureList.size(), pictureRows().size());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), pictureRows().size());
+        for (ChatItemWidget *row : pictureRows()) {
+            QCOMPARE(QFileInfo(row->picturePath()).suffix(), suffix);
+            const auto *thumb = row->findChild<QLabel *>("chatThumbnail");
+            QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), thumbnail);
+        }
+        QVERIFY(shownWarnings().isEmpty());
+        ordinaryPictureShows();
+        return;
+    }
     if (suffix.isEmpty()) {
         QVERIFY(g_chatPictureList.isEmpty());
         QVERIFY(pictureRows().isEmpty());
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0);
         QCOMPARE(shownWarnings().size(), warned ? 1 : 0);
+        for (QMessageBox *box : shownWarnings())
+            box->done(QMessageBox::Ok);
+        ordinaryPictureShows();
         return;
     }
     QVERIFY(shownWarnings().isEmpty());
@@ -472,8 +663,10 @@ void TestChatPicture::hostilePictures()
     QVERIFY(!full.isNull());
     const auto *thumb = pictureRows().first()->findChild<QLabel *>("chatThumbnail");
     QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), thumbnail);
-    if (turn.isEmpty())
+    if (turn.isEmpty()) {
+        ordinaryPictureShows();
         return;
+    }
 
     // Turned in the browser by its button.
     QFile file(path);
@@ -500,6 +693,7 @@ void TestChatPicture::hostilePictures()
     // The folder holds the picture alone: no file left half written beside it.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
     browser->hide();
+    ordinaryPictureShows();
 }
 
 void TestChatPicture::ownPicturesAreTrimmedToo()
@@ -514,6 +708,28 @@ void TestChatPicture::ownPicturesAreTrimmedToo()
     auto *last = qobject_cast<ChatItemWidget *>(
         rig->list()->itemWidget(rig->list()->item(ChatView::rowLimit - 1)));
     QCOMPARE(last->dialogType(), ChatItemWidget::SelfPicture);
+}
+
+void TestChatPicture::aWholeClassSendingAtOnceIsServed()
+{
+    // Forty students each send a photo in the same moment: every one is fetched and shown.
+    const int students = 40;
+    const QString url = serve("class-photo.jpg", encoded(stripes(1600, 1200, qRgb(0, 160, 0),
+                                                                qRgb(250, 250, 250)), "JPEG"));
+    LogCapture log;
+    for (int i = 0; i < students; ++i) {
+        const QString id = QString("c%1").arg(i);
+        ChatPanelRig::addUser(id, id, "1");
+        QVERIFY(rig->pictureNotice(id + "$" + url + "?n=" + QString::number(i)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pictureRows().size(), students, 60000);
+    QCOMPARE(g_chatPictureList.size(), students);
+    QSet<QString> senders;
+    for (const auto &entry : qAsConst(g_chatPictureList))
+        senders << entry.second;
+    QCOMPARE(senders.size(), students);
+    QVERIFY(log.messages().filter("dropped!").isEmpty());
+    QTRY_COMPARE(liveRequests(), 0);
 }
 
 QTEST_MAIN(TestChatPicture)

@@ -8,10 +8,19 @@
 namespace ChatPictureImage {
 
 namespace {
+bool takenFormat(const QByteArray &format)
+{
+    return format == "png" || format == "jpeg" || format == "gif" || format == "bmp";
+}
+
 Picture probe(QImageReader &reader)
 {
     Picture out;
     out.format = reader.format();
+    if (!out.format.isEmpty() && !takenFormat(out.format)) {
+        out.check = Check::FormatNotTaken;
+        return out;
+    }
     out.size = reader.size();
     if (out.format.isEmpty() || !out.size.isValid() || out.size.isEmpty())
         return out;

@@ -21,7 +21,10 @@ constexpr qint64 maxPixels = 50000000;
 // for the largest UI scale); smaller pictures are kept as they are.
 const QSize thumbnailBox(200, 2000);
 
-enum class Check { Decoded, NotPicture, TooManyPixels };
+// Only formats whose header gives the size that decodes are taken: PNG, JPEG, GIF and BMP. A
+// container whose header may name another picture than the one it holds (an icon around a huge
+// PNG) is refused undecoded as FormatNotTaken, whatever the size it names.
+enum class Check { Decoded, NotPicture, TooManyPixels, FormatNotTaken };
 
 struct Picture
 {

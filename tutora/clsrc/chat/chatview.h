@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chatpictureimage.h"
+#include "chat/chatpicturequeue.h"
 #include "message/chatmessage.h"
 #include "userinfo/userinfo.h"
 
@@ -126,6 +127,11 @@ private:
     void setInputLocked(bool locked);
     void pictureInitial();
     void pictureDecodedIn(const ChatPictureDecoded &decoded);
+    void startPictureFetches();
+    void savePicture(const ChatPictureDecoded &decoded);
+    // A busy picture of the sender was saved or dropped: the next waiting one may start.
+    void pictureDone(const QString &senderId);
+    void pictureRefused(ChatPictureQueue::Admit admit, const QString &senderId);
     // Whether a mute message's sender may mute: the lecturer's side or the assistant.
     static bool maySilence(const QString &senderId);
 
@@ -158,6 +164,10 @@ private:
     ChatPictureDecoder *pictureDecoder = nullptr;
     // Thumbnails made by the decoder, by saved path, until their row takes them.
     QHash<QString, ChatPictureImage::Picture> thumbnails;
+    // What picture notices may take of memory and disk while they are fetched and saved.
+    ChatPictureQueue pictureQueue;
+    // The sender of each picture being fetched, by its request.
+    QHash<QObject *, QString> pictureFetches;
     QString currentId;
     int visibleTab = 0;
     bool trimFlag = false;

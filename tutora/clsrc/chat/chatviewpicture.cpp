@@ -1,8 +1,9 @@
-// Chat pictures: a picture notice from the class server is fetched over HTTP within a byte
-// limit, checked and shrunk off the GUI thread (a picture past the pixel limit is refused before
-// decoding), saved under a safe name with the suffix of the format it really has, and shown as a
-// thumbnail row; a double click on a received thumbnail opens the picture browser in the preview
-// window.
+// Chat pictures: a picture notice from a sender in the class is fetched over HTTP within a
+// byte limit and within what a flood may take (fetches at a time, bodies held, disk), checked
+// and shrunk off the GUI thread (a picture past the pixel limit, or of a format whose header may
+// not give the size that decodes, is refused before decoding), saved under a safe name with the
+// suffix of the format it really has, and shown as a thumbnail row; a double click on a received
+// thumbnail opens the picture browser in the preview window.
 #include "chat/chatview.h"
 
 #include "chat/chatitemwidget.h"
@@ -63,12 +64,64 @@ void ChatView::onAddHttpPicture(const QString &notice)
         qWarning() << "the picture notice has no web address, dropped! sender:" << senderId;
         return;
     }
-    // The panel holds the request only until its one result has been handled (or the panel
-    // goes first).
-    auto *request = new HttpRequest(this);
-    connect(request, &HttpRequest::signalFinish, this, &ChatView::slotHttpPictureRequest);
-    request->setBounds(ChatPictureImage::maxBytes, kPictureRedirects);
-    request->get(senderId + QLatin1Char('\t') + address.right(3), url, kPictureTimeLimitMs);
+    if (!g_userInfoHash.containsUserInfo(senderId)) {
+        qDebug() << "the picture's sender is not in the class, nothing fetched! sender:"
+                 << senderId;
+        return;
+    }
+    const ChatPictureQueue::Admit admit = pictureQueue.add({senderId, address, url});
+    if (admit != ChatPictureQueue::Admit::Taken) {
+        pictureRefused(admit, senderId);
+        return;
+    }
+    startPictureFetches();
+}
+
+void ChatView::startPictureFetches()
+{
+    ChatPictureQueue::Notice notice;
+    while (pictureQueue.takeNext(notice)) {
+        // The panel holds the request only until its one result has been handled (or the panel
+        // goes first).
+        auto *request = new HttpRequest(this);
+        connect(request, &HttpRequest::signalFinish, this, &ChatView::slotHttpPictureRequest);
+        request->setBounds(ChatPictureImage::maxBytes, kPictureRedirects);
+        pictureFetches.insert(request, notice.senderId);
+        request->get(notice.senderId + QLatin1Char('\t') + notice.address.right(3), notice.url,
+                     kPictureTimeLimitMs);
+    }
+}
+
+void ChatView::pictureDone(const QString &senderId)
+{
+    pictureQueue.release(senderId);
+    startPictureFetches();
+}
+
+void ChatView::pictureRefused(ChatPictureQueue::Admit admit, const QString &senderId)
+{
+    switch (admit) {
+    case ChatPictureQueue::Admit::SenderWaiting:
+        qWarning() << "too many pictures of one sender at once, dropped! sender:" << senderId
+                   << "waiting:" << ChatPictureQueue::maxWaitingPerSender;
+        break;
+    case ChatPictureQueue::Admit::ClassWaiting:
+        qWarning() << "too many pictures waiting in the class, dropped! sender:" << senderId
+                   << "waiting:" << ChatPictureQueue::maxWaiting;
+        break;
+    case ChatPictureQueue::Admit::SenderDisk:
+        qWarning() << "the sender's pictures are past their disk bound, dropped! sender:"
+                   << senderId << "bytes:" << pictureQueue.savedBytes(senderId)
+                   << "bound:" << ChatPictureQueue::senderDiskBytes;
+        break;
+    case ChatPictureQueue::Admit::ClassDisk:
+        qWarning() << "the class's pictures are past their disk bound, dropped! sender:"
+                   << senderId << "bytes:" << pictureQueue.savedBytes()
+                   << "bound:" << ChatPictureQueue::classDiskBytes;
+        break;
+    case ChatPictureQueue::Admit::Taken:
+        break;
+    }
 }
 
 void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const QString &name,
@@ -77,12 +130,18 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
     qDebug() << "requsetName:" << name;
     if (auto *request = qobject_cast<HttpRequest *>(sender()))
         request->deleteLater();
+    // The sender as queued: the busy count it holds is given back under the same id.
+    const QString senderId = pictureFetches.contains(sender())
+                                 ? pictureFetches.take(sender())
+                                 : name.section(QLatin1Char('\t'), 0, 0);
     if (error == QNetworkReply::OperationCanceledError) {
-        // Stopped by the byte limit (logged by the fetch): nothing to warn the teacher about.
-        qWarning() << "the picture is past its byte limit, dropped! name:" << name;
+        // Stopped by the fetch's bounds (logged by the fetch): nothing to warn the teacher about.
+        qWarning() << "the picture was stopped by its fetch's bounds, dropped! name:" << name;
+        pictureDone(senderId);
         return;
     }
     if (error != QNetworkReply::NoError) {
+        pictureDone(senderId);
         if (downloadWarning) {
             qWarning() << "the picture download failed, the warning is already shown:" << error;
             return;
@@ -94,15 +153,22 @@ void ChatView::slotHttpPictureRequest(QNetworkReply::NetworkError error, const Q
         downloadWarning->open();
         return;
     }
-    const QString senderId = name.section(QLatin1Char('\t'), 0, 0);
     if (!g_userInfoHash.containsUserInfo(senderId)) {
         qDebug() << "the picture's sender is not in the class:" << senderId;
+        pictureDone(senderId);
         return;
     }
+    // Still busy while the decoder has it: its body is in memory until it is saved or dropped.
     emit decodePictureOut(senderId, body);
 }
 
 void ChatView::pictureDecodedIn(const ChatPictureDecoded &decoded)
+{
+    savePicture(decoded);
+    pictureDone(decoded.senderId);
+}
+
+void ChatView::savePicture(const ChatPictureDecoded &decoded)
 {
     const QString &senderId = decoded.senderId;
     const ChatPictureImage::Picture &picture = decoded.picture;
@@ -110,6 +176,11 @@ void ChatView::pictureDecodedIn(const ChatPictureDecoded &decoded)
     if (picture.check == ChatPictureImage::Check::TooManyPixels) {
         qWarning() << "the picture is past its pixel limit, dropped! sender:" << senderId
                    << "size:" << picture.size << "limit:" << ChatPictureImage::maxPixels;
+        return;
+    }
+    if (picture.check == ChatPictureImage::Check::FormatNotTaken) {
+        qWarning() << "the picture's format is not taken, dropped! sender:" << senderId
+                   << "format:" << picture.format;
         return;
     }
     if (picture.check != ChatPictureImage::Check::Decoded) {
@@ -120,6 +191,11 @@ void ChatView::pictureDecodedIn(const ChatPictureDecoded &decoded)
     UserInfo senderInfo;
     if (!g_userInfoHash.selectUserInfo(senderId, senderInfo)) {
         qDebug() << "the picture's sender is not in the class:" << senderId;
+        return;
+    }
+    const ChatPictureQueue::Admit admit = pictureQueue.keep(senderId, decoded.body.size());
+    if (admit != ChatPictureQueue::Admit::Taken) {
+        pictureRefused(admit, senderId);
         return;
     }
     const QString path = ChatPictureFile::save(

@@ -9,7 +9,7 @@ class HttpRequestPrivate;
 // Fetches or posts URLs with a time limit per request. The network work runs on the "Network
 // Engine" thread; every get or post ends in exactly one signalFinish on this object's thread:
 // error 0 with the body, a Qt network error with an empty body, 4 (time-out), or 5 (operation
-// cancelled) when the answer grew past the byte limit and was stopped.
+// cancelled) when the answer grew past the byte limit, or came compressed, and was stopped.
 class HttpRequest final : public QObject
 {
     Q_OBJECT
@@ -22,7 +22,8 @@ public:
     // A time limit of 0 means no limit. The name tells the results apart.
     void get(QString name, const QUrl &url, int timeLimit);
     void post(QString name, const QUrl &url, const QByteArray &body, int timeLimit);
-    // For the gets that follow: an answer past maxBytes is stopped and dropped (0: no limit), and
+    // For the gets that follow: an answer past maxBytes is stopped and dropped (0: no limit), as is
+    // one sent with a transfer compression (a bounded get asks for none), and
     // up to maxRedirects redirects are followed that stay on http or https and never go from https
     // to http (0: none followed, the redirect answer itself is the result).
     void setBounds(qint64 maxBytes, int maxRedirects);

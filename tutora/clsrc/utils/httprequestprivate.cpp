@@ -33,6 +33,9 @@ void HttpRequestPrivate::slotGet(QString name, QUrl url, int timeLimit, qint64 m
     }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    // A bounded answer is asked for as it is: the byte limit then counts what is kept.
+    if (maxBytes > 0)
+        request.setRawHeader("Accept-Encoding", "identity");
     if (maxRedirects > 0) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::NoLessSafeRedirectPolicy);

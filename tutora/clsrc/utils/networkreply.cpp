@@ -17,12 +17,15 @@ NetWorkReply::~NetWorkReply()
 void NetWorkReply::setReply(QString name, QNetworkReply *reply, int timeLimit, qint64 maxBytes)
 {
     timedOut = false;
+    stopped = false;
     this->maxBytes = maxBytes;
     this->name = name;
     this->reply = reply;
     connect(reply, &QNetworkReply::finished, this, &NetWorkReply::slotFinished);
-    if (maxBytes > 0)
+    if (maxBytes > 0) {
         connect(reply, &QNetworkReply::downloadProgress, this, &NetWorkReply::slotProgress);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &NetWorkReply::slotMetaData);
+    }
     if (timeLimit != 0) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -39,6 +42,8 @@ void NetWorkReply::slotFinished()
     QByteArray body;
     if (timedOut)
         error = QNetworkReply::TimeoutError;
+    else if (stopped) // the last piece may have come before the stop: none of it is kept
+        error = QNetworkReply::OperationCanceledError;
     else if (error == QNetworkReply::NoError)
         body = reply->readAll();
     reply->disconnect(this);
@@ -67,5 +72,20 @@ void NetWorkReply::slotProgress(qint64 received, qint64 total)
     // The announced length counts too: nothing past the limit is waited for.
     qWarning() << "the answer is past its byte limit, stopped! name:" << name
                << "bytes:" << qMax(received, total) << "limit:" << maxBytes;
+    stopped = true;
     reply->abort(); // finishes the reply as cancelled
+}
+
+void NetWorkReply::slotMetaData()
+{
+    if (!reply || stopped)
+        return;
+    // Asked for as it is; a server that compresses all the same is not read on.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return;
+    qWarning() << "the answer is compressed though asked for as it is, stopped! name:" << name
+               << "encoding:" << encoding;
+    stopped = true;
+    reply->abort();
 }
