@@ -313,6 +313,8 @@ void TransferRecordView::setRowStatus(const QString &id, TransferInfo::TransferS
     info.setStatus(status);
     info.setStatusText(text);
     ui->recordTreeView->updateRow(info);
+    if (status == TransferInfo::UploadFailed)
+        emit signalTransferFailed(id);
 }
 
 void TransferRecordView::slotRecordStatus(const QString &id, TransferInfo::TransferStatus status,
@@ -344,6 +346,8 @@ void TransferRecordView::slotRecordStatus(const QString &id, TransferInfo::Trans
             info.setProgress(progress);
         info.setStatusText(text);
         ui->recordTreeView->updateRow(info);
+        if (info.status() == TransferInfo::UploadFailed)
+            emit signalTransferFailed(id);
     }
     emit signalTransferProgress(id, status == TransferInfo::Uploading ? progress : 0);
 }
@@ -440,4 +444,6 @@ void TransferRecordView::slotRecordFileResult(const QString &fileName, int resul
         info.setStatusText(QStringLiteral("服务端转换失败"));
     }
     ui->recordTreeView->updateRow(info);
+    if (info.status() == TransferInfo::UploadFailed)
+        emit signalTransferFailed(fileName);
 }
