@@ -120,6 +120,9 @@ int main(int argc, char **argv)
         }
         const double redrawMs = double(clock.nsecsElapsed()) / 1e6 / rounds;
         const double landingMs = double(landingNs) / 1e6 / rounds;
+        // The change that lands on the strokes alone, against the decode and scale alone.
+        std::printf("BENCH\tpicture page change onto %d strokes (ref.: decode, scale)\t%.2f ms\t%.2f ms\t%.2f\t-\n",
+                    strokes, landingMs, referenceMs, landingMs / referenceMs);
         std::printf("BENCH\tpicture page change onto %d strokes (ref.: decode, scale, one redraw)"
                     "\t%.2f ms\t%.2f ms\t%.2f\t-\n",
                     strokes, landingMs, referenceMs + redrawMs, landingMs / (referenceMs + redrawMs));
