@@ -1,6 +1,8 @@
 // Milliseconds per page change of the picture course manager with 0, 100 and 1,000 strokes on
 // the page turned to, against a plain decode and scale of the same picture file; and the change
 // that lands on the strokes against that decode and scale plus one drawing of those strokes.
+// The strokes are a teacher's handwriting: lines of characters, each a few short pen strokes
+// with their start and end points set.
 #include "course/picturecoursemanager.h"
 #include "paint/drawboard.h"
 #include "paint/graphset.h"
@@ -14,7 +16,46 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTemporaryDir>
+
+#include <cmath>
 #include <cstdio>
+
+namespace {
+
+// Stroke s of the page's writing: characters 40 units square, 25 to a line and five strokes each,
+// lines 130 units apart; a stroke is 12 to 24 pen samples 3 units apart (36 to 72 units long)
+// that turn a little at each sample and stay inside their character.
+DrawSignal handwrittenStroke(int s)
+{
+    const int character = s / 5;
+    const QPointF corner(40 + (character % 25) * 60, 60 + (character / 25) * 130);
+    quint32 seed = quint32(s) * 2654435761u + 12345u;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    const auto inside = [&corner](QPointF p) {
+        return QPointF(qBound(corner.x(), p.x(), corner.x() + 40), qBound(corner.y(), p.y(), corner.y() + 40));
+    };
+    DrawSignal line;
+    line.setId(quint32(s + 1));
+    line.setShapeType(DrawSignal::Irreg);
+    line.setPenWidth(2);
+    QPointF at = corner + QPointF(next(41), next(41));
+    double heading = next(360) * M_PI / 180.0;
+    line.setStartPoint(at.toPoint());
+    const int samples = 12 + next(13);
+    for (int p = 1; p < samples; ++p) {
+        heading += (next(41) - 20) * M_PI / 180.0;
+        at = inside(at + 3.0 * QPointF(std::cos(heading), std::sin(heading)));
+        if (p + 1 < samples)
+            line.appendPoint(at.toPoint());
+    }
+    line.setEndPoint(at.toPoint());
+    return line;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -52,12 +93,7 @@ int main(int argc, char **argv)
         manager.changePicturePage(1, GlobalEnum::FromServer);
         GraphSet *set = board.graphSet();
         for (int s = 0; s < strokes; ++s) {
-            DrawSignal line;
-            line.setId(quint32(s + 1));
-            line.setShapeType(DrawSignal::Irreg);
-            for (int p = 0; p < 20; ++p)
-                line.appendPoint(QPoint((s * 7 + p * 13) % 1600, (s * 11 + p * 5) % 1200));
-            set->addPointSet(new PointSet(line));
+            set->addPointSet(new PointSet(handwrittenStroke(s)));
         }
         qint64 allNs = 0;
         qint64 landingNs = 0;
@@ -84,6 +120,9 @@ int main(int argc, char **argv)
         }
         const double redrawMs = double(clock.nsecsElapsed()) / 1e6 / rounds;
         const double landingMs = double(landingNs) / 1e6 / rounds;
+        // The change that lands on the strokes alone, against the decode and scale alone.
+        std::printf("BENCH\tpicture page change onto %d strokes (ref.: decode, scale)\t%.2f ms\t%.2f ms\t%.2f\t-\n",
+                    strokes, landingMs, referenceMs, landingMs / referenceMs);
         std::printf("BENCH\tpicture page change onto %d strokes (ref.: decode, scale, one redraw)"
                     "\t%.2f ms\t%.2f ms\t%.2f\t-\n",
                     strokes, landingMs, referenceMs + redrawMs, landingMs / (referenceMs + redrawMs));

@@ -3,7 +3,9 @@
 // client; the test logs in by typing, enters the demo class of type 6, opens the demo course file
 // from its tab, starts the lesson, draws and chats (both reach the demo class server, whose log
 // the script keeps), ends the lesson (its recording is in the profile's "./media") and leaves by
-// the board's × and "确定"; then enters the demo meeting (type 5), starts it, sees both students'
+// the board's × and "确定"; back in the class manager the recording is uploaded whole to the demo's
+// web server and registered, 课程回看 lists the lesson and its recording plays in the review
+// player; then enters the demo meeting (type 5), starts it, sees both students'
 // pictures in its tiles, brings one in as the sub picture and hears its tone on the sound
 // server's null sink, and leaves by the × and "确定". The class manager's × ends the client;
 // afterwards every process the script started is gone. A second run enters every other lesson of
@@ -134,6 +136,9 @@ private:
     // The lines the demo class server received, as fields.
     QList<QStringList> received() const;
     QList<QStringList> receivedOfType(const QString &type) const;
+    // The lessons' starts and ends (type 8 of six or seven fields; a recording's registration,
+    // also of type 8, has five).
+    QList<QStringList> lessonLines() const;
     int clientLog(const QString &text) const;
     // The started processes the script recorded.
     QList<qint64> startedPids() const;
@@ -149,6 +154,9 @@ private:
     void startScript();
     // The script ends with 0 (the client's own exit); else the end of its output is shown.
     void expectCleanExit();
+    // The class manager's 课程回看: the lesson just held is listed, and its recording plays in
+    // the review player.
+    void reviewLesson(const QString &recording);
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
@@ -194,6 +202,15 @@ QList<QStringList> TestDemoRun::receivedOfType(const QString &type) const
     QList<QStringList> out;
     for (const QStringList &fields : received())
         if (fields.value(0) == type)
+            out << fields;
+    return out;
+}
+
+QList<QStringList> TestDemoRun::lessonLines() const
+{
+    QList<QStringList> out;
+    for (const QStringList &fields : receivedOfType(QStringLiteral("8")))
+        if (fields.size() >= 6)
             out << fields;
     return out;
 }
@@ -430,8 +447,8 @@ void TestDemoRun::wholeLessonFromOneCommand()
 
     // "点击上课": the lesson starts (the class line), pushed and recorded.
     QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("8").isEmpty(), 30000);
-    QCOMPARE(receivedOfType("8").first().mid(0, 4), QStringList({"8", "10001", "0", "C101"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!lessonLines().isEmpty(), 30000);
+    QCOMPARE(lessonLines().first().mid(0, 4), QStringList({"8", "10001", "0", "C101"}));
 
     // A stroke with the pen (the course tools' default) across the page reaches the class
     // server as drawing packets on the open course file.
@@ -471,16 +488,36 @@ void TestDemoRun::wholeLessonFromOneCommand()
 
     // "点击下课": the lesson ends, and its recording is kept under "./media".
     QVERIFY(clickAt(QPoint(frame.left() + 1078, frame.top() + 233)));
-    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 2, 30000);
-    QCOMPARE(receivedOfType("8").at(1).mid(0, 4), QStringList({"8", "10001", "1", "C101"}));
+    QTRY_VERIFY_WITH_TIMEOUT(lessonLines().size() >= 2, 30000);
+    QCOMPARE(lessonLines().at(1).mid(0, 4), QStringList({"8", "10001", "1", "C101"}));
     const auto recordings = [this] {
         return QDir(dataFolder() + "/media").entryInfoList({"*.ts", "*.mp4", "*.flv"}, QDir::Files);
     };
     QTRY_VERIFY_WITH_TIMEOUT(!recordings().isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(recordings().first().size() > 100000, 30000);
 
+    const QString recording = recordings().first().fileName();
+
     // The board's ×, then "确定": back in the class manager.
     leaveBoard(frame, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Back in the class manager the recording is uploaded: the demo's web server takes it whole,
+    // the class server checks and registers it, and the client moves it to its finished folder.
+    const QString finished = dataFolder() + "/mediaUploadFinish/" + recording;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(finished), 120000);
+    QVERIFY(!QFileInfo::exists(dataFolder() + "/media/" + recording));
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(QFileInfo(finished).size() > 100000);
+    QVERIFY(contents(demoFolder() + "/servers/www/review/" + recording) == contents(finished));
+    QVERIFY(!receivedOfType("27").isEmpty());
+    QCOMPARE(receivedOfType("27").last().value(3), recording);
+    screenshot().save(shotPath("manager-after-upload.png"));
+    reviewLesson(recording);
     if (QTest::currentTestFailed())
         return;
 
@@ -494,8 +531,8 @@ void TestDemoRun::wholeLessonFromOneCommand()
     const QRect room = geometryOf(meeting);
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("18").isEmpty(), 10000);
     QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
-    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 3, 30000);
-    QCOMPARE(receivedOfType("8").at(2).mid(0, 6), QStringList({"8", "10001", "0", "M103", receivedOfType("8").at(2).value(4), "5"}));
+    QTRY_VERIFY_WITH_TIMEOUT(lessonLines().size() >= 3, 30000);
+    QCOMPARE(lessonLines().at(2).mid(0, 6), QStringList({"8", "10001", "0", "M103", lessonLines().at(2).value(4), "5"}));
     // The own camera (the capture layer's test pattern where the machine has none) is pushed and
     // shown as the main picture.
     const QRect mainPicture(room.left() + 140, room.top() + 215, 540, 480);
@@ -517,7 +554,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
 
     // "结束会议", then the board's × and "确定".
     QVERIFY(clickAt(QPoint(room.left() + 42, room.top() + 755)));
-    QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("8").size() >= 4, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(lessonLines().size() >= 4, 30000);
     leaveBoard(room, 2);
     if (QTest::currentTestFailed())
         return;
@@ -532,6 +569,53 @@ void TestDemoRun::wholeLessonFromOneCommand()
     expectCleanExit();
     for (qint64 pid : pids)
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+}
+
+void TestDemoRun::reviewLesson(const QString &recording)
+{
+    const QString manager = findWindow(QStringLiteral("我的课程"), 10000);
+    QVERIFY(!manager.isEmpty());
+    const QRect frame = geometryOf(manager);
+    const QRgb orange = qRgb(0xff, 0x82, 0x14);
+    // 课程回看 in the left column: its course tab asks for the review list, which holds the
+    // lesson just held (a card with its "列表" button).
+    const int asked = clientLog("sendCourseReview");
+    QVERIFY(clickAt(QPoint(frame.left() + 92, frame.top() + 136)));
+    QTRY_VERIFY_WITH_TIMEOUT(clientLog("sendCourseReview") > asked, 10000);
+    QRect card;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(card = firstBoxOfColour(screenshot(), frame, orange, 31)).isValid() && waited.elapsed() < 15000)
+        QTest::qWait(300);
+    screenshot().save(shotPath("review.png"));
+    QVERIFY2(card.width() > 60, "the review list shows no lesson");
+    // Its lessons: the recording's row, and its "回看" button.
+    QVERIFY(clickAt(card.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(clientLog("sendLessonList") > 0, 10000);
+    const QRect rows(frame.left() + 840, frame.top() + 280, 100, 300);
+    QRect play;
+    waited.restart();
+    while (!(play = firstBoxOfColour(screenshot(), rows, orange, 20)).isValid() && waited.elapsed() < 15000)
+        QTest::qWait(300);
+    screenshot().save(shotPath("review-lessons.png"));
+    QVERIFY2(play.isValid(), "the lesson has no row to play");
+    QVERIFY(clickAt(play.center()));
+    // The review player opens and plays the uploaded recording: the lesson's own screen fills
+    // its picture where there was one plain colour.
+    const QString player = findWindow(QStringLiteral("课程回看"), 15000);
+    QVERIFY2(!player.isEmpty(), "no review player");
+    const QRect shown = geometryOf(player);
+    const QRect picture(shown.left() + 10, shown.top() + 40, shown.width() - 20, shown.height() - 140);
+    QTRY_VERIFY_WITH_TIMEOUT(coloursIn(screenshot(), picture) > 20, 30000);
+    QVERIFY(TestEnv::readLogs(dataFolder()).contains(QStringLiteral("review/") + recording));
+    screenshot().save(shotPath("review-player.png"));
+    // The player's × brings the class manager back; its class list again for the next lesson.
+    QVERIFY(clickAt(QPoint(shown.right() - 16, shown.top() + 14)));
+    QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("课程回看")), 10000);
+    const QString back = findWindow(QStringLiteral("我的课程"), 10000);
+    QVERIFY(!back.isEmpty());
+    QVERIFY(clickAt(QPoint(geometryOf(back).left() + 92, geometryOf(back).top() + 86)));
+    QTest::qWait(1000);
 }
 
 // The other lessons of the list, one of each type (7, then the WebRTC types 0 to 4 and 8 on the

@@ -3,18 +3,25 @@
 //
 //   classserverpeer [--port 34126] [--account teacher] [--password 123456] [--user-id 10001]
 //                   [--media-port 19350] [--classroom] [--course-files-url URL]
+//                   [--web-port PORT --review-folder DIR --review-url URL]
 //
 // Then start the client with --host-socket-addr 127.0.0.1 --host-socket-port <port>.
 // --classroom adds the demo class's students and their stage answers; --course-files-url (which
 // implies it) also offers the demo course files served from that folder ("801_1.zip",
-// "802_3.mp4", "803_4.mp3"). scripts/run starts it so.
+// "802_3.mp4", "803_4.mp3"). --web-port adds the web back end of lesson review on that port
+// (the recording's upload, the review list): uploads are written into the review folder, which
+// the demo's web server serves at the review address. scripts/run starts it so.
 
 #include "classserverpeer.h"
 #include "democlassroom.h"
+#include "demoreview.h"
+#include "httppeer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -38,7 +45,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption fileUrlOpt(QStringLiteral("course-files-url"),
                                         QStringLiteral("Address of the folder of the demo course files"),
                                         QStringLiteral("url"));
-    parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt, mediaPortOpt, classroomOpt, fileUrlOpt});
+    const QCommandLineOption webPortOpt(QStringLiteral("web-port"),
+                                        QStringLiteral("TCP port of the lesson review's web back end"),
+                                        QStringLiteral("port"));
+    const QCommandLineOption reviewFolderOpt(QStringLiteral("review-folder"),
+                                             QStringLiteral("Folder the uploaded recordings are written to"),
+                                             QStringLiteral("folder"));
+    const QCommandLineOption reviewUrlOpt(QStringLiteral("review-url"),
+                                          QStringLiteral("Address the review folder is served at"),
+                                          QStringLiteral("url"));
+    parser.addOptions({portOpt, accountOpt, passwordOpt, userIdOpt, mediaPortOpt, classroomOpt, fileUrlOpt,
+                       webPortOpt, reviewFolderOpt, reviewUrlOpt});
     parser.process(app);
 
     ClassServerPeer::DemoAccount account;
@@ -61,10 +78,25 @@ int main(int argc, char *argv[])
 
     ClassServerPeer peer;
     peer.installDemoScript(account);
-    if (parser.isSet(classroomOpt) || parser.isSet(fileUrlOpt)) {
-        DemoClassroom room;
+    DemoClassroom room;
+    if (parser.isSet(classroomOpt) || parser.isSet(fileUrlOpt) || parser.isSet(webPortOpt)) {
         room.filesUrl = parser.value(fileUrlOpt);
         installDemoClassroom(peer, account.userId, room);
+    }
+    std::unique_ptr<HttpPeer> web;
+    if (parser.isSet(webPortOpt)) {
+        const uint webPort = parser.value(webPortOpt).toUInt(&ok);
+        if (!ok || webPort == 0 || webPort > 65535 || parser.value(reviewFolderOpt).isEmpty()) {
+            out << "bad web port or no review folder" << Qt::endl;
+            return 2;
+        }
+        web = std::make_unique<HttpPeer>(quint16(webPort));
+        if (web->port() == 0) {
+            out << "cannot listen on 127.0.0.1:" << webPort << Qt::endl;
+            return 1;
+        }
+        installDemoReview(*web, peer, room, {parser.value(reviewFolderOpt), parser.value(reviewUrlOpt)});
+        out << "review web back end listening on 127.0.0.1:" << web->port() << Qt::endl;
     }
     if (!peer.listen(quint16(port))) {
         out << "cannot listen on 127.0.0.1:" << port << Qt::endl;

@@ -37,7 +37,24 @@ QString streamPacket(int kind, const QString &from, const QString &to, const QSt
     return QStringLiteral("3$%1$%2$%3$%4$0$$").arg(kind).arg(from, to, streamId);
 }
 
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
 } // namespace
+
+QDateTime DemoClassroom::beginOf(int row) const
+{
+    QDateTime first = started.addSecs(5 * 60);
+    first.setTime(QTime(first.time().hour(), first.time().minute()));
+    return first.addSecs(qint64(row) * 3600);
+}
+
+int DemoClassroom::rowOfClass(const QString &code) const
+{
+    for (int i = 0; i < lessons.size(); ++i)
+        if (lessons.at(i).classCode == code)
+            return i;
+    return -1;
+}
 
 void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, const DemoClassroom &room)
 {
@@ -65,7 +82,7 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
             QJsonArray list;
             for (const DemoClassroom::CourseFile &file : room.files)
                 list.append(QJsonObject{{"id", file.id}, {"courseType", file.courseType}, {"fileName", file.fileName},
-                                        {"uploadDate", "2026-12-14 08:30:00"}});
+                                        {"uploadDate", room.started.addSecs(-3600).toString(kTimeFormat)}});
             out.append({"4", "2", compact(list)});
             for (const DemoClassroom::CourseFile &file : room.files)
                 out.append({"4", "3", file.id, "0", *entered, file.courseType});
@@ -88,6 +105,8 @@ void installDemoClassroom(ClassServerPeer &peer, const QString &lecturerId, cons
             int sort = 0;
             for (const DemoClassroom::Lesson &lesson : room.lessons) {
                 QJsonObject row = base.first().toObject();
+                row["beginTime"] = room.beginOf(sort).toString(kTimeFormat);
+                row["endTime"] = room.endOf(sort).toString(kTimeFormat);
                 row["id"] = lesson.id;
                 row["title"] = lesson.title;
                 row["tClass"] = lesson.classCode;

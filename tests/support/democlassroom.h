@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,14 @@ struct DemoClassroom
                              {107, QStringLiteral("生物 临时课"), QStringLiteral("C107"), 3},
                              {108, QStringLiteral("历史 在线课"), QStringLiteral("C108"), 4},
                              {109, QStringLiteral("地理 辅导课"), QStringLiteral("C109"), 8}};
+
+    // The list is dated from the demo's start: the first lesson begins a few minutes after it,
+    // the others follow on the hour, 45 minutes each.
+    QDateTime started = QDateTime::currentDateTime();
+    QDateTime beginOf(int row) const;
+    QDateTime endOf(int row) const { return beginOf(row).addSecs(45 * 60); }
+    // The row of the lesson held in that class; -1 when none.
+    int rowOfClass(const QString &classCode) const;
 
     // The class the course files are pushed to when the lecturer has not entered one yet.
     QString classCode = QStringLiteral("C101");

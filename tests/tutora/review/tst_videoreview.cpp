@@ -56,6 +56,7 @@ private slots:
     void exportsWriteIntoChosenFolder();
     void exportFailures();
     void uploadButtonFollowsProgress();
+    void uploadButtonSaysAFailure();
     void hidingClosesUploadWindow();
 
 private:
@@ -611,6 +612,23 @@ void TestVideoReview::uploadButtonFollowsProgress()
     const int greenEnd = int((button->width() - 1) * 0.65);
     QCOMPARE(QColor(picture.pixel(greenEnd - 5, y)).name(), QColor(101, 173, 87).name());
     QCOMPARE(QColor(picture.pixel(greenEnd + 5, y)).name(), QColor(160, 203, 253).name());
+}
+
+// A refused upload leaves no figure standing on the button: it says the upload failed, and the
+// next upload's progress shows without the failed one in the average.
+void TestVideoReview::uploadButtonSaysAFailure()
+{
+    UploadButton *button = view->uploadButton();
+    TransferRecordView *uploads = view->uploadPage();
+    emit uploads->signalTransferProgress("r", 182);
+    QCOMPARE(button->text(), QString("18.2%"));
+    // The page's order on a failure: the row turns failed, then the progress leaves with 0.
+    emit uploads->signalTransferFailed("r");
+    emit uploads->signalTransferProgress("r", 0);
+    QCOMPARE(button->text(), QString("上传失败"));
+    emit uploads->signalTransferProgress("s", 500);
+    QCOMPARE(button->text(), QString("50%"));
+    QCOMPARE(button->average(), 500);
 }
 
 void TestVideoReview::hidingClosesUploadWindow()

@@ -57,6 +57,8 @@ private slots:
     void listing();
     void uploadCheckRegisterAndMove();
     void failedCheckResetsTheRow();
+    void refusedRangeSaysSo_data();
+    void refusedRangeSaysSo();
     void serverResults_data();
     void serverResults();
     void shortVerifyLineIsIgnored();
@@ -216,13 +218,66 @@ void TstTransferRecordView::failedCheckResetsTheRow()
     TransferRecordView page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy failed(&page, &TransferRecordView::signalTransferFailed);
     page.setAutoUpload(true);
     QTRY_COMPARE_WITH_TIMEOUT(row(page, name).status(), TransferInfo::UploadFailed, 10000);
     QCOMPARE(row(page, name).statusText(), QString("上传失败"));
+    QCOMPARE(failed.size(), 1);
     QCOMPARE(readRow(name).fileProgress(), 0);
     QCOMPARE(readRow(name).fileRange(), qint64(0));
     QCOMPARE(peer.receivedOfType(8).size(), 0);
     QVERIFY(QFileInfo::exists("media/" + name));
+}
+
+void TstTransferRecordView::refusedRangeSaysSo_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray page("<html><head><title>refused</title></head><body>refused</body></html>\r\n");
+    // A web server's own refusals, answered with its HTML page: a body past its limit, no such
+    // address, a failure of its own, a gateway without its back end.
+    QTest::newRow("413 body too large") << 413 << page;
+    QTest::newRow("404 not found") << 404 << page;
+    QTest::newRow("500 server error") << 500 << page;
+    QTest::newRow("502 bad gateway") << 502 << page;
+    QTest::newRow("502 without a body") << 502 << QByteArray();
+}
+
+// A range the web server refuses ends the upload as failed, and the row says so: the figure
+// reached before stays, with the failure beside it, the page tells the review page's button,
+// and the upload can be started again.
+void TstTransferRecordView::refusedRangeSaysSo()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, body);
+    const QString name = recordName("u1", QDateTime(QDate(2021, 3, 6), QTime(8, 9, 10)));
+    QVERIFY(UploadPeer::writeFile("media/" + name, UploadPeer::pattern(5 * 1048576 + 1000)));
+    saveRow(name);
+    // The first range is taken, the second refused.
+    UploadPeer server(m_http);
+    m_http.queueReply(UploadPeer::path(), HttpPeer::Reply::json(QStringLiteral(
+        R"({"result":[{"fileId":"%1","fileName":"x.ts","status":"success"}]})").arg(name).toUtf8()));
+    m_http.queueReply(UploadPeer::path(), HttpPeer::Reply::text(body, httpStatus, "text/html"));
+    TransferRecordView page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy progress(&page, &TransferRecordView::signalTransferProgress);
+    QSignalSpy failed(&page, &TransferRecordView::signalTransferFailed);
+    page.setAutoUpload(true);
+    QVERIFY(m_http.waitForRequests(2, 10000, UploadPeer::path()));
+    QTRY_COMPARE_WITH_TIMEOUT(row(page, name).status(), TransferInfo::UploadFailed, 10000);
+    QVERIFY2(!row(page, name).statusText().isEmpty(), "the failed row says nothing");
+    QVERIFY(row(page, name).progress() > 0);
+    QCOMPARE(progress.last().at(1).toInt(), 0);
+    // The review page's upload button hears of it too.
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toString(), name);
+    select(page, name);
+    QVERIFY(page.findChild<QToolButton *>("uploadButton")->isEnabled());
+    // Nothing further was sent after the refusal.
+    QTest::qWait(500);
+    QCOMPARE(m_http.requestCount(UploadPeer::path()), 2);
+    QCOMPARE(row(page, name).status(), TransferInfo::UploadFailed);
 }
 
 void TstTransferRecordView::serverResults_data()

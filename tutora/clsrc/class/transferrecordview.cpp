@@ -315,6 +315,8 @@ void TransferRecordView::setRowStatus(const QString &id, TransferInfo::TransferS
     info.setStatus(status);
     info.setStatusText(text);
     ui->recordTreeView->updateRow(info);
+    if (status == TransferInfo::UploadFailed)
+        emit signalTransferFailed(id);
 }
 
 void TransferRecordView::slotRecordStatus(const QString &id, TransferInfo::TransferStatus status,
@@ -346,6 +348,8 @@ void TransferRecordView::slotRecordStatus(const QString &id, TransferInfo::Trans
             info.setProgress(progress);
         info.setStatusText(text);
         ui->recordTreeView->updateRow(info);
+        if (info.status() == TransferInfo::UploadFailed)
+            emit signalTransferFailed(id);
     }
     emit signalTransferProgress(id, status == TransferInfo::Uploading ? progress : 0);
 }
@@ -442,4 +446,6 @@ void TransferRecordView::slotRecordFileResult(const QString &fileName, int resul
         info.setStatusText(QStringLiteral("服务端转换失败"));
     }
     ui->recordTreeView->updateRow(info);
+    if (info.status() == TransferInfo::UploadFailed)
+        emit signalTransferFailed(fileName);
 }

@@ -46,6 +46,8 @@ public slots:
 
 signals:
     void signalTransferProgress(const QString &id, int progress);
+    // The recording's upload failed (its row shows why).
+    void signalTransferFailed(const QString &id);
     void signalComputeMd5Out(const QString &id, const QString &path);
 
 protected:

@@ -27,6 +27,13 @@ void UploadButton::slotSetProgress(QString fileId, int perMille)
     update();
 }
 
+void UploadButton::slotSetFailed(QString fileId)
+{
+    progressById.insert(fileId, 0);
+    setText(QStringLiteral("上传失败"));
+    update();
+}
+
 void UploadButton::paintEvent(QPaintEvent *event)
 {
     const QRect r = rect();

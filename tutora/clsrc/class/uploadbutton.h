@@ -5,7 +5,8 @@
 #include <QString>
 
 // The review page's button that opens the recording uploads; it fills green with the average
-// progress of the uploads it has heard of and shows that average as its text.
+// progress of the uploads it has heard of and shows that average as its text, or that the last
+// upload it heard of failed.
 class UploadButton : public QPushButton
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
 
 public slots:
     void slotSetProgress(QString fileId, int perMille);
+    // That upload has failed: it leaves the average and the button says so until the next
+    // progress of an upload.
+    void slotSetFailed(QString fileId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -178,6 +178,7 @@ void VideobackView::initial()
     }
     connect(playWindow, &TitleView::signalRestoreOrMaxsize, playView, &VideoPlayView::slotRestoreOrMaxsize);
     connect(transferView, &TransferRecordView::signalTransferProgress, uploadBtn, &UploadButton::slotSetProgress);
+    connect(transferView, &TransferRecordView::signalTransferFailed, uploadBtn, &UploadButton::slotSetFailed);
     connect(pushButton, &QPushButton::clicked, this, &VideobackView::slotRefreshClicked);
 }
 
