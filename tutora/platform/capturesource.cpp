@@ -1,19 +1,16 @@
 #include "platform/capturesource.h"
 
 #include "platform/capturedevicelist.h"
+#include "platform/soundserverdevices.h"
 
 #include "utils/logentry.h"
 #include "utils/settingconfig.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcessEnvironment>
-#include <QThread>
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 
@@ -44,57 +41,6 @@ QList<QPair<QString, QString>> videoNodes()
         nodes << qMakePair(QStringLiteral("/dev/") + entry,
                            readLine(sys.filePath(entry + QStringLiteral("/name"))));
     return nodes;
-}
-
-// The sources of the running sound server, in its own order (monitors of outputs included,
-// as the server lists them). Empty when the server cannot be asked; answered is false when it
-// took connections but did not answer within two seconds.
-QStringList pulseSources(bool &answered)
-{
-    answered = true;
-    struct Query
-    {
-        QStringList names;
-        bool done = false;
-        bool failed = false;
-    } query;
-    pa_mainloop *loop = pa_mainloop_new();
-    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "tutora-devices");
-    if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        if (context)
-            pa_context_unref(context);
-        pa_mainloop_free(loop);
-        return {};
-    }
-    pa_operation *operation = nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    while (!query.done && !query.failed && timer.elapsed() < 2000) {
-        pa_mainloop_iterate(loop, 0, nullptr);
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            query.failed = true;
-        else if (state == PA_CONTEXT_READY && !operation)
-            operation = pa_context_get_source_info_list(
-                context,
-                [](pa_context *, const pa_source_info *info, int eol, void *data) {
-                    auto *q = static_cast<Query *>(data);
-                    if (eol)
-                        q->done = true;
-                    else if (info && info->name)
-                        q->names << QString::fromUtf8(info->name);
-                },
-                &query);
-        if (!query.done)
-            QThread::msleep(5);
-    }
-    if (operation)
-        pa_operation_unref(operation);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    pa_mainloop_free(loop);
-    answered = query.done || query.failed;
-    return query.done ? query.names : QStringList();
 }
 
 } // namespace
@@ -194,7 +140,7 @@ QStringList CaptureSource::microphoneNames(bool *listed)
         names << QStringLiteral("lavfi");
     if (soundServerRuns()) {
         bool answered = true;
-        names << pulseSources(answered);
+        names << SoundServerDevices::list(SoundServerDevices::Sources, answered);
         if (listed)
             *listed = answered;
         return names;

@@ -68,7 +68,7 @@ private:
                 running = true;
             }
             bool listed = true;
-            const QStringList names = kind == DeviceListing::Speakers ? AudioOutputDevices::names()
+            const QStringList names = kind == DeviceListing::Speakers ? AudioOutputDevices::names(&listed)
                                                                       : CaptureSource::microphoneNames(&listed);
             {
                 std::lock_guard<std::mutex> locker(lock);

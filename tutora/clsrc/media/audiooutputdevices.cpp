@@ -1,5 +1,8 @@
 #include "media/audiooutputdevices.h"
 
+#include "platform/capturesource.h"
+#include "platform/soundserverdevices.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -16,8 +19,21 @@ QMutex &sdlAudioLock()
 
 } // namespace
 
-QStringList AudioOutputDevices::names()
+QStringList AudioOutputDevices::names(bool *listed)
 {
+    if (listed)
+        *listed = true;
+    // On a sound server SDL names its outputs by the sinks' descriptions. They are asked of the
+    // server directly: SDL's start without an end of its own has no bound, and its end aborts
+    // the process when the server went away during the start (its device watch frees a request
+    // the dead connection never made).
+    if (CaptureSource::soundServerRuns()) {
+        bool answered = true;
+        const QStringList sinks = SoundServerDevices::list(SoundServerDevices::Sinks, answered);
+        if (listed)
+            *listed = answered;
+        return sinks;
+    }
     QMutexLocker locker(&sdlAudioLock());
     // Counted by SDL: a device open elsewhere keeps the subsystem, and this listing's end
     // does not close it.

@@ -18,8 +18,10 @@ public:
     AudioOutputDevices() = delete;
 
     // The devices SDL plays on (a sound server's outputs by their descriptions, the sound
-    // cards), named as open() takes them; empty when SDL's audio cannot start.
-    static QStringList names();
+    // cards), named as open() takes them; empty when SDL's audio cannot start. With a sound
+    // server they are asked of the server itself, bounded in time; listed is false when it
+    // took the connection but did not answer.
+    static QStringList names(bool *listed = nullptr);
     // Opens the named device, or the default one for an empty name, with no changes to the
     // wanted format allowed (SDL converts); 0 when it does not open, and errorString() says why.
     static uint32_t open(const QString &name, const SDL_AudioSpec &wanted);
