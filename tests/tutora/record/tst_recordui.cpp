@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTime>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -76,6 +77,9 @@ void TstRecordUI::initTestCase()
 
 void TstRecordUI::init()
 {
+    // A recording is named by the second it starts in: each function starts in a second of its
+    // own, so that it never meets the file or upload row an earlier function left under its name.
+    QTest::qWait(1010 - QTime::currentTime().msec());
     g_recordError = false;
     useSineMicrophone(true);
     // The board: its title bar strip carries the bar at the right.
