@@ -376,7 +376,9 @@ void PushStreamEngine::pushInitialFail(const QString &msg)
     LOG_ENTRY(Debug) << "msg:" << msg;
     emit audioResetOut();
     emit videoResetOut();
-    emit pushStreamResultOut(false, msg);
+    // A stop while the devices opened gives their opens up: the answer is the stop's, not a
+    // device's failure.
+    emit pushStreamResultOut(false, pushStreamCmdFlag ? msg : QString());
 }
 
 void PushStreamEngine::audioEncodeResultIn(PushAudioStream::AudioEncodeType result)
