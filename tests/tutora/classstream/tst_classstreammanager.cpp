@@ -2,6 +2,7 @@
 // ffmpeg tool and the class-server peer: the own push and what it announces, the one-seat stage
 // driven by the students' answers, late joiners, messages meant for others, and closing the
 // board while the push is still connecting.
+#include "busythread.h"
 #include "classstreamharness.h"
 #include "logcapture.h"
 #include "nginxrunner.h"
@@ -32,6 +33,7 @@ private slots:
     void messagesForOthersChangeNothing_data();
     void messagesForOthersChangeNothing();
     void closedWhileThePushConnects();
+    void busyThreadGetsNewestOwnPicture();
 
 private:
     // Builds the manager as the class panel does, for the joined class.
@@ -430,6 +432,23 @@ void TestClassStreamManager::closedWhileThePushConnects()
     QTest::qWait(500);
     QCOMPARE(session->forwards().size(), 0);
     QCOMPARE(session->classLines(), QStringList());
+}
+
+void TestClassStreamManager::busyThreadGetsNewestOwnPicture()
+{
+    // The own camera's preview while this thread answers no event for two seconds (15 pictures a
+    // second meanwhile): when it is back it is handed the newest picture, not the backlog, and
+    // the preview goes on.
+    QVERIFY(startPush());
+    QSignalSpy previews(manager.get(), &StreamMediaManager::showMainVideoImageOut);
+    QTRY_VERIFY_WITH_TIMEOUT(previews.count() >= 3, 20000);
+    const int delivered = signalsAfterBusyThread(previews, 2000);
+    QVERIFY2(delivered <= 1, qPrintable(QString::number(delivered)));
+    const int seen = previews.count();
+    QTRY_VERIFY_WITH_TIMEOUT(previews.count() >= seen + 5, 20000);
+    QCOMPARE(previews.last().at(0).value<QImage>().size(), QSize(320, 240));
+    QVERIFY(manager->stopPushStreamLect());
+    QTRY_COMPARE_WITH_TIMEOUT(pushResults->count(), 2, 20000);
 }
 
 QTEST_MAIN(TestClassStreamManager)

@@ -2,7 +2,9 @@
 #include "pushharness.h"
 #include "nginxrunner.h"
 #include "tcprelay.h"
+#include "wedgedsource.h"
 
+#include "media/capturereader.h"
 #include "media/pushcaptureguard.h"
 #include "media/pushstreamengine.h"
 #include "platform/capturesource.h"
@@ -49,6 +51,12 @@ private slots:
     void silentDeviceEndsThePush_data();
     void silentDeviceEndsThePush();
 
+    // Capture devices whose reads block for ever.
+    void wedgedDeviceEndsThePush_data();
+    void wedgedDeviceEndsThePush();
+    void stopWhileADeviceIsWedged_data();
+    void stopWhileADeviceIsWedged();
+
 private:
     std::unique_ptr<NginxRunner> nginx;
 };
@@ -67,6 +75,18 @@ QString microphone(int rate, int samplesPerFrame, int frequency = 1000)
 int entries(const char *dir)
 {
     return QDir(QString::fromLatin1(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+// After a push that ended by itself: the engine's next push with paced devices starts, and
+// stops when asked without a further reason.
+bool secondPushRuns(Push &push)
+{
+    CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), microphone(44100, 4410));
+    push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+    if (!push.waitResult(2) || !push.result.at(1).at(0).toBool())
+        return false;
+    push.stop();
+    return QTest::qWaitFor([&] { return push.exit.count() == 2; }, 10000) && push.broken.count() == 1;
 }
 
 QString closedPortUrl()
@@ -561,13 +581,103 @@ void TestPushStreamEngine::silentDeviceEndsThePush()
     QCOMPARE(push.broken.first().at(0).toString(), text);
     QCOMPARE(push.result.count(), 1);
     // The engine is idle: the next push with devices that deliver starts.
-    CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), microphone(44100, 4410));
+    QVERIFY(secondPushRuns(push));
+}
+
+namespace {
+
+// The camera or the microphone (the data row's tag) reads the wedged source, the other a paced one.
+void useWedged(const WedgedSource &source)
+{
+    if (QByteArray(QTest::currentDataTag()) == "camera")
+        CaptureSource::setSubstitutes(source.graph(), microphone(44100, 4410));
+    else
+        CaptureSource::setSubstitutes(QString::fromLatin1(kCamera), source.graph());
+}
+
+// The push publishes with the wedged source for a second, then the source is wedged.
+bool pushThenWedge(Push &push, WedgedSource &source)
+{
+    if (!source.isValid())
+        return false;
+    useWedged(source);
     push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
-    QVERIFY(push.waitResult(2));
-    QVERIFY(push.result.at(1).at(0).toBool());
-    push.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(push.exit.count(), 2, 10000);
+    if (!push.waitResult() || !push.result.first().at(0).toBool()
+        || !QTest::qWaitFor([&] { return push.images.count() >= 10; }, 20000))
+        return false;
+    QTest::qWait(1000);
+    if (!push.exit.isEmpty())
+        return false;
+    source.wedge();
+    return true;
+}
+
+void wedgedRows()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("camera") << int(WedgedSource::Camera) << "摄像头没有画面,推流已结束";
+    QTest::newRow("microphone") << int(WedgedSource::Microphone) << "麦克风没有声音,推流已结束";
+}
+
+} // namespace
+
+void TestPushStreamEngine::wedgedDeviceEndsThePush_data()
+{
+    wedgedRows();
+}
+
+void TestPushStreamEngine::wedgedDeviceEndsThePush()
+{
+    // The device delivers, then its reads block without an error or an end: the push ends with
+    // the device's reason after the silence bound while the read still blocks.
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    WedgedSource source{WedgedSource::Kind(kind)};
+    Push push(nginx->rtmpUrl(QStringLiteral("wedged%1").arg(QTest::currentDataTag())));
+    QVERIFY(pushThenWedge(push, source));
+    QElapsedTimer wedged;
+    wedged.start();
+    QVERIFY(push.waitExit(PushCaptureGuard::silenceLimitMs + 15000));
+    qInfo("the push ended %lld ms after the device wedged", wedged.elapsed());
     QCOMPARE(push.broken.count(), 1);
+    QCOMPARE(push.broken.first().at(0).toString(), text);
+    QCOMPARE(push.result.count(), 1);
+    // The device's read still blocks: its reader has not ended.
+    QVERIFY(CaptureReader::runningCount() >= 1);
+
+    // The engine is idle: the next push with devices that deliver starts and stops.
+    QVERIFY(secondPushRuns(push));
+
+    // Once the blocked read returns (the writer gone), its reader frees the device and ends.
+    source.end();
+    QTRY_COMPARE_WITH_TIMEOUT(CaptureReader::runningCount(), 0, 10000);
+}
+
+void TestPushStreamEngine::stopWhileADeviceIsWedged_data()
+{
+    wedgedRows();
+}
+
+void TestPushStreamEngine::stopWhileADeviceIsWedged()
+{
+    QFETCH(int, kind);
+    WedgedSource source{WedgedSource::Kind(kind)};
+    Push push(nginx->rtmpUrl(QStringLiteral("wedgedstop%1").arg(QTest::currentDataTag())));
+    QVERIFY(pushThenWedge(push, source));
+    // Past the pipe's buffer, well inside the silence bound: the read blocks.
+    QTest::qWait(2000);
+    QVERIFY(push.exit.isEmpty());
+    QElapsedTimer stopping;
+    stopping.start();
+    push.stop();
+    QVERIFY(push.waitExit(20000));
+    qInfo("the push ended %lld ms after the stop", stopping.elapsed());
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(push.result.count(), 1);
+    QVERIFY(push.broken.isEmpty());
+    source.end();
+    QTRY_COMPARE_WITH_TIMEOUT(CaptureReader::runningCount(), 0, 10000);
 }
 
 QTEST_MAIN(TestPushStreamEngine)

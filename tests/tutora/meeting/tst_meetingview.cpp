@@ -4,6 +4,7 @@
 // stream-control messages, participant clicks, and open and close at every push stage.
 #include "meetingharness.h"
 
+#include "busythread.h"
 #include "logcapture.h"
 
 #include "media/autopullengine.h"
@@ -97,6 +98,7 @@ private slots:
     void listenerFailedPushRemembered();
     void listenerMessages();
     void pushManagerCommands();
+    void busyThreadGetsNewestOwnPicture();
     void lecturerMessagesAndClicks();
     void openAndCloseLeavesNoThread_data();
     void openAndCloseLeavesNoThread();
@@ -438,6 +440,25 @@ void TestMeetingView::pushManagerCommands()
     push->sendLateState(QStringLiteral("late"));
     QTest::qWait(300);
     QCOMPARE(forwards(), QStringList());
+}
+
+void TestMeetingView::busyThreadGetsNewestOwnPicture()
+{
+    // The lecturer's own preview while this thread answers no event for two seconds (15
+    // pictures a second meanwhile): when it is back it is handed the newest picture, not the
+    // backlog, and the preview goes on.
+    open(true);
+    panel->startOpenIn();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->getPushStreamState(), 2, 30000);
+    QSignalSpy previews(panel->pushManager(), &PushStreamManager::showVideoImageOut);
+    QTRY_VERIFY_WITH_TIMEOUT(previews.count() >= 3, 20000);
+    const int delivered = signalsAfterBusyThread(previews, 2000);
+    QVERIFY2(delivered <= 1, qPrintable(QString::number(delivered)));
+    const int seen = previews.count();
+    QTRY_VERIFY_WITH_TIMEOUT(previews.count() >= seen + 5, 20000);
+    QCOMPARE(previews.last().at(0).toString(), QStringLiteral("u1"));
+    panel->startOpenIn();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->getPushStreamState(), 0, 20000);
 }
 
 void TestMeetingView::lecturerMessagesAndClicks()

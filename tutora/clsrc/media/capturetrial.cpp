@@ -1,12 +1,15 @@
 #include "media/capturetrial.h"
 
 #include "media/captureopener.h"
+#include "media/capturereader.h"
 #include "media/latestframerelay.h"
 #include "media/monoresampler.h"
 #include "media/pushaudiostream.h"
+#include "media/pushcaptureguard.h"
 #include "platform/capturesource.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -22,13 +25,13 @@ extern "C" {
 
 namespace {
 
-// Held by the trial that has a device of its kind open: a device is opened again only once the
-// trial before has closed it (a camera node opens once at a time).
-QMutex &deviceHeld(CaptureTrial::Kind kind)
-{
-    static QMutex held[2];
-    return held[kind];
-}
+// The reader of the last trial of each kind: a device is opened again only once that one has
+// closed it (a camera node opens once at a time), or is stuck in a call past the silence bound
+// (a wedged device is not waited for). The lock is held only to look and to claim.
+QMutex g_lastReaderLock;
+std::weak_ptr<CaptureReader> g_lastReader[2];
+
+constexpr int claimRetryMs = 20;
 
 } // namespace
 
@@ -73,43 +76,62 @@ void CaptureTrial::post(void (CaptureTrial::*signal)())
     postUnlessStopped(this, [this, signal] { (this->*signal)(); });
 }
 
-int CaptureTrial::interruptCallback(void *opaque)
+std::shared_ptr<CaptureReader> CaptureTrial::claimDevice()
 {
-    return static_cast<const CaptureTrial *>(opaque)->stopAsked.load() ? 1 : 0;
+    const bool microphone = kind == Microphone;
+    while (!stopAsked.load()) {
+        {
+            QMutexLocker locker(&g_lastReaderLock);
+            const std::shared_ptr<CaptureReader> before = g_lastReader[kind].lock();
+            if (!before || before->hasLetGo(PushCaptureGuard::silenceLimitMs)) {
+                const CaptureInput input = microphone
+                    ? CaptureSource::microphoneInput(deviceName, PushAudioStream::captureBufferMs)
+                    : CaptureSource::cameraInput(deviceName);
+                std::shared_ptr<CaptureReader> reader = CaptureReader::create(
+                    input, microphone ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO, QStringLiteral("CaptureTrial::run"));
+                g_lastReader[kind] = reader;
+                return reader;
+            }
+        }
+        QThread::msleep(claimRetryMs);
+    }
+    return nullptr;
 }
 
 void CaptureTrial::run()
 {
-    QMutexLocker held(&deviceHeld(kind));
-    if (stopAsked.load())
+    const std::shared_ptr<CaptureReader> reader = claimDevice();
+    if (!reader)
         return;
-    const bool microphone = kind == Microphone;
-    const CaptureInput input = microphone
-        ? CaptureSource::microphoneInput(deviceName, PushAudioStream::captureBufferMs)
-        : CaptureSource::cameraInput(deviceName);
-    const AVIOInterruptCB interrupt{&CaptureTrial::interruptCallback, this};
-    AVFormatContext *format = nullptr;
-    AVCodecContext *decoder = nullptr;
-    int streamIndex = -1;
-    const CaptureOpener::Step step = CaptureOpener::open(
-        input, microphone ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO, QStringLiteral("CaptureTrial::run"),
-        &format, &decoder, &streamIndex, &interrupt);
+    // A device that takes longer than the push allows to open is given up as the push gives it up.
+    QElapsedTimer opening;
+    opening.start();
+    const CaptureOpener::Step step = reader->open(
+        [this, &opening] { return stopAsked.load() || opening.elapsed() > PushCaptureGuard::silenceLimitMs; });
     if (step != CaptureOpener::Opened) {
         qWarning() << "the capture device did not open! device:" << deviceName << "step:" << step;
         post(&CaptureTrial::failedOut);
     } else {
         post(&CaptureTrial::openedOut);
-        readLoop(format, decoder, streamIndex);
+        readLoop(*reader);
         if (!stopAsked.load())
             qWarning() << "the capture device stopped delivering! device:" << deviceName;
         post(&CaptureTrial::endedOut);
     }
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
+    reader->release();
 }
 
-void CaptureTrial::readLoop(AVFormatContext *format, AVCodecContext *decoder, int streamIndex)
+void CaptureTrial::readLoop(CaptureReader &reader)
 {
+    AVCodecContext *decoder = reader.decoder();
+    const int streamIndex = reader.streamIndex();
+    // A read that has brought nothing of the device for the bound ends the trial, also when the
+    // read itself never returns.
+    QElapsedTimer quiet;
+    quiet.start();
+    const CaptureReader::GiveUp giveUp = [this, &quiet] {
+        return stopAsked.load() || quiet.elapsed() > PushCaptureGuard::silenceLimitMs;
+    };
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     // The sound as the push takes it from the microphone; pictures at the size shown.
@@ -118,14 +140,16 @@ void CaptureTrial::readLoop(AVFormatContext *format, AVCodecContext *decoder, in
     std::vector<int16_t> samples;
     const bool ready = packet && frame && (kind == Camera || resampler);
     while (ready && !stopAsked.load()) {
-        const int readResult = av_read_frame(format, packet);
-        if (readResult == AVERROR(EAGAIN)) {
+        const int readResult = reader.read(packet, giveUp);
+        if (readResult == AVERROR(EAGAIN) && !giveUp()) {
             QThread::msleep(5);
             continue;
         }
         // A device that fails to read has gone; a stop ends a read under way the same way.
         if (readResult < 0)
             break;
+        if (packet->stream_index == streamIndex)
+            quiet.restart();
         if (packet->stream_index == streamIndex && avcodec_send_packet(decoder, packet) >= 0) {
             while (avcodec_receive_frame(decoder, frame) >= 0) {
                 if (kind == Microphone) {

@@ -7,18 +7,20 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
+class CaptureReader;
 class LatestFrameRelay;
 class QThread;
-struct AVCodecContext;
-struct AVFormatContext;
 
 // One capture device opened as the push opens it (the capture layer's input through the push's
 // opener), read and decoded on a thread of its own, for the device check: a microphone's sound
 // as 16-bit mono samples, a camera's pictures scaled to a size. Signals come on the GUI thread
-// and none comes after stop(). stop() ends a blocked open or read through the input's interrupt
-// callback; the trial deletes itself once its thread has closed the device, and a later trial
-// of the same kind opens the device only after that.
+// and none comes after stop(). The device is opened and read through a CaptureReader, so a stop
+// ends the trial even while a read of a wedged device never returns, and a device that delivers
+// nothing for the push's silence bound ends it too (failedOut while opening, endedOut after).
+// The trial deletes itself once its thread has ended. A later trial of the same kind opens its
+// device once the one before has closed its own, or has been stuck in a call past that bound.
 class CaptureTrial final : public QObject
 {
     Q_OBJECT
@@ -45,10 +47,11 @@ signals:
 private:
     ~CaptureTrial() override;
     void run();
-    void readLoop(AVFormatContext *format, AVCodecContext *decoder, int streamIndex);
+    // The device of this kind for this trial, once the trial before has let go of its own.
+    std::shared_ptr<CaptureReader> claimDevice();
+    void readLoop(CaptureReader &reader);
     // Hands a signal to the GUI thread, where it is sent unless a stop came first.
     void post(void (CaptureTrial::*signal)());
-    static int interruptCallback(void *opaque);
 
     const Kind kind;
     const QString deviceName;

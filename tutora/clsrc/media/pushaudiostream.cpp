@@ -1,6 +1,7 @@
 #include "media/pushaudiostream.h"
 
 #include "media/captureopener.h"
+#include "media/capturereader.h"
 #include "media/monoresampler.h"
 #include "media/pushstreamcontext.h"
 #include "platform/capturesource.h"
@@ -89,17 +90,19 @@ void PushAudioStream::audioInitialIn(const QString &audioDeviceName)
         AudioOpenInputFailed,    AudioStreamInfoFailed,   AudioNoStream,
         AudioNoDecoder,          AudioDecoderAllocFailed, AudioParametersFailed,
         AudioDecoderOpenFailed};
-    const AVIOInterruptCB interrupt{&PushCaptureGuard::interruptCallback, &guard};
+    if (audioReader)
+        audioReader->release();
+    audioReader = CaptureReader::create(CaptureSource::microphoneInput(audioDeviceName, captureBufferMs),
+                                        AVMEDIA_TYPE_AUDIO, QStringLiteral("PushAudioStream::audioInitialIn"));
     guard.arm();
-    const CaptureOpener::Step step = CaptureOpener::open(
-        CaptureSource::microphoneInput(audioDeviceName, captureBufferMs), AVMEDIA_TYPE_AUDIO,
-        QStringLiteral("PushAudioStream::audioInitialIn"), &audio_ifmt_ctx, &audio_ifmt_codec_ctx,
-        &audioIndex, &interrupt);
+    const CaptureOpener::Step step = audioReader->open([this] { return guard.givesUp(); });
     guard.disarm();
     if (step != CaptureOpener::Opened) {
         emit audioInitialResultOut(openResults[step]);
         return;
     }
+    audio_ifmt_codec_ctx = audioReader->decoder();
+    audioIndex = audioReader->streamIndex();
     qDebug() << "Initial::::11";
     emit audioInitialResultOut(openEncoder());
 }
@@ -185,12 +188,19 @@ void PushAudioStream::catchUp()
     QElapsedTimer read;
     while (pushAudioFlag && total.elapsed() < catchUpLimitMs) {
         read.start();
-        const int result = av_read_frame(audio_ifmt_ctx, readPacket);
+        const int result = readPacketIn();
         av_packet_unref(readPacket);
         if (result != 0 || read.elapsed() >= 50)
             break;
         guard.delivered();
     }
+}
+
+int PushAudioStream::readPacketIn()
+{
+    // A microphone whose read never returns is given up once it has been silent for the bound.
+    return audioReader ? audioReader->read(readPacket, [this] { return !pushAudioFlag || guard.givesUp(); })
+                       : AVERROR(EINVAL);
 }
 
 void PushAudioStream::encodeLoop(AVAudioFifo *fifo, SwrContext *resampler)
@@ -213,7 +223,7 @@ void PushAudioStream::capturePacket(SwrContext *resampler)
 {
     QElapsedTimer timer;
     timer.start();
-    const int readResult = av_read_frame(audio_ifmt_ctx, readPacket);
+    const int readResult = readPacketIn();
     if (readResult != 0) {
         qWarning() << "the readResult != 0! readResult:" << readResult << "elapsed:" << timer.elapsed();
         av_packet_unref(readPacket);
@@ -350,14 +360,13 @@ void PushAudioStream::audioResetIn()
     LOG_ENTRY(Debug);
     pushAudioFlag = false;
     audioIndex = -1;
-    if (audio_ifmt_ctx) {
-        avformat_close_input(&audio_ifmt_ctx);
-        qDebug() << "audio_ifmt_ctx:" << audio_ifmt_ctx;
+    // The reader closes the microphone and its decoder, later when a read still blocks.
+    if (audioReader) {
+        audioReader->release();
+        audioReader.reset();
+        qDebug() << "audio_ifmt_ctx:" << audioReader.get();
     }
-    if (audio_ifmt_codec_ctx) {
-        avcodec_free_context(&audio_ifmt_codec_ctx);
-        qDebug() << "audio_ifmt_codec_ctx:" << audio_ifmt_codec_ctx;
-    }
+    audio_ifmt_codec_ctx = nullptr;
     if (audio_dev_codec_ctx) {
         avcodec_free_context(&audio_dev_codec_ctx);
         qDebug() << "audio_dev_codec_ctx:" << audio_dev_codec_ctx;

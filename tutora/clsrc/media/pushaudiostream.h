@@ -7,15 +7,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct AVAudioFifo;
 struct AVCodec;
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwrContext;
+class CaptureReader;
 class PushStreamContext;
 class QThread;
 
@@ -88,6 +89,7 @@ private:
     bool ffmpegInitial();
     AudioInitialType openEncoder();
     void catchUp();
+    int readPacketIn();
     void encodeLoop(AVAudioFifo *fifo, SwrContext *resampler);
     // Decodes one packet into 16-bit mono samples at 32000 Hz appended to pending.
     void capturePacket(SwrContext *resampler);
@@ -105,7 +107,9 @@ private:
     AVFrame *encodeFrame = nullptr;
     AVPacket *readPacket = nullptr;
     AVPacket *encodePacket = nullptr;
-    AVFormatContext *audio_ifmt_ctx = nullptr;
+    // The microphone, opened and read on a thread that a wedged device holds instead of this one.
+    std::shared_ptr<CaptureReader> audioReader;
+    // The reader's decoder.
     AVCodecContext *audio_ifmt_codec_ctx = nullptr;
     int audioIndex = -1;
     AVCodecContext *audio_dev_codec_ctx = nullptr;

@@ -40,8 +40,7 @@ bool PushCaptureGuard::endIfSilent()
     return true;
 }
 
-int PushCaptureGuard::interruptCallback(void *opaque)
+bool PushCaptureGuard::givesUp() const
 {
-    const auto *self = static_cast<const PushCaptureGuard *>(opaque);
-    return self->context.isStopAsked() || self->context.isBroken() || self->isSilent() ? 1 : 0;
+    return context.isStopAsked() || context.isBroken() || isSilent();
 }

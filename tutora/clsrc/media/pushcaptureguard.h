@@ -7,10 +7,10 @@
 
 class PushStreamContext;
 
-// Watches one capture input of a push (camera or microphone). Its interrupt callback ends a
-// blocked open or read when a stop is asked, when the output broke, or when the device has
-// delivered nothing for silenceLimitMs; the loop asks isSilent() for devices whose reads fail
-// or never block, and ends the push with the device's own reason.
+// Watches one capture input of a push (camera or microphone). A blocked open or read is given
+// up (see CaptureReader) when a stop is asked, when the output broke, or when the device has
+// delivered nothing for silenceLimitMs, also when the read itself never returns; the loop then
+// ends the push with the device's own reason.
 class PushCaptureGuard final
 {
 public:
@@ -29,8 +29,8 @@ public:
     // Ends the push with the device's reason when it has gone silent; true if so.
     bool endIfSilent();
 
-    // Given to FFmpeg as the capture input's interrupt callback.
-    static int interruptCallback(void *opaque);
+    // Asked while an open or a read of the device is under way: true gives the device up.
+    bool givesUp() const;
 
 private:
     PushStreamContext &context;

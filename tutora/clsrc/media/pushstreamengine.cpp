@@ -1,6 +1,7 @@
 #include "media/pushstreamengine.h"
 
 #include "media/captureopener.h"
+#include "media/latestframerelay.h"
 #include "utils/globalvalues.h"
 #include "utils/logentry.h"
 #include "utils/threadfactory.h"
@@ -54,6 +55,17 @@ PushStreamEngine::~PushStreamEngine()
 QString PushStreamEngine::pushUrl(const QString &pushStreamId)
 {
     return QStringLiteral("rtmp://%1:%2/live/%3").arg(g_lessonMediaHost).arg(g_lessonMediaPort).arg(pushStreamId);
+}
+
+std::shared_ptr<LatestFrameRelay> PushStreamEngine::previewRelay(PushStreamEngine *engine)
+{
+    // The last owner may be the engine's connection on the engine's thread: the relay is deleted
+    // on its own thread, never while it delivers there.
+    std::shared_ptr<LatestFrameRelay> relay(new LatestFrameRelay, [](LatestFrameRelay *r) { r->deleteLater(); });
+    connect(
+        engine, &PushStreamEngine::showVideoImageOut, engine,
+        [relay](const QImage &image) { relay->postFrame(QString(), image); }, Qt::DirectConnection);
+    return relay;
 }
 
 void PushStreamEngine::initial()
@@ -379,7 +391,9 @@ void PushStreamEngine::pushInitialFail(const QString &msg)
     LOG_ENTRY(Debug) << "msg:" << msg;
     emit audioResetOut();
     emit videoResetOut();
-    emit pushStreamResultOut(false, msg);
+    // A stop while the devices opened gives their opens up: the answer is the stop's, not a
+    // device's failure.
+    emit pushStreamResultOut(false, pushStreamCmdFlag ? msg : QString());
 }
 
 void PushStreamEngine::audioEncodeResultIn(PushAudioStream::AudioEncodeType result)

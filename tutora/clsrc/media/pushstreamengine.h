@@ -10,6 +10,9 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class LatestFrameRelay;
 class QThread;
 
 // Publishes a microphone and a camera as one live RTMP stream (FLV, AAC first, H.264 second).
@@ -53,6 +56,11 @@ public:
 
     // "rtmp://host:port/live/id" on the lesson's push server.
     static QString pushUrl(const QString &pushStreamId);
+    // The preview for a creator on the calling thread: the engine's pictures are taken on its own
+    // thread as they come, and the relay's frameOut hands over only the newest one each time the
+    // calling thread gets to it. The engine's connection shares the relay, which outlives the
+    // creator while the engine still ends.
+    static std::shared_ptr<LatestFrameRelay> previewRelay(PushStreamEngine *engine);
 
 public slots:
     void startPushStreamIn(const PushStreamEngine::PushStreamType type,

@@ -1,5 +1,6 @@
 #include "media/pushstreammanager.h"
 
+#include "media/latestframerelay.h"
 #include "media/streamcontrolsender.h"
 #include "media/streamsettings.h"
 #include "platform/capturesource.h"
@@ -71,7 +72,9 @@ void PushStreamManager::pushInitial()
     connect(engine, &PushStreamEngine::pushStreamResultOut, this, &PushStreamManager::pushStreamResultIn);
     connect(engine, &PushStreamEngine::pushStreamExitOut, this, &PushStreamManager::pushStreamExitIn);
     connect(engine, &PushStreamEngine::pushStreamBrokenOut, this, &PushStreamManager::pushStreamBrokenIn);
-    connect(engine, &PushStreamEngine::showVideoImageOut, this, &PushStreamManager::showVideoImageIn);
+    previewPictures = PushStreamEngine::previewRelay(engine);
+    connect(previewPictures.get(), &LatestFrameRelay::frameOut, this,
+            [this](const QString &, const QImage &image) { showVideoImageIn(image); });
     connect(this, &PushStreamManager::startPushStreamOut, engine, &PushStreamEngine::startPushStreamIn);
     connect(this, &PushStreamManager::stopPushStreamOut, engine, &PushStreamEngine::stopPushStreamIn);
     // The stop also reaches the engine at once: its thread may be held by a connect.

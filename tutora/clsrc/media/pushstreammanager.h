@@ -10,6 +10,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class LatestFrameRelay;
+
 // Pushes a meeting participant's camera and microphone and announces the push. The lecturer
 // (the host) starts and ends the meeting from the panel; a successful push opens the class on
 // the class server and tells every participant to pull the host. A listener pushes as soon as
@@ -86,6 +90,8 @@ private:
     QString pushBrokenMsg;
     bool showPushVideo = false;
     PushStreamEngine *engine = nullptr;
+    // The own camera's preview: only the newest picture waits for this thread.
+    std::shared_ptr<LatestFrameRelay> previewPictures;
     bool requestPushStream = false;
     bool pushStreamFailed = false;
     // The class was opened on the class server by this push (lecturer): only then is it ended.

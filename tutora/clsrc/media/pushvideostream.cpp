@@ -1,6 +1,7 @@
 #include "media/pushvideostream.h"
 
 #include "media/captureopener.h"
+#include "media/capturereader.h"
 #include "media/pushstreamcontext.h"
 #include "platform/capturesource.h"
 #include "utils/logentry.h"
@@ -89,17 +90,19 @@ void PushVideoStream::videoInitialIn(const QString &videoDeviceName, const QSize
         VideoOpenInputFailed,   VideoStreamInfoFailed,   VideoNoStream,
         VideoNoDecoder,         VideoDecoderAllocFailed, VideoParametersFailed,
         VideoDecoderOpenFailed};
-    const AVIOInterruptCB interrupt{&PushCaptureGuard::interruptCallback, &guard};
+    if (videoReader)
+        videoReader->release();
+    videoReader = CaptureReader::create(CaptureSource::cameraInput(videoDeviceName), AVMEDIA_TYPE_VIDEO,
+                                        QStringLiteral("PushVideoStream::videoInitialIn"));
     guard.arm();
-    const CaptureOpener::Step step = CaptureOpener::open(
-        CaptureSource::cameraInput(videoDeviceName), AVMEDIA_TYPE_VIDEO,
-        QStringLiteral("PushVideoStream::videoInitialIn"), &video_ifmt_ctx, &video_ifmt_codec_ctx,
-        &videoIndex, &interrupt);
+    const CaptureOpener::Step step = videoReader->open([this] { return guard.givesUp(); });
     guard.disarm();
     if (step != CaptureOpener::Opened) {
         emit videoInitialResultOut(openResults[step]);
         return;
     }
+    video_ifmt_codec_ctx = videoReader->decoder();
+    videoIndex = videoReader->streamIndex();
     qDebug() << "Initial::::10";
     emit videoInitialResultOut(openEncoder(pushVideoSize));
 }
@@ -212,12 +215,19 @@ void PushVideoStream::catchUp()
     QElapsedTimer read;
     while (pushVideoFlag && total.elapsed() < catchUpLimitMs) {
         read.start();
-        const int result = av_read_frame(video_ifmt_ctx, readPacket);
+        const int result = readFrame();
         av_packet_unref(readPacket);
         if (result != 0 || read.elapsed() >= 15)
             break;
         guard.delivered();
     }
+}
+
+int PushVideoStream::readFrame()
+{
+    // A camera whose read never returns is given up once it has been silent for the bound.
+    return videoReader ? videoReader->read(readPacket, [this] { return !pushVideoFlag || guard.givesUp(); })
+                       : AVERROR(EINVAL);
 }
 
 void PushVideoStream::encodeLoop(unsigned char index)
@@ -231,7 +241,7 @@ void PushVideoStream::encodeLoop(unsigned char index)
     // push, as a broken output does.
     while (pushVideoFlag && !context.isBroken() && !guard.endIfSilent()) {
         QThread::msleep(2);
-        const int readResult = av_read_frame(video_ifmt_ctx, readPacket);
+        const int readResult = readFrame();
         if (readResult == 0 && readPacket->stream_index == videoIndex)
             guard.delivered();
         if (readResult != 0) {
@@ -305,16 +315,15 @@ void PushVideoStream::videoResetIn()
     LOG_ENTRY(Debug);
     pushVideoFlag = false;
     videoIndex = -1;
-    qDebug() << "vss:" << video_ifmt_ctx << video_ifmt_codec_ctx << video_dev_codec_ctx
+    qDebug() << "vss:" << videoReader.get() << video_ifmt_codec_ctx << video_dev_codec_ctx
              << rgbConvertCtx << yuvConvertCtx;
-    if (video_ifmt_ctx) {
-        avformat_close_input(&video_ifmt_ctx);
-        qDebug() << "video_ifmt_ctx:" << video_ifmt_ctx;
+    // The reader closes the camera and its decoder, later when a read still blocks.
+    if (videoReader) {
+        videoReader->release();
+        videoReader.reset();
+        qDebug() << "video_ifmt_ctx:" << videoReader.get();
     }
-    if (video_ifmt_codec_ctx) {
-        avcodec_free_context(&video_ifmt_codec_ctx);
-        qDebug() << "video_ifmt_codec_ctx:" << video_ifmt_codec_ctx;
-    }
+    video_ifmt_codec_ctx = nullptr;
     if (video_dev_codec_ctx) {
         avcodec_free_context(&video_dev_codec_ctx);
         qDebug() << "video_dev_codec_ctx:" << video_dev_codec_ctx;

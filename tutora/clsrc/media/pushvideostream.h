@@ -9,13 +9,14 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 struct AVCodec;
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+class CaptureReader;
 class PushStreamContext;
 class QThread;
 
@@ -91,6 +92,7 @@ private:
     VideoInitialType openEncoder(const QSize &pushVideoSize);
     void encodeLoop(unsigned char index);
     void catchUp();
+    int readFrame();
     void encodeFrame(unsigned char index, int64_t &startTime, int64_t &frameCount);
 
     QString videoDeviceName;
@@ -105,7 +107,9 @@ private:
     AVFrame *rgbFrame = nullptr;
     AVPacket *readPacket = nullptr;
     AVPacket *encodePacket = nullptr;
-    AVFormatContext *video_ifmt_ctx = nullptr;
+    // The camera, opened and read on a thread that a wedged device holds instead of this one.
+    std::shared_ptr<CaptureReader> videoReader;
+    // The reader's decoder.
     AVCodecContext *video_ifmt_codec_ctx = nullptr;
     int videoIndex = -1;
     AVCodecContext *video_dev_codec_ctx = nullptr;

@@ -1,5 +1,6 @@
 #include "media/streammediamanager.h"
 
+#include "media/latestframerelay.h"
 #include "media/pullenginefactory.h"
 #include "media/pullstreamurl.h"
 #include "media/streamcontrolsender.h"
@@ -76,7 +77,9 @@ void StreamMediaManager::ffmpegInitial()
     connect(pushStreamEngine, &PushStreamEngine::pushStreamResultOut, this, &StreamMediaManager::pushStreamResultIn);
     connect(pushStreamEngine, &PushStreamEngine::pushStreamExitOut, this, &StreamMediaManager::pushStreamExitIn);
     connect(pushStreamEngine, &PushStreamEngine::pushStreamBrokenOut, this, &StreamMediaManager::pushStreamBrokenIn);
-    connect(pushStreamEngine, &PushStreamEngine::showVideoImageOut, this, &StreamMediaManager::showMainVideoImageOut);
+    previewPictures = PushStreamEngine::previewRelay(pushStreamEngine);
+    connect(previewPictures.get(), &LatestFrameRelay::frameOut, this,
+            [this](const QString &, const QImage &image) { emit showMainVideoImageOut(image); });
     connect(this, &StreamMediaManager::startPushStreamOut, pushStreamEngine, &PushStreamEngine::startPushStreamIn);
     connect(this, &StreamMediaManager::stopPushStreamOut, pushStreamEngine, &PushStreamEngine::stopPushStreamIn);
     // The stop also reaches the engine at once: its thread may be held by a connect.

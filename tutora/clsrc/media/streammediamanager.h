@@ -12,6 +12,9 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class LatestFrameRelay;
 class PullEngineFactory;
 
 // The stream manager of the RTMP classes (types 6 and 7), always acting for the lecturer: it
@@ -127,6 +130,8 @@ private:
     // Why the running push ended by itself, for the exit that follows.
     QString pushBrokenMsg;
     PushStreamEngine *pushStreamEngine = nullptr;
+    // The own camera's preview: only the newest picture waits for this thread.
+    std::shared_ptr<LatestFrameRelay> previewPictures;
     PullEngineFactory *pullEngineFactory = nullptr;
     bool pushStreamCmdLect = false;
     bool pullStreamCmdFlag = false;
