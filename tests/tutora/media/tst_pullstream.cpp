@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -191,6 +192,28 @@ public:
     QProcess process;
 };
 
+// A publisher fed through its standard input: what the test has not written yet does not
+// exist for it, however it paces, so a stream's later part reaches the server only after a
+// moment the test picks.
+class PipePublisher
+{
+public:
+    explicit PipePublisher(const QString &url)
+    {
+        // Streams are taken as the written head's metadata describes them, so that a picture
+        // whose first frame comes later is published too, with its size.
+        process.start(QStringLiteral("ffmpeg"),
+                      {"-nostdin", "-v", "error", "-re", "-flv_metadata", "1", "-analyzeduration", "1M", "-f", "flv",
+                       "-i", "pipe:0", "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "flv", url});
+    }
+    ~PipePublisher()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+};
+
 bool encode(const QStringList &args)
 {
     return QProcess::execute(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args) == 0;
@@ -220,6 +243,19 @@ QList<FlvTag> flvTags(const QByteArray &file)
     return tags;
 }
 
+void appendFlvTag(QByteArray &data, const FlvTag &tag)
+{
+    const int size = tag.body.size();
+    const char header[11] = {char(tag.type), char(size >> 16), char(size >> 8), char(size),
+                             char(tag.time >> 16), char(tag.time >> 8), char(tag.time), char(tag.time >> 24),
+                             0, 0, 0};
+    data.append(header, 11);
+    data.append(tag.body);
+    const quint32 previous = quint32(size + 11);
+    const char tail[4] = {char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
+    data.append(tail, 4);
+}
+
 // One FLV of two encoded pieces, the second right after the first: a source whose streams change
 // inside one publish (the second piece's stream headers come again mid-stream).
 bool spliceFlv(const QString &first, const QString &second, const QString &out)
@@ -241,17 +277,7 @@ bool spliceFlv(const QString &first, const QString &second, const QString &out)
     QByteArray data = head;
     // Both pieces say audio and video in the file header.
     data[4] = char(5);
-    const auto put = [&data](const FlvTag &tag) {
-        const int size = tag.body.size();
-        const char header[11] = {char(tag.type), char(size >> 16), char(size >> 8), char(size),
-                                 char(tag.time >> 16), char(tag.time >> 8), char(tag.time), char(tag.time >> 24),
-                                 0, 0, 0};
-        data.append(header, 11);
-        data.append(tag.body);
-        const quint32 previous = quint32(size + 11);
-        const char tail[4] = {char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
-        data.append(tail, 4);
-    };
+    const auto put = [&data](const FlvTag &tag) { appendFlvTag(data, tag); };
     for (const FlvTag &tag : firstTags)
         put(tag);
     for (FlvTag tag : secondTags) {
@@ -886,31 +912,84 @@ void TestPullStream::soundFormatChangesMidStream()
 
 void TestPullStream::pictureComesLate()
 {
-    // Sixteen seconds of sound alone, then sound and a red picture: the pull starts with the
-    // sound (an open may take a few attempts while the probe waits for the announced picture),
-    // the picture's first set-up fails, and the picture shows once it comes.
+    // Sound alone, then sound and a red picture. The publisher announces both streams from the
+    // start (the picture's set-up comes first, as from a camera that has not delivered yet) and
+    // is fed the sound as it plays; it is given the pictures only once the pull has played the
+    // sound and failed to open the picture. The first picture open has nothing to find, however
+    // long the pull takes to play, and the picture shows once it comes.
     const QString sound = dir->filePath(QStringLiteral("soundonly.flv"));
     const QString both = dir->filePath(QStringLiteral("soundpicture.flv"));
-    const QString spliced = dir->filePath(QStringLiteral("late.flv"));
-    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=16", "-ac", "2", "-ar", "44100",
+    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=90", "-ac", "2", "-ar", "44100",
                     "-c:a", "aac", sound}));
     QVERIFY(encode({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=15:duration=10", "-f", "lavfi", "-i",
                     "sine=frequency=500:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset", "ultrafast",
                     "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-ar",
                     "44100", both}));
-    SplicedPull source(sound, both, spliced, nginx->rtmpUrl(QStringLiteral("late")));
-    QVERIFY(source.splicedOk);
-    QVERIFY2(source.started(QStringLiteral("ul"), PullStreamEngine::PullAudioVideoNeedAudio,
-                            pullUrlOf(*nginx, QStringLiteral("late")), 30000),
-             qPrintable(QString::number(source.playsAfterMs)));
-    const LogCapture &log = source.log;
-    PullEngineFactory &pool = source.pool;
-    PoolSpy &spy = source.spy;
-    // The server's opens may be refused until the picture is near (the probe waits for it); an
-    // open that came with the picture already has nothing late to show.
-    if (!log.messages().join('\n').contains(QStringLiteral("the picture could not be opened")))
-        QSKIP("the first open that played found the picture already");
+    QFile soundFlv(sound);
+    QFile bothFlv(both);
+    QVERIFY(soundFlv.open(QIODevice::ReadOnly) && bothFlv.open(QIODevice::ReadOnly));
+    QByteArray head = soundFlv.read(13);
+    soundFlv.seek(0);
+    const QList<FlvTag> soundTags = flvTags(soundFlv.readAll());
+    const QList<FlvTag> bothTags = flvTags(bothFlv.readAll());
+    QVERIFY(!soundTags.isEmpty() && !bothTags.isEmpty());
+    // The picture's set-up (an AVC sequence header) and the metadata of both streams lead.
+    const auto isPictureSetUp = [](const FlvTag &tag) {
+        return tag.type == 9 && tag.body.size() > 2 && (tag.body.at(0) & 0x0f) == 7 && tag.body.at(1) == 0;
+    };
+    const auto setUp = std::find_if(bothTags.begin(), bothTags.end(), isPictureSetUp);
+    const auto metadata = std::find_if(bothTags.begin(), bothTags.end(), [](const FlvTag &tag) { return tag.type == 18; });
+    QVERIFY(setUp != bothTags.end() && metadata != bothTags.end());
+    head[4] = char(5);
+    appendFlvTag(head, {setUp->type, 0, setUp->body});
+    appendFlvTag(head, {metadata->type, 0, metadata->body});
+    PipePublisher publisher(nginx->rtmpUrl(QStringLiteral("late")));
+    QVERIFY(publisher.process.waitForStarted(10000));
+    QElapsedTimer published;
+    published.start();
+    // The sound goes to the publisher a second ahead of its pace: the picture, put after what
+    // was written, follows the failure closely.
+    int fed = 0;
+    quint32 soundEnd = 0;
+    const auto feed = [&] {
+        QByteArray data;
+        for (; fed < soundTags.size() && soundTags.at(fed).time < published.elapsed() + 1000; ++fed) {
+            if (soundTags.at(fed).type == 18)
+                continue;
+            appendFlvTag(data, soundTags.at(fed));
+            soundEnd = soundTags.at(fed).time + 23;
+        }
+        publisher.process.write(data);
+    };
+    publisher.process.write(head);
+    feed();
+    LogCapture log;
+    PullEngineFactory pool;
+    PoolSpy spy(&pool);
+    for (int i = 0; i < 15; ++i) {
+        feed();
+        QTest::qWait(100);
+    }
+    pool.startPullStreamIn(QStringLiteral("ul"), PullStreamEngine::PullAudioVideoNeedAudio,
+                           pullUrlOf(*nginx, QStringLiteral("late")), true);
+    const QString failed = QStringLiteral("the picture could not be opened");
+    while (!log.anyContains(failed) && fed < soundTags.size()) {
+        feed();
+        QTest::qWait(100);
+    }
+    QVERIFY2(log.anyContains(failed), "the sound ran out before the pull played it");
+    QVERIFY(spy.successes(QStringLiteral("ul")) >= 1);
     QVERIFY(spy.imagesOf(QStringLiteral("ul")).isEmpty());
+    // Only now does the picture exist for the publisher.
+    QByteArray rest;
+    for (FlvTag tag : bothTags) {
+        if (tag.type == 18 || isPictureSetUp(tag))
+            continue;
+        tag.time += soundEnd;
+        appendFlvTag(rest, tag);
+    }
+    publisher.process.write(rest);
+    publisher.process.closeWriteChannel();
     QTRY_VERIFY_WITH_TIMEOUT(spy.imagesOf(QStringLiteral("ul")).size() >= 5, 25000);
     const QImage last = spy.imagesOf(QStringLiteral("ul")).last();
     QCOMPARE(last.size(), QSize(320, 240));
