@@ -4,6 +4,7 @@
 // ffprobe and the upload row read back from the SQLite file with the sqlite3 tool.
 #include "recordfixture.h"
 
+#include "../media/wedgedsource.h"
 #include "../storage/storagefixture.h"
 #include "logcapture.h"
 #include "pointerinput.h"
@@ -42,6 +43,7 @@ private slots:
     void recordPauseAndStopWithTheBar();
     void stopWhilePausedGivesStateTrueThenFalse();
     void startFailureShowsTextAndTip();
+    void silentMicrophoneEndsTheRecordingOnTheBar();
     void failureCodesOnTheBar_data();
     void failureCodesOnTheBar();
     void logoutWaitsForTheEnd();
@@ -272,6 +274,28 @@ void TstRecordUI::startFailureShowsTextAndTip()
     useSineMicrophone(true);
     QVERIFY(startRecording());
     QVERIFY(stopRecording());
+}
+
+void TstRecordUI::silentMicrophoneEndsTheRecordingOnTheBar()
+{
+    // A microphone whose reads block for good while the recording runs.
+    WedgedSource microphone(WedgedSource::Microphone);
+    QVERIFY(microphone.isValid());
+    CaptureSource::setSubstitutes(QString(), microphone.graph());
+    QVERIFY(startRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(pauseButton()->isEnabled(), 5000);
+    QSignalSpy error(bar, &RecordUI::signalRecordError);
+    QSignalSpy state(bar, &RecordUI::signalRecordState);
+    QTest::qWait(1000);
+    microphone.wedge();
+    // The recording ends by itself with the microphone's failure on the bar.
+    QVERIFY(error.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty() && !state.last().at(0).toBool(), 5000);
+    QCOMPARE(timeLabel()->text(), QStringLiteral("音频设备打开失败"));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->tipFrame()->isVisible(), 5000);
+    QCOMPARE(bar->tip()->tipLabel()->text(), QStringLiteral("音频开启失败，请退出课堂进行设备检测。"));
+    QVERIFY(!pauseButton()->isEnabled());
+    QVERIFY(!bar->checkRecordingOnExit());
 }
 
 void TstRecordUI::failureCodesOnTheBar_data()

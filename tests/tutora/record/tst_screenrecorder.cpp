@@ -5,12 +5,15 @@
 #include "recordfixture.h"
 
 #include "../classlink/managerfixture.h"
+#include "../media/wedgedsource.h"
 #include "logcapture.h"
 #include "nginxrunner.h"
 #include "pulserunner.h"
 #include "pulseserver.h"
 #include "testenv.h"
 
+#include "media/capturereader.h"
+#include "media/pushcaptureguard.h"
 #include "platform/capturedevicelist.h"
 #include "record/media.h"
 #include "record/recordscreenmanager.h"
@@ -48,7 +51,9 @@ private slots:
     void shareStartsFromTheClassServer();
     void stalledShareNeverStallsTheRecording();
     void fullDiskIsNoticed();
-    void stalledStopIsLetGoAndTheNextStartWaits();
+    void frozenSoundServerNeverHoldsTheStop();
+    void stopEndsTheRecordingWhileTheMicrophoneIsWedged();
+    void silentMicrophoneEndsTheRecordingWithItsFailure();
     void restartRightAfterAStopKeepsItsOwner();
     void prefixOnDiskPlaysWhileRecording();
     void lateFramesLeaveNoHoleInTheTimeline();
@@ -528,7 +533,7 @@ void TstScreenRecorder::fullDiskIsNoticed()
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
 }
 
-void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()
+void TstScreenRecorder::frozenSoundServerNeverHoldsTheStop()
 {
     // A real sound server's microphone, whose reads block while the server is stopped.
     useSineMicrophone(false);
@@ -537,13 +542,14 @@ void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()
     RecordScreenManager manager;
     QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
     QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
-    manager.setRecordFile(dir.filePath(QStringLiteral("stalled.ts")));
+    const QString frozen = dir.filePath(QStringLiteral("stalled.ts"));
+    manager.setRecordFile(frozen);
     manager.StartRecord();
     QVERIFY(success.wait(15000));
     QTest::qWait(800);
 
-    // The sound server freezes: the microphone thread hangs in its read, so the recorder
-    // cannot end.
+    // The sound server freezes: the microphone's read hangs, on the reader's thread only, so the
+    // recorder ends at the stop by itself and the manager has nothing to let go.
     const qint64 pid = pulse->processId();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
@@ -551,27 +557,115 @@ void TstScreenRecorder::stalledStopIsLetGoAndTheNextStartWaits()
     sinceStop.start();
     manager.exitRecord();
     QVERIFY(finished.wait(10000));
-    const qint64 letGo = sinceStop.elapsed();
-    QVERIFY2(letGo >= 1900 && letGo < 6000, qPrintable(QString::number(letGo)));
-    QCOMPARE(manager.leavingRecorders(), 1);
+    const qint64 stopMs = sinceStop.elapsed();
+    qInfo() << "the stop ended the recording in" << stopMs << "ms";
+    QVERIFY2(stopMs < RecordScreenManager::forceExitMs, qPrintable(QString::number(stopMs)));
+    QCOMPARE(manager.leavingRecorders(), 0);
+    QCOMPARE(decodeErrors(frozen), QString());
 
-    // The next start waits for the old routines instead of sharing the context with them.
+    // Once the server answers again, the next recording takes the microphone as before.
+    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
     manager.setRecordFile(dir.filePath(QStringLiteral("after-stall.ts")));
     success.clear();
     manager.StartRecord();
-    QVERIFY(manager.isStartWaiting());
-    QTest::qWait(500);
-    QVERIFY(success.isEmpty());
-
-    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
     QVERIFY(success.wait(20000));
-    QCOMPARE(manager.leavingRecorders(), 0);
     QTest::qWait(1200);
     finished.clear();
     manager.exitRecord();
     QVERIFY(finished.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
     QVERIFY(duration(dir.filePath(QStringLiteral("after-stall.ts"))) > 0.5);
+}
+
+// The last packet time (ms) of a file's sound and of its pictures.
+static QPair<double, double> lastPacketTimes(const QString &file)
+{
+    const QVector<double> audio = packetTimes(file, QStringLiteral("a:0"));
+    const QVector<double> video = packetTimes(file, QStringLiteral("v:0"));
+    return qMakePair(audio.isEmpty() ? -1.0 : audio.last(), video.isEmpty() ? -1.0 : video.last());
+}
+
+// Starts a recording from the wedgeable microphone and lets two seconds of sound in.
+static bool recordFrom(RecordScreenManager &manager, const WedgedSource &microphone, const QString &file)
+{
+    if (!microphone.isValid())
+        return false;
+    CaptureSource::setSubstitutes(QString(), microphone.graph());
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    if (!success.wait(15000))
+        return false;
+    QTest::qWait(2000);
+    return true;
+}
+
+void TstScreenRecorder::stopEndsTheRecordingWhileTheMicrophoneIsWedged()
+{
+    WedgedSource microphone(WedgedSource::Microphone);
+    const int readersBefore = CaptureReader::runningCount();
+    const QString file = dir.filePath(QStringLiteral("wedged-stop.ts"));
+    RecordScreenManager manager;
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy failed(&manager, &RecordScreenManager::signalRecordError);
+    QVERIFY(recordFrom(manager, microphone, file));
+
+    // The microphone's read now blocks for good; the pictures go on.
+    microphone.wedge();
+    QTest::qWait(1500);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    const qint64 stopMs = sinceStop.elapsed();
+    qInfo() << "the stop ended the recording in" << stopMs << "ms";
+    // Ended by its own routines, not let go by the manager's force timer.
+    QCOMPARE(manager.leavingRecorders(), 0);
+    QVERIFY2(stopMs < RecordScreenManager::forceExitMs, qPrintable(QString::number(stopMs)));
+    QVERIFY(failed.isEmpty());
+    // The blocked read is still held by the reader's thread, never by the recorder's.
+    QVERIFY(CaptureReader::runningCount() > readersBefore);
+
+    // Whole: it decodes, its sound reaches the wedge and its pictures the stop.
+    QCOMPARE(decodeErrors(file), QString());
+    const QPair<double, double> last = lastPacketTimes(file);
+    qInfo() << "last sound at" << last.first << "ms, last picture at" << last.second << "ms";
+    QVERIFY2(last.first > 1500, qPrintable(QString::number(last.first)));
+    QVERIFY2(last.second > last.first + 800, qPrintable(QStringLiteral("%1 %2").arg(last.first).arg(last.second)));
+
+    // The writer's end returns the read: the reader closes the input and ends.
+    microphone.end();
+    QTRY_COMPARE_WITH_TIMEOUT(CaptureReader::runningCount(), readersBefore, 10000);
+}
+
+void TstScreenRecorder::silentMicrophoneEndsTheRecordingWithItsFailure()
+{
+    WedgedSource microphone(WedgedSource::Microphone);
+    const QString file = dir.filePath(QStringLiteral("wedged-silent.ts"));
+    RecordScreenManager manager;
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy failed(&manager, &RecordScreenManager::signalRecordError);
+    QVERIFY(recordFrom(manager, microphone, file));
+
+    microphone.wedge();
+    QElapsedTimer sinceWedge;
+    sinceWedge.start();
+    // Nothing for the bound ends the recording with the microphone's failure, shown on the bar.
+    QVERIFY(failed.wait(PushCaptureGuard::silenceLimitMs + 15000));
+    const qint64 endedMs = sinceWedge.elapsed();
+    qInfo() << "the silent microphone ended the recording" << endedMs << "ms after the wedge";
+    QCOMPARE(failed.first().at(0).toInt(), ScreenRecorder::microphoneGoneCode);
+    QVERIFY2(endedMs >= PushCaptureGuard::silenceLimitMs - 1000, qPrintable(QString::number(endedMs)));
+    QVERIFY(finished.size() == 1 || finished.wait(10000));
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Idle));
+    // The recorder ends on its own and is freed.
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+
+    QCOMPARE(decodeErrors(file), QString());
+    const QPair<double, double> last = lastPacketTimes(file);
+    qInfo() << "last sound at" << last.first << "ms, last picture at" << last.second << "ms";
+    QVERIFY2(last.first > 1500, qPrintable(QString::number(last.first)));
+    QVERIFY2(last.second > last.first + 3000, qPrintable(QStringLiteral("%1 %2").arg(last.first).arg(last.second)));
 }
 
 void TstScreenRecorder::restartRightAfterAStopKeepsItsOwner()

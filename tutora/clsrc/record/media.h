@@ -17,6 +17,7 @@ struct AVFormatContext;
 struct SwrContext;
 struct SwsContext;
 
+class CaptureReader;
 class ShareRtmpContext;
 
 // The context of one recording: inputs, coders, the two FIFOs between the capture threads and
@@ -38,8 +39,9 @@ public:
     SwsContext *videoScaler = nullptr;
     QReadWriteLock videoFifoLock;
 
-    AVFormatContext *audioInput = nullptr;
-    AVCodecContext *audioDecoder = nullptr;
+    // The microphone, opened and read on a thread of its own: a wedged device or a frozen sound
+    // server holds that thread, never the recording's.
+    std::shared_ptr<CaptureReader> audioReader;
     AVCodecContext *audioEncoder = nullptr;
     const AVCodec *audioCodec = nullptr;
     int audioStreamIndex = -1;

@@ -1,6 +1,7 @@
 // The recorder's life: the start steps, the stop and pause requests, and the end of its routines.
 #include "record/screenrecorder.h"
 
+#include "media/capturereader.h"
 #include "record/media.h"
 #include "record/screenrecorderparts.h"
 #include "record/sharertmpcontext.h"
@@ -118,7 +119,7 @@ int ScreenRecorder::recordFileOrRtmp()
     if (stopRequested)
         return endStart(0, "before the microphone");
     if (const int code = initAudioDevice())
-        return endStart(code, "open audio fail");
+        return stopRequested ? endStart(0, "while the microphone opened") : endStart(code, "open audio fail");
     if (stopRequested)
         return endStart(0, "after the microphone");
     if (const int code = InitGDIDevice(QRect(), false))
@@ -217,7 +218,6 @@ void ScreenRecorder::resetMediaCtx(Media *media)
     media->videoScaler = nullptr;
     avcodec_free_context(&media->videoDecoder);
     swr_free(&media->audioConverter);
-    avcodec_free_context(&media->audioDecoder);
     qDebug() << "step 2";
     {
         QWriteLocker locker(&media->videoFifoLock);
@@ -230,8 +230,10 @@ void ScreenRecorder::resetMediaCtx(Media *media)
         media->audioRecordFifo = nullptr;
     }
     qDebug() << "audio resetDevice 1";
-    if (media->audioInput)
-        avformat_close_input(&media->audioInput);
+    // Never waits: a read still blocked in the device closes the input when it returns.
+    if (media->audioReader)
+        media->audioReader->release();
+    media->audioReader.reset();
     qDebug() << "audio resetDevice 2";
     if (media->videoInput)
         avformat_close_input(&media->videoInput);

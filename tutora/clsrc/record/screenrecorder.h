@@ -37,6 +37,9 @@ public:
     static constexpr int sampleRate = 32000;
     // Pictures a second the file declares and holds.
     static constexpr int frameRate = 10;
+    // The failure a microphone that stops delivering during a recording ends it with: the code
+    // of a microphone that does not open, so the bar shows the same text.
+    static constexpr int microphoneGoneCode = 3;
 
     enum State { Idle = 0, Starting = 1, Recording = 2, Leaving = 3 };
 
@@ -62,6 +65,7 @@ public slots:
 
 signals:
     void signalFileUpload();
+    // A start step failed, or the microphone went silent while recording (microphoneGoneCode).
     void signalRecordFail(int code);
     void signalGUIResponse();
     void signalRecordExit();
@@ -83,6 +87,7 @@ private:
     void closeShareIfCleared();
     void thread_gdi_fifo();
     void thread_audio_fifo();
+    void microphoneGone();
     // Records that one routine ended; the last releases the record and signals the manager.
     void exitThread(int bit, const char *text, const char *lastText);
     void finish();

@@ -3,6 +3,8 @@
 #include "record/screenrecorder.h"
 
 #include "media/captureopener.h"
+#include "media/capturereader.h"
+#include "media/pushcaptureguard.h"
 #include "media/monoresampler.h"
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
@@ -11,6 +13,7 @@
 #include "record/screenrecorderparts.h"
 #include "utils/logentry.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QWriteLocker>
 
@@ -55,9 +58,14 @@ int ScreenRecorder::initAudioDevice()
     // One packet per 100 ms capture buffer.
     const CaptureInput input = CaptureSource::microphoneInput(media->audioDeviceName, 100);
     media->audioDeviceUrl = input.url.toUtf8();
-    const CaptureOpener::Step step = CaptureOpener::open(
-        input, AVMEDIA_TYPE_AUDIO, QStringLiteral("ScreenRecorder::initAudioDevice"), &media->audioInput,
-        &media->audioDecoder, &media->audioStreamIndex);
+    media->audioReader =
+        CaptureReader::create(input, AVMEDIA_TYPE_AUDIO, QStringLiteral("ScreenRecorder::initAudioDevice"));
+    // A stop, or a device that does not open within the bound, gives the open up: it fails.
+    QElapsedTimer opening;
+    opening.start();
+    const CaptureOpener::Step step = media->audioReader->open(
+        [this, &opening] { return stopRequested.load() || opening.elapsed() > PushCaptureGuard::silenceLimitMs; });
+    media->audioStreamIndex = step == CaptureOpener::Opened ? media->audioReader->streamIndex() : -1;
     // The code and log text of each step that can fail, in the order of CaptureOpener::Step.
     static const StepFailure audioFailures[] = {
         {0, nullptr},
@@ -239,8 +247,16 @@ void ScreenRecorder::thread_audio_fifo()
 {
     AVFrame *frame = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
-    AVCodecContext *d = media->audioDecoder;
+    const std::shared_ptr<CaptureReader> reader = media->audioReader;
+    AVCodecContext *d = reader->decoder();
     AVCodecContext *e = media->audioEncoder;
+    // A read that has brought nothing of the microphone for the bound ends the recording, also
+    // when the read itself never returns; the end of the recording gives the read up at once.
+    QElapsedTimer quiet;
+    quiet.start();
+    const CaptureReader::GiveUp giveUp = [this, &quiet] {
+        return !media->audioRun || quiet.elapsed() > PushCaptureGuard::silenceLimitMs;
+    };
 
     // 16-bit mono at the encoder's rate to the encoder's sample format.
     swr_free(&media->audioConverter);
@@ -257,24 +273,35 @@ void ScreenRecorder::thread_audio_fifo()
 
     // Drop what the capture buffered before the recording began.
     const int64_t catchUpStart = nowUs();
-    if (av_read_frame(media->audioInput, packet) >= 0)
+    if (reader->read(packet, giveUp) >= 0) {
+        quiet.restart();
         av_packet_unref(packet);
+    }
     while (media->audioRun && nowUs() - catchUpStart < catchUpLimitMs * 1000) {
         const int64_t before = nowUs();
-        const int result = av_read_frame(media->audioInput, packet);
+        const int result = reader->read(packet, giveUp);
         av_packet_unref(packet);
         if (result < 0 || nowUs() - before >= 50000)
             break;
+        quiet.restart();
         qDebug() << "Lose some audio samples";
     }
     qDebug() << "fifo audio frame" << media->audioRun.load();
 
     while (media->audioRun && resampler && media->audioConverter) {
-        if (av_read_frame(media->audioInput, packet) < 0) {
+        if (reader->read(packet, giveUp) < 0) {
+            if (!media->audioRun)
+                break;
+            if (quiet.elapsed() > PushCaptureGuard::silenceLimitMs) {
+                microphoneGone();
+                break;
+            }
             qWarning() << "Couldn't read audio frame";
             QThread::msleep(10);
             continue;
         }
+        if (packet->stream_index == media->audioStreamIndex)
+            quiet.restart();
         // The pause drops every packet as it comes: the read itself keeps the pace, so the capture
         // never falls behind, whatever its packet size, and nothing of the pause is left waiting
         // for the resume. What was read before the pause and is not yet whole goes too.
@@ -334,6 +361,18 @@ void ScreenRecorder::thread_audio_fifo()
     av_packet_free(&packet);
     av_frame_free(&frame);
     media->audioStreamIndex = -1;
+    // The decoder goes with the reader, which closes the input once no read is under way.
+    reader->release();
     exitThread(1, "thread_audio_fifo exit,alreadyExitThread:", "last exit thread:thread_audio_fifo");
     qDebug() << "audio_fifo thread exit end";
+}
+
+void ScreenRecorder::microphoneGone()
+{
+    // The sound cannot go on: the recording ends whole up to here, and the bar says the
+    // microphone failed, as for one that does not open.
+    qWarning() << "the microphone delivered nothing for" << PushCaptureGuard::silenceLimitMs
+               << "ms; the recording ends";
+    emit signalRecordFail(microphoneGoneCode);
+    stopRequested = true;
 }
