@@ -6,6 +6,7 @@
 #include "course/videocourseview.h"
 #include "platform/vlcvideowidget.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -53,9 +54,15 @@ void TestVideoNativeWindow::videoShowsInTheNativeWindow()
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         return shot.pixelColor(area.center());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(screenCentre().red() > 180 && screenCentre().green() < 80
-                                 && screenCentre().blue() < 80,
-                             15000);
+    // One grab per look, and the first red look counts: a check retried by the test macros is
+    // looked at again after it held, and a look between two of the player's pictures failed it.
+    QColor seen;
+    bool red = false;
+    for (QDeadlineTimer deadline(15000); !red && !deadline.hasExpired(); QTest::qWait(50)) {
+        seen = screenCentre();
+        red = seen.red() > 180 && seen.green() < 80 && seen.blue() < 80;
+    }
+    QVERIFY2(red, qPrintable(seen.name()));
     QVERIFY(!view.manager()->outputWidget()->hasPicture()); // nothing went through memory
 
     // Pausing and closing leave the window cleanly: the player stops before it goes.

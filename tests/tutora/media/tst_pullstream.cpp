@@ -978,7 +978,9 @@ void TestPullStream::pictureComesLate()
         QTest::qWait(100);
     }
     QVERIFY2(log.anyContains(failed), "the sound ran out before the pull played it");
-    QVERIFY(spy.successes(QStringLiteral("ul")) >= 1);
+    // The engine logs the failure just before it reports the success, which reaches the test's
+    // thread through its queue.
+    QTRY_VERIFY_WITH_TIMEOUT(spy.successes(QStringLiteral("ul")) >= 1, 10000);
     QVERIFY(spy.imagesOf(QStringLiteral("ul")).isEmpty());
     // Only now does the picture exist for the publisher.
     QByteArray rest;
