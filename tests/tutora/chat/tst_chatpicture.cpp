@@ -9,6 +9,7 @@
 // their bounds, and an ordinary picture sent afterwards still shows.
 #include "../storage/networkfixture.h"
 #include "chatpanelrig.h"
+#include "guithreadwatch.h"
 #include "logcapture.h"
 #include "httppeer.h"
 #include "nginxrunner.h"
@@ -565,19 +566,11 @@ void TestChatPicture::hostilePictures()
     // What one student's burst may take of the memory and of the data folder.
     const qint64 burstBound = 300 * 1000 * 1000;
 
-    // The GUI thread's longest silence while the picture is handled, on a precise timer.
-    QElapsedTimer beat;
-    qint64 longestGap = 0;
-    QTimer pulse;
-    pulse.setTimerType(Qt::PreciseTimer);
-    connect(&pulse, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, beat.restart());
-    });
     auto log = std::make_unique<LogCapture>();
     const bool peakMeasured = ResidentMemory::resetPeak();
     const qint64 residentBefore = ResidentMemory::current();
-    beat.start();
-    pulse.start(10);
+    // The GUI thread's longest silence while the picture is handled.
+    GuiThreadWatch watch;
     for (int i = 0; i < notices; ++i) {
         if (i > 0)
             QTest::qWait(250);
@@ -599,8 +592,7 @@ void TestChatPicture::hostilePictures()
     const int droppedCount = dropped();
     const bool dropsNameTheSender = log->messages().filter("dropped! sender:").size() > 0;
     log.reset();
-    pulse.stop();
-    longestGap = qMax(longestGap, beat.elapsed());
+    const qint64 longestGap = watch.stop();
     QVERIFY2(longestGap < 1000, qPrintable(QString("the board was silent %1 ms").arg(longestGap)));
     const qint64 residentRise = ResidentMemory::peak() - residentBefore;
     qInfo() << "resident rise" << residentRise / 1000000 << "MB, data folder"

@@ -5,6 +5,7 @@
 // queue and a real SQLite transfer table.
 #include "../storage/networkfixture.h"
 #include "../storage/storagefixture.h"
+#include "guithreadwatch.h"
 #include "httppeer.h"
 #include "residentmemory.h"
 
@@ -315,13 +316,7 @@ void TestPictureBrowser::largePictureLeavesTheBoardAnswering()
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
     auto shown = [&] { return browser->findChild<QLabel *>("imgLabel")->pixmap(Qt::ReturnByValue); };
 
-    QElapsedTimer beat;
-    qint64 longestGap = 0;
-    QTimer pulse;
-    pulse.setTimerType(Qt::PreciseTimer);
-    connect(&pulse, &QTimer::timeout, [&] { longestGap = qMax(longestGap, beat.restart()); });
-    beat.start();
-    pulse.start(10);
+    GuiThreadWatch watch;
     QElapsedTimer took;
     took.start();
     browser->onOpenImage(path);
@@ -368,8 +363,7 @@ void TestPictureBrowser::largePictureLeavesTheBoardAnswering()
     click("zoomOutBtn");
     QVERIFY(settled());
     const qint64 turnMs = took.elapsed();
-    longestGap = qMax(longestGap, beat.elapsed()); // a thread held to the end never ticked
-    pulse.stop();
+    const qint64 longestGap = watch.stop();
     QCOMPARE(browser->rotationCount(), 1);
     QCOMPARE(browser->zoomLevel(), 5);
     QVERIFY2(longestGap < 1000, qPrintable(QString("the GUI thread was silent for %1 ms")

@@ -3,6 +3,7 @@
 // into the chosen sink through the lesson's sound output, the microphone test reading a
 // monitor, no camera, and a server that goes away after the lists were filled.
 #include "classpagefixture.h"
+#include "guithreadwatch.h"
 #include "logcapture.h"
 #include "media/audioplayer.h"
 #include "pulseserver.h"
@@ -510,14 +511,8 @@ void TestDeviceLists::frozenServerLeavesTheCheckAnswering()
     QTRY_VERIFY(ui.microComboBox->findText(server.monitorName()) >= 0);
     click(ui.speakLeftButton);
 
-    // The GUI thread's longest silence while the server is frozen, on a precise timer.
-    QElapsedTimer beat;
-    qint64 longestGap = 0;
-    QTimer pulse;
-    pulse.setTimerType(Qt::PreciseTimer);
-    connect(&pulse, &QTimer::timeout, [&] { longestGap = qMax(longestGap, beat.restart()); });
-    beat.start();
-    pulse.start(10);
+    // The GUI thread's longest silence while the server is frozen.
+    GuiThreadWatch watch;
 
     // Frozen as a hung server is: its socket takes connections, nothing answers. The server
     // goes on after 25 s whatever happens here, so a page that waits on it comes back and
@@ -549,8 +544,7 @@ void TestDeviceLists::frozenServerLeavesTheCheckAnswering()
     click(ui.microLeftButton);
     const bool microsUnlisted = unlisted(ui.microComboBox, QStringLiteral("无法列出录音设备"));
     const bool microButtonOff = !ui.microButton->isEnabled();
-    pulse.stop();
-    longestGap = qMax(longestGap, beat.elapsed());
+    const qint64 longestGap = watch.stop();
     ::kill(pid, SIGCONT);
     QVERIFY2(longestGap < 1000, qPrintable(QStringLiteral("the page was silent %1 ms").arg(longestGap)));
     QVERIFY2(speakersUnlisted, qPrintable(ui.speakComboBox->lineEdit()->placeholderText()));

@@ -47,6 +47,9 @@ private:
     // Starts the client, joins the lesson and starts the class with its recording; the time
     // from which the recording runs.
     bool startRecordingLesson(QElapsedTimer &recording);
+    // Sends SIGTERM and checks the client's orderly end within the end's bound (code 0);
+    // returns the ms it took.
+    qint64 terminateWithinTheBound();
     QStringList recordings() const;
     QString database() const { return ClientSession::dataFolder(home) + QStringLiteral("/REderavData2"); }
 
@@ -203,6 +206,20 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     QCOMPARE(rows.size(), size > 0 ? 1 : 0);
 }
 
+qint64 TestRecordBinary::terminateWithinTheBound()
+{
+    QElapsedTimer ending;
+    ending.start();
+    [&] {
+        QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
+        QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tutora->exitCode(), 0);
+    }();
+    return ending.elapsed();
+}
+
 void TestRecordBinary::terminationEndsLikeTheClientsOwnQuit()
 {
     QElapsedTimer recording;
@@ -211,14 +228,9 @@ void TestRecordBinary::terminationEndsLikeTheClientsOwnQuit()
     const int logins = peer->receivedOfType(0).size();
     QTest::qWait(int(3000 - recording.elapsed()));
     const double signalledAt = recording.elapsed() / 1000.0;
-    QElapsedTimer ending;
-    ending.start();
-    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
-    QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tutora->exitCode(), 0);
+    terminateWithinTheBound();
+    if (QTest::currentTestFailed())
+        return;
     // The logout line reached the class server.
     QVERIFY(peer->waitForType(0, logins + 1, 5000));
     const QStringList logout = peer->receivedOfType(0).last().fields;
@@ -260,15 +272,10 @@ void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes()
     QVERIFY(peer->waitForType(8, 1, 10000));
     const int logins = peer->receivedOfType(0).size();
     QTest::qWait(1500);
-    QElapsedTimer ending;
-    ending.start();
-    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
-    QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tutora->exitCode(), 0);
-    qInfo() << "ended" << ending.elapsed() << "ms after the signal";
+    const qint64 endedMs = terminateWithinTheBound();
+    if (QTest::currentTestFailed())
+        return;
+    qInfo() << "ended" << endedMs << "ms after the signal";
     QVERIFY(peer->waitForType(0, logins + 1, 5000));
 
     // As the board's close: the class ends (its push stopped), then the quit line, then the logout.
