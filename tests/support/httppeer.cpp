@@ -223,6 +223,21 @@ HttpPeer::Reply HttpPeer::Reply::withDropAfter(qint64 bodyBytes) const
     return r;
 }
 
+HttpPeer::Reply HttpPeer::Reply::withStallAfter(qint64 bodyBytes) const
+{
+    Reply r = *this;
+    r.stallAfter = bodyBytes;
+    return r;
+}
+
+HttpPeer::Reply HttpPeer::Reply::withTrickle(int bytes, int intervalMs) const
+{
+    Reply r = *this;
+    r.trickleBytes = bytes;
+    r.trickleMs = intervalMs;
+    return r;
+}
+
 HttpPeer::Reply HttpPeer::Reply::withoutContentLength() const
 {
     Reply r = *this;
@@ -457,10 +472,48 @@ private:
                 out += h.first + ": " + h.second + "\r\n";
         }
         out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-        if (request.method != "HEAD")
-            out += reply.dropAfter >= 0 ? body.left(int(reply.dropAfter)) : body;
-        socket->write(out);
-        if (close || reply.dropAfter >= 0) {
+        if (request.method == "HEAD")
+            body.clear();
+        if (reply.dropAfter >= 0)
+            body = body.left(int(reply.dropAfter));
+        // A stalled answer stays busy for good: the link is open and silent until the client
+        // gives up or the test drops it.
+        const bool stalls = reply.stallAfter >= 0;
+        if (stalls)
+            body = body.left(int(reply.stallAfter));
+        const bool ends = close || reply.dropAfter >= 0;
+        if (reply.trickleBytes > 0) {
+            socket->write(out);
+            trickle(socket, body, reply.trickleBytes, reply.trickleMs,
+                    [this, socket, ends, stalls] { finish(socket, ends, stalls); });
+            return;
+        }
+        socket->write(out + body);
+        finish(socket, ends, stalls);
+    }
+
+    // Writes the body a piece at a time, then calls done.
+    void trickle(QTcpSocket *socket, QByteArray rest, int bytes, int intervalMs,
+                 std::function<void()> done)
+    {
+        if (rest.isEmpty()) {
+            done();
+            return;
+        }
+        socket->write(rest.left(bytes));
+        rest.remove(0, bytes);
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(intervalMs, Qt::PreciseTimer, socket, [this, guard, rest, bytes, intervalMs, done] {
+            if (guard)
+                trickle(guard, rest, bytes, intervalMs, done);
+        });
+    }
+
+    void finish(QTcpSocket *socket, bool close, bool stalls)
+    {
+        if (stalls)
+            return;
+        if (close) {
             socket->disconnectFromHost();
             return;
         }

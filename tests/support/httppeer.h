@@ -13,6 +13,8 @@
 //   peer.setReply("/moved", HttpPeer::Reply::redirect(peer.url("/there")));
 //   peer.setReply("/gone", HttpPeer::Reply::drop());      // closes the link without an answer
 //   peer.setReply("/never", HttpPeer::Reply::stall());    // keeps the link open, never answers
+//   peer.setReply("/cut", HttpPeer::Reply::file(bytes).withStallAfter(300000)); // then silence
+//   peer.setReply("/slowly", HttpPeer::Reply::file(bytes).withTrickle(16, 1000)); // 16 B a second
 //   peer.setReply("/file", HttpPeer::Reply::file(bytes)); // answers Range requests with 206
 //   peer.setReply("/bare", HttpPeer::Reply::text("x").withoutContentLength()); // ends at close
 //   peer.setHandler("/upload", [](const HttpPeer::Request &r) { return ...; });  // peer thread
@@ -77,6 +79,10 @@ public:
         QByteArray body;
         int delayMs = 0;            // wait before answering (or dropping)
         qint64 dropAfter = -1;      // close after the headers and this many body bytes
+        qint64 stallAfter = -1;     // after the headers and this many body bytes, keep the link
+                                    // open and send nothing more
+        int trickleBytes = 0;       // when > 0, the body goes out this many bytes at a time...
+        int trickleMs = 0;          // ...one piece every this many milliseconds
         bool acceptRanges = false;  // answer "Range: bytes=a-b" with 206 and Content-Range
         bool withoutLength = false; // no Content-Length: the body ends where the link closes
 
@@ -93,6 +99,8 @@ public:
         Reply withDelay(int ms) const;
         Reply withHeader(const QByteArray &name, const QByteArray &value) const;
         Reply withDropAfter(qint64 bodyBytes) const;
+        Reply withStallAfter(qint64 bodyBytes) const;
+        Reply withTrickle(int bytes, int intervalMs) const;
         Reply withoutContentLength() const;
     };
 
