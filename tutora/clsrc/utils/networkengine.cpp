@@ -28,6 +28,8 @@ void NetworkEngine::moveThread(QThread *thread)
     // Keeps Qt's bearer management from polling the network interfaces.
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(-1));
     manager = new QNetworkAccessManager;
+    // Every request of the process inherits the stall limit unless it sets its own.
+    manager->setTransferTimeout(stallLimitMs);
     manager->moveToThread(thread);
     moveToThread(thread);
 }

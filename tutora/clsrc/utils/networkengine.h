@@ -17,6 +17,10 @@ class NetworkEngine final : public QObject
 public:
     // Redirects a request follows at most.
     static constexpr int maxRedirects = 10;
+    // A transfer that moves no byte either way for this long has stalled and is aborted (the
+    // toolkit's transfer time-out, restarted by every byte). A slow link that keeps trickling is
+    // never cut; a link silent for half a minute is taken as dead.
+    static constexpr int stallLimitMs = 30000;
 
     explicit NetworkEngine(QObject *parent = nullptr);
     ~NetworkEngine() override;
