@@ -525,7 +525,8 @@ void TestPictureBrowser::addTips()
     browser->onOpenImage(path);
     click("addToSubjectBtn");
     QVERIFY(settled());
-    QCOMPARE(tip(), firstTip);
+    // An accepted picture is told added once its upload has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(tip(), firstTip, 10000);
     const bool accepted = firstTip == QString("已成功添加至课件！");
     QCOMPARE(g_coursePictureList, accepted ? QStringList{path} : QStringList());
     click("addToSubjectBtn"); // a refused picture may be tried again and is refused again

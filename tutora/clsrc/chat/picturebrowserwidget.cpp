@@ -408,14 +408,40 @@ void PictureBrowserWidget::addChecked(const PictureBrowserResult &result)
         showTip(QStringLiteral("图片无法打开，不能添加！"));
         return;
     }
-    if (!m_transfer)
+    if (!m_transfer) {
         m_transfer = new TransferFileManager(this);
+        connect(m_transfer, &TransferFileManager::signalTransferStatus, this,
+                &PictureBrowserWidget::courseUploadStatusIn);
+    }
     const QString fileId = StringUtil::randomString(kFileIdLength, QLatin1String(kIdAlphabet));
     if (!m_transfer->pushPostFileQueue(fileId, result.path, 1)) {
         qWarning() << "the upload is not queued! path:" << result.path;
         return;
     }
     qInfo() << "upload queued:" << fileId << result.path;
+    // Listed while it travels, so a second press does not send it twice; success is told only
+    // once the upload has ended.
+    m_courseUploads.insert(fileId, result.path);
     g_coursePictureList.append(result.path);
-    showTip(QStringLiteral("已成功添加至课件！"));
+}
+
+void PictureBrowserWidget::courseUploadStatusIn(const QString &fileId,
+                                                TransferInfo::TransferStatus status,
+                                                const QString &text, int progress)
+{
+    Q_UNUSED(progress)
+    if (status != TransferInfo::Uploaded && status != TransferInfo::UploadFailed)
+        return;
+    const QString path = m_courseUploads.take(fileId);
+    if (path.isNull())
+        return;
+    if (status == TransferInfo::Uploaded) {
+        qInfo() << "upload ended:" << fileId << path;
+        showTip(QStringLiteral("已成功添加至课件！"));
+        return;
+    }
+    // Not added: the teacher may try the same picture again.
+    qWarning() << "the upload failed! fi:" << fileId << "path:" << path << "text:" << text;
+    g_coursePictureList.removeOne(path);
+    showTip(QStringLiteral("添加至课件失败！"));
 }

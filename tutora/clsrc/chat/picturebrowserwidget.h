@@ -1,5 +1,8 @@
 #pragma once
 
+#include "transferfile/transferinfo.h"
+
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -96,6 +99,9 @@ signals:
 
 private slots:
     void resultIn(const PictureBrowserResult &result);
+    // The end of an added picture's upload: the tip says whether it reached the courseware.
+    void courseUploadStatusIn(const QString &fileId, TransferInfo::TransferStatus status,
+                              const QString &text, int progress);
 
 private:
     void initial();
@@ -120,6 +126,8 @@ private:
     QString m_currentPath;
     int m_zoomLevel = fittedLevel;
     TransferFileManager *m_transfer = nullptr;
+    // The pictures on their way to the courseware, by upload id.
+    QHash<QString, QString> m_courseUploads;
     QThread *m_thread = nullptr;
     PictureBrowserWorker *m_worker = nullptr;
     int m_sent = 0;
