@@ -3,11 +3,14 @@
 // A file server for the upload tests on the loopback HTTP peer: it answers every ranged upload
 // to "/vSocket/socket/recevieClient/uploadFile" with the server's JSON (status "success" unless
 // told otherwise), writes each range where its Content-Range puts it, and keeps the ranges it saw.
+// Told so for a file (by the name its upload sends), it reads one request of that file and never
+// answers it (nor keeps its data), or lets its answers out a few bytes at a time.
 #include "httppeer.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QStringList>
 
@@ -28,6 +31,11 @@ public:
         QString answerFileId; // empty: the request's own fileId
         QByteArray rawAnswer; // when set, sent as it is
         int delayMs = 0;
+        // By the file name of the upload's part:
+        QHash<QString, QByteArray> assembledByName;
+        QHash<QString, int> stallAtByName;  // the n-th request of that file from then stalls
+        QHash<QString, int> seenByName;     // requests of that file since then
+        QHash<QString, QPair<int, int>> trickleByName; // bytes, interval of its answers
     };
 
     explicit UploadPeer(HttpPeer &peer) : m_state(std::make_shared<State>())
@@ -35,15 +43,21 @@ public:
         std::shared_ptr<State> state = m_state;
         peer.setHandler(path(), [state](const HttpPeer::Request &r) {
             QMutexLocker locker(&state->lock);
+            const QString name = r.parts.isEmpty() ? QString() : r.parts.first().fileName;
             state->ranges.append(r.contentRange);
+            if (state->stallAtByName.contains(name)
+                && ++state->seenByName[name] == state->stallAtByName.value(name))
+                return HttpPeer::Reply::stall();
             const QByteArray data = r.parts.isEmpty() ? QByteArray() : r.parts.first().data;
             state->partSizes.append(data.size());
             qint64 first = 0;
             if (r.contentRange.startsWith("bytes "))
                 first = r.contentRange.mid(6).split('-').value(0).toLongLong();
-            if (state->assembled.size() < first + data.size())
-                state->assembled.resize(int(first + data.size()));
-            state->assembled.replace(int(first), data.size(), data);
+            for (QByteArray *copy : {&state->assembled, &state->assembledByName[name]}) {
+                if (copy->size() < first + data.size())
+                    copy->resize(int(first + data.size()));
+                copy->replace(int(first), data.size(), data);
+            }
             QByteArray body = state->rawAnswer;
             if (body.isEmpty()) {
                 const QString id = state->answerFileId.isEmpty() ? r.query.value("fileId")
@@ -52,7 +66,12 @@ public:
                            .arg(id, state->status)
                            .toUtf8();
             }
-            return HttpPeer::Reply::json(body).withDelay(state->delayMs);
+            HttpPeer::Reply reply = HttpPeer::Reply::json(body).withDelay(state->delayMs);
+            if (state->trickleByName.contains(name)) {
+                const QPair<int, int> pace = state->trickleByName.value(name);
+                reply = reply.withTrickle(pace.first, pace.second);
+            }
+            return reply;
         });
     }
 
@@ -90,6 +109,27 @@ public:
     {
         QMutexLocker locker(&m_state->lock);
         m_state->delayMs = ms;
+    }
+    // The n-th request from now (1: the next) of the file of that name is read and never
+    // answered.
+    void stallRequest(const QString &fileName, int n)
+    {
+        QMutexLocker locker(&m_state->lock);
+        m_state->stallAtByName.insert(fileName, n);
+        m_state->seenByName.insert(fileName, 0);
+    }
+    // The answers to uploads of the file of that name go out bytes at a time, one piece every
+    // intervalMs.
+    void trickleAnswers(const QString &fileName, int bytes, int intervalMs)
+    {
+        QMutexLocker locker(&m_state->lock);
+        m_state->trickleByName.insert(fileName, {bytes, intervalMs});
+    }
+    // The copy of the file of that name as its uploads put it together.
+    QByteArray assembled(const QString &fileName) const
+    {
+        QMutexLocker locker(&m_state->lock);
+        return m_state->assembledByName.value(fileName);
     }
 
     // Deterministic file content of the given size.

@@ -2,6 +2,24 @@
 
 #include <QPainter>
 
+namespace {
+
+// The average of the figures within 1..highest, and how many there are (0: no average).
+int averageOf(const QHash<QString, int> &figures, int highest, int &count)
+{
+    qint64 sum = 0;
+    count = 0;
+    for (const int value : figures) {
+        if (value >= 1 && value <= highest) {
+            sum += value;
+            ++count;
+        }
+    }
+    return count == 0 ? 0 : int(sum / count);
+}
+
+} // namespace
+
 UploadButton::UploadButton(QWidget *parent) : QPushButton(parent) {}
 
 UploadButton::~UploadButton() = default;
@@ -9,17 +27,11 @@ UploadButton::~UploadButton() = default;
 void UploadButton::slotSetProgress(QString fileId, int perMille)
 {
     progressById.insert(fileId, perMille);
-    qint64 sum = 0;
     int count = 0;
-    for (const int value : qAsConst(progressById)) {
-        if (value >= 1 && value <= 1000) {
-            sum += value;
-            ++count;
-        }
-    }
+    const int average = averageOf(progressById, 1000, count);
     if (count == 0)
         return;
-    averagePerMille = int(sum / count);
+    averagePerMille = average;
     if (perMille == 1000)
         setText(QStringLiteral("录屏上传"));
     else
@@ -30,6 +42,10 @@ void UploadButton::slotSetProgress(QString fileId, int perMille)
 void UploadButton::slotSetFailed(QString fileId)
 {
     progressById.insert(fileId, 0);
+    // The failed upload's figure leaves the fill with it: what stays green is the share of the
+    // uploads still running, none when no other upload runs.
+    int count = 0;
+    averagePerMille = averageOf(progressById, 999, count);
     setText(QStringLiteral("上传失败"));
     update();
 }

@@ -20,8 +20,8 @@ public:
 
 public slots:
     void slotSetProgress(QString fileId, int perMille);
-    // That upload has failed: it leaves the average and the button says so until the next
-    // progress of an upload.
+    // That upload has failed: it leaves the average, the fill shows only the uploads still
+    // running, and the button says so until the next progress of an upload.
     void slotSetFailed(QString fileId);
 
 protected:
