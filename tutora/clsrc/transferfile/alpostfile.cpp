@@ -234,10 +234,10 @@ void ALPostFile::onReplyError(QNetworkReply *reply, int code)
     if (m_postType == 1) {
         qWarning() << "ALPostFile::replyError errorType:" << code << "errorString:"
                    << reply->errorString();
-        if (code != QNetworkReply::NoError) {
+        // The manager's connections are left alone: clearing them stopped every other transfer
+        // of the process in the middle, which then hung until the stall limit failed it.
+        if (code != QNetworkReply::NoError)
             report(NetworkError);
-            m_manager->clearConnectionCache();
-        }
         return;
     }
     qWarning() << "errorType:" << reply->errorString() << "errorCode:" << code;
