@@ -33,9 +33,12 @@ inline int logLines(const QString &home, const QString &text)
     return n;
 }
 
-// Starts the client past its first run (no device check first), with extra config.ini values.
+// Starts the client past its first run (no device check first), with extra config.ini values,
+// extra command-line arguments and environment variables of its own.
 inline std::unique_ptr<QProcess> start(const QString &home, quint16 classServerPort, quint16 webPort,
-                                       const QMap<QString, QString> &settings = {})
+                                       const QMap<QString, QString> &settings = {},
+                                       const QStringList &arguments = {},
+                                       const QMap<QString, QString> &environment = {})
 {
     QDir().mkpath(dataFolder(home));
     {
@@ -47,11 +50,14 @@ inline std::unique_ptr<QProcess> start(const QString &home, quint16 classServerP
     auto tutora = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
     tutora->setProcessEnvironment(env);
     tutora->setWorkingDirectory(home);
     tutora->start(TestEnv::programPath("TUTORA_BIN"),
-                  {"--host-socket-addr", "127.0.0.1", "--host-socket-port", QString::number(classServerPort),
-                   "--host-http-addr", "127.0.0.1", "--host-http-port", QString::number(webPort)});
+                  QStringList{"--host-socket-addr", "127.0.0.1", "--host-socket-port", QString::number(classServerPort),
+                              "--host-http-addr", "127.0.0.1", "--host-http-port", QString::number(webPort)}
+                      + arguments);
     if (!tutora->waitForStarted(10000))
         return nullptr;
     return tutora;

@@ -1,6 +1,7 @@
 // The bounds on what picture notices may take: how many are busy (fetched or waiting for the
 // decoder) at once for one sender and for the class, how many wait their turn, and how many bytes
-// one sender and the class may save; and that a whole class sending at once is served in turn.
+// one sender and the class may save, and for how long a saved picture counts; and that a whole
+// class sending at once is served in turn.
 #include "chat/chatpicturequeue.h"
 
 #include <QtTest>
@@ -26,6 +27,9 @@ private slots:
     void classIsServedEightAtATimeInArrivalOrder();
     void diskAllowances_data();
     void diskAllowances();
+    void savedPictureCountsForTheWindow_data();
+    void savedPictureCountsForTheWindow();
+    void eachPictureLeavesTheWindowOnItsOwnTime();
 };
 
 void TestChatPictureQueue::oneSenderWaitsInTurnThenIsRefused()
@@ -116,6 +120,66 @@ void TestChatPictureQueue::diskAllowances()
         answer = queue.keep(QString("s%1").arg(i % senders), sizes.at(i));
     QCOMPARE(answer, last);
     QCOMPARE(queue.add(notice("s0")), next);
+}
+
+void TestChatPictureQueue::savedPictureCountsForTheWindow_data()
+{
+    QTest::addColumn<bool>("classWide"); // the class's allowance spent, else one sender's
+    QTest::addColumn<qint64>("ageMs");   // time since the saves
+    QTest::addColumn<bool>("counted");
+    const qint64 window = ChatPictureQueue::diskWindowMs;
+    for (const bool classWide : {false, true}) {
+        const char *const whose = classWide ? "class's" : "sender's";
+        QTest::addRow("%s, just saved", whose) << classWide << qint64(0) << true;
+        QTest::addRow("%s, a millisecond before the window ends", whose) << classWide << window - 1 << true;
+        QTest::addRow("%s, at the window's end", whose) << classWide << window << false;
+        QTest::addRow("%s, an hour later", whose) << classWide << qint64(60 * 60 * 1000) << false;
+    }
+}
+
+void TestChatPictureQueue::savedPictureCountsForTheWindow()
+{
+    QFETCH(bool, classWide);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, counted);
+    qint64 now = 5000;
+    ChatPictureQueue queue([&now] { return now; });
+    // One sender's allowance spent at once, or the class's by four senders who each spend theirs.
+    const int spenders = classWide ? 4 : 1;
+    for (int i = 0; i < spenders; ++i)
+        QCOMPARE(queue.keep(QString("s%1").arg(i), ChatPictureQueue::senderDiskBytes), Admit::Taken);
+    const QString owner = classWide ? QString() : QString("s0");
+    const qint64 spent = classWide ? ChatPictureQueue::classDiskBytes : ChatPictureQueue::senderDiskBytes;
+    QCOMPARE(queue.savedBytes(owner), spent);
+    // Asked by the spender, or for the class by a sender who has saved nothing.
+    const QString asker = classWide ? QString("s9") : QString("s0");
+    const Admit refusal = classWide ? Admit::ClassDisk : Admit::SenderDisk;
+
+    now += ageMs;
+    QCOMPARE(queue.savedBytes(owner), counted ? spent : 0);
+    QCOMPARE(queue.add(notice(asker)), counted ? refusal : Admit::Taken);
+    QCOMPARE(queue.keep(asker, 1), counted ? refusal : Admit::Taken);
+}
+
+void TestChatPictureQueue::eachPictureLeavesTheWindowOnItsOwnTime()
+{
+    const qint64 mib = 1024 * 1024;
+    const qint64 window = ChatPictureQueue::diskWindowMs;
+    const qint64 fiveMinutes = 5 * 60 * 1000;
+    qint64 now = 0;
+    ChatPictureQueue queue([&now] { return now; });
+    QCOMPARE(queue.keep("s1", 200 * mib), Admit::Taken);
+    now = fiveMinutes;
+    QCOMPARE(queue.keep("s1", 56 * mib), Admit::Taken);
+    // The first picture leaves the window, the second stays in it for five more minutes.
+    now = window - 1;
+    QCOMPARE(queue.keep("s1", 1), Admit::SenderDisk);
+    now = window;
+    QCOMPARE(queue.savedBytes("s1"), 56 * mib);
+    QCOMPARE(queue.keep("s1", 200 * mib), Admit::Taken);
+    now = fiveMinutes + window;
+    QCOMPARE(queue.savedBytes("s1"), 200 * mib);
+    QCOMPARE(queue.savedBytes(), 200 * mib);
 }
 
 QTEST_MAIN(TestChatPictureQueue)

@@ -1,7 +1,9 @@
 // The real Tutora recording a WebRTC lesson under Xvfb with a window manager, against the
 // loopback class server, the web API, a private sound server with a microphone and the test
 // SDK library: killed outright at several moments of a recording, and ended by the desktop's
-// signals. The files on the disk are read back with ffprobe and ffmpeg.
+// signals. The files on the disk are read back with ffprobe and ffmpeg. Where the test must hold
+// the recorder's stop, the client grabs its recording from a second display server of the
+// test's own, which the test can freeze.
 #include "../boards/webrtclesson.h"
 #include "clientsession.h"
 #include "classserverpeer.h"
@@ -9,10 +11,13 @@
 #include "httppeer.h"
 #include "pulseserver.h"
 #include "recordfixture.h"
+#include "sparedisplay.h"
 #include "testenv.h"
 #include "windowmanager.h"
 
 #include "platform/endsignals.h"
+#include "record/recordscreenmanager.h"
+#include "record/screenrecorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,8 +50,10 @@ private slots:
 
 private:
     // Starts the client, joins the lesson and starts the class with its recording; the time
-    // from which the recording runs.
-    bool startRecordingLesson(QElapsedTimer &recording);
+    // from which the recording runs. The client's own command-line arguments and environment
+    // come on top of the usual ones.
+    bool startRecordingLesson(QElapsedTimer &recording, const QStringList &arguments = {},
+                              const QMap<QString, QString> &environment = {});
     // Sends SIGTERM and checks the client's orderly end within the end's bound (code 0);
     // returns the ms it took.
     qint64 terminateWithinTheBound();
@@ -106,10 +113,12 @@ QStringList TestRecordBinary::recordings() const
     return out;
 }
 
-bool TestRecordBinary::startRecordingLesson(QElapsedTimer &recording)
+bool TestRecordBinary::startRecordingLesson(QElapsedTimer &recording, const QStringList &arguments,
+                                            const QMap<QString, QString> &environment)
 {
     tutora = ClientSession::start(home, peer->port(), web->port(),
-                                  {{QStringLiteral("WebRtc/library"), QStringLiteral(TEST_RTC_SDK_PATH)}});
+                                  {{QStringLiteral("WebRtc/library"), QStringLiteral(TEST_RTC_SDK_PATH)}},
+                                  arguments, environment);
     if (!tutora || !ClientSession::login(*peer, home) || !ClientSession::joinFirstLesson(*peer))
         return false;
     const QString board = ClientSession::maximisedBoard();
@@ -247,22 +256,39 @@ void TestRecordBinary::terminationEndsLikeTheClientsOwnQuit()
 
 void TestRecordBinary::secondSignalEndsAtOnce()
 {
+    // The client's windows stay on the test's display; its recording grabs the board's title
+    // from the spare one, frozen below, so the recorder's stop, the first step of the orderly
+    // end, waits there until the manager lets the recorder go.
+    SpareDisplay grabbed(QString::fromLatin1(ScreenRecorder::windowTitle), 0x2060c0);
+    QVERIFY2(grabbed.isValid(), qPrintable(grabbed.errorString()));
     QElapsedTimer recording;
-    QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
-    QTest::qWait(1000);
-    // The second signal comes while the orderly end of the first is under way (it stops the
-    // push and the recording and logs out, which takes far longer than this): the process ends
-    // at once with the code of the signal handled second, not the orderly end's 0. Both may be
-    // pending together; the lower number is then handled first.
+    QVERIFY2(startRecordingLesson(recording, {QStringLiteral("-display"), qEnvironmentVariable("DISPLAY")},
+                                  {{QStringLiteral("DISPLAY"), grabbed.name()}}),
+             "no recording in the lesson");
+    QVERIFY2(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("the recording's pictures begin")) > 0; },
+                             30000),
+             "the recording took no picture");
+    grabbed.freeze();
+    QVERIFY2(QTest::qWaitFor([&] { return grabbed.requestWaiting(); }, 10000), "the grab did not wait on the display");
+
+    // The first signal's orderly end begins and reaches the recorder's stop, which cannot end.
+    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+    QVERIFY2(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("the client is asked to end by signal 15")) > 0
+                                          && ClientSession::logLines(home, QStringLiteral("RecordScreenManager::exitRecord")) > 0; },
+                             20000),
+             "the orderly end did not begin");
+    // The second ends the process at once with its own code.
     QElapsedTimer second;
     second.start();
-    QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
     QCOMPARE(::kill(pid_t(tutora->processId()), SIGINT), 0);
-    QVERIFY(tutora->waitForFinished(5000));
+    QVERIFY(tutora->waitForFinished(10000));
+    qInfo() << "ended" << second.elapsed() << "ms after the second signal";
     QVERIFY2(second.elapsed() < 2000, qPrintable(QString::number(second.elapsed())));
     QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QVERIFY2(tutora->exitCode() == 128 + SIGINT || tutora->exitCode() == 128 + SIGTERM,
-             qPrintable(QString::number(tutora->exitCode())));
+    QCOMPARE(tutora->exitCode(), 128 + SIGINT);
+    // The orderly end was still held by the recorder's stop: the manager had not let it go.
+    QCOMPARE(ClientSession::logLines(home, QStringLiteral("RecordScreenManager::threadForceLeave")), 0);
+    QCOMPARE(ClientSession::logLines(home, QStringLiteral("SchoolClassView::slotRecordEnd")), 0);
 }
 
 void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes()

@@ -1,7 +1,8 @@
 // The screen recorder and its manager under Xvfb: a window of the test's own titled as the
 // board, the private sound server's sine microphone, the MPEG-TS file read back with ffprobe
 // and ffmpeg, and the live share against nginx-rtmp, started by a type-28 line of the
-// class-server peer.
+// class-server peer. A grab that cannot end is a second display server of the test's own,
+// frozen by the test.
 #include "recordfixture.h"
 
 #include "../classlink/managerfixture.h"
@@ -10,6 +11,7 @@
 #include "nginxrunner.h"
 #include "pulserunner.h"
 #include "pulseserver.h"
+#include "sparedisplay.h"
 #include "testenv.h"
 
 #include "media/capturereader.h"
@@ -52,6 +54,7 @@ private slots:
     void stalledShareNeverStallsTheRecording();
     void fullDiskIsNoticed();
     void frozenSoundServerNeverHoldsTheStop();
+    void wedgedGrabIsLetGoAndTheNextStartWaits();
     void stopEndsTheRecordingWhileTheMicrophoneIsWedged();
     void silentMicrophoneEndsTheRecordingWithItsFailure();
     void restartRightAfterAStopKeepsItsOwner();
@@ -66,12 +69,15 @@ private:
     std::unique_ptr<PulseRunner> pulse;
     std::unique_ptr<BoardWindow> window;
     const QColor colour{200, 40, 60};
+    // The test's own display, where the grab is pointed back after a test took it elsewhere.
+    QByteArray ownDisplay;
 };
 
 void TstScreenRecorder::initTestCase()
 {
     TestEnv::freshHome();
     QVERIFY(dir.isValid());
+    ownDisplay = qgetenv("DISPLAY");
 }
 
 void TstScreenRecorder::init()
@@ -90,6 +96,7 @@ void TstScreenRecorder::cleanup()
         pulse->stop();
     pulse.reset();
     useSineMicrophone(false);
+    qputenv("DISPLAY", ownDisplay);
 }
 
 // The codecs an independent reader finds in a published stream (empty when none is there).
@@ -575,6 +582,67 @@ void TstScreenRecorder::frozenSoundServerNeverHoldsTheStop()
     QVERIFY(finished.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
     QVERIFY(duration(dir.filePath(QStringLiteral("after-stall.ts"))) > 0.5);
+}
+
+void TstScreenRecorder::wedgedGrabIsLetGoAndTheNextStartWaits()
+{
+    // The recording grabs its window from the spare display: once that server is frozen the
+    // grab's read never returns, so the recorder cannot end at the stop.
+    const QColor spareColour(40, 160, 60);
+    SpareDisplay spare(QString::fromLatin1(ScreenRecorder::windowTitle), spareColour.rgb());
+    QVERIFY2(spare.isValid(), qPrintable(spare.errorString()));
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    QSignalSpy failed(&manager, &RecordScreenManager::signalRecordError);
+    const QString wedged = dir.filePath(QStringLiteral("wedged-grab.ts"));
+    qputenv("DISPLAY", spare.name().toLatin1());
+    manager.setRecordFile(wedged);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    qputenv("DISPLAY", ownDisplay);
+    QTest::qWait(1000);
+    spare.freeze();
+    QTRY_VERIFY_WITH_TIMEOUT(spare.requestWaiting(), 10000);
+
+    // The stop is let go by the manager within its bound; the recorder's routines stay stuck.
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    manager.exitRecord();
+    QVERIFY(finished.wait(RecordScreenManager::forceExitMs + 10000));
+    const qint64 letGoMs = sinceStop.elapsed();
+    qInfo() << "the stop was let go after" << letGoMs << "ms";
+    QCOMPARE(manager.leavingRecorders(), 1);
+    QVERIFY2(letGoMs < RecordScreenManager::forceExitMs + 2000, qPrintable(QString::number(letGoMs)));
+    QCOMPARE(manager.getStatus(), int(RecordScreenManager::Idle));
+
+    // A new start waits for them: nothing records on top of the stuck routines.
+    const QString next = dir.filePath(QStringLiteral("after-wedged-grab.ts"));
+    manager.setRecordFile(next);
+    success.clear();
+    manager.StartRecord();
+    QVERIFY(manager.isStartWaiting());
+    QTest::qWait(1500);
+    QVERIFY(success.isEmpty());
+    QVERIFY(manager.isStartWaiting());
+    QVERIFY(!QFileInfo::exists(next));
+
+    // Once the read returns the stuck recorder ends, closing its file whole, and the waiting
+    // start records the test's own window.
+    spare.thaw();
+    QVERIFY(success.wait(20000));
+    QCOMPARE(manager.leavingRecorders(), 0);
+    QTest::qWait(1500);
+    finished.clear();
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(decodeErrors(wedged), QString());
+    QVERIFY2(near(frameColour(wedged, 0.2), spareColour), qPrintable(frameColour(wedged, 0.2).name()));
+    QCOMPARE(decodeErrors(next), QString());
+    QVERIFY2(duration(next) > 1.0, qPrintable(QString::number(duration(next))));
+    QVERIFY2(near(frameColours(next).last(), colour), qPrintable(frameColours(next).last().name()));
 }
 
 // The last packet time (ms) of a file's sound and of its pictures.

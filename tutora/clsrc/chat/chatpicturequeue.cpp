@@ -1,8 +1,14 @@
 #include "chat/chatpicturequeue.h"
 
-ChatPictureQueue::ChatPictureQueue()
+#include <QElapsedTimer>
+
+ChatPictureQueue::ChatPictureQueue(Clock clock) : clock(std::move(clock))
 {
-    clock.start();
+    if (this->clock)
+        return;
+    QElapsedTimer started;
+    started.start();
+    this->clock = [started] { return started.elapsed(); };
 }
 
 ChatPictureQueue::Admit ChatPictureQueue::add(const Notice &notice)
@@ -55,7 +61,7 @@ ChatPictureQueue::Admit ChatPictureQueue::keep(const QString &senderId, qint64 b
         return Admit::SenderDisk;
     if (savedBytes() + bytes > classDiskBytes)
         return Admit::ClassDisk;
-    saved.append({clock.elapsed(), senderId, bytes});
+    saved.append({clock(), senderId, bytes});
     return Admit::Taken;
 }
 
@@ -72,7 +78,8 @@ qint64 ChatPictureQueue::savedBytes(const QString &senderId)
 
 void ChatPictureQueue::forgetOld()
 {
-    const qint64 now = clock.elapsed();
-    while (!saved.isEmpty() && now - saved.first().atMs > diskWindowMs)
+    // A picture saved a whole window ago is out of it.
+    const qint64 now = clock();
+    while (!saved.isEmpty() && now - saved.first().atMs >= diskWindowMs)
         saved.removeFirst();
 }

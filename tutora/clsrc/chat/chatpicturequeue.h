@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 // What picture notices may take while their pictures are fetched, checked and saved, so that a
 // flood, from one student or from many, fills neither the memory nor the disk. A picture is busy
@@ -30,6 +31,9 @@ public:
     static constexpr qint64 classDiskBytes = qint64(1024) * 1024 * 1024;
     static constexpr qint64 diskWindowMs = 10 * 60 * 1000;
 
+    // Milliseconds on a clock that never goes back; the window is measured on it.
+    using Clock = std::function<qint64()>;
+
     struct Notice
     {
         QString senderId;
@@ -39,7 +43,8 @@ public:
 
     enum class Admit { Taken, SenderWaiting, ClassWaiting, SenderDisk, ClassDisk };
 
-    ChatPictureQueue();
+    // Without a clock, the monotonic clock from the queue's construction.
+    explicit ChatPictureQueue(Clock clock = Clock());
 
     // Queues a notice, or says which bound refuses it.
     Admit add(const Notice &notice);
@@ -62,7 +67,7 @@ private:
     };
     void forgetOld();
 
-    QElapsedTimer clock;
+    Clock clock;
     QList<Notice> waiting;
     QHash<QString, int> waitingBySender;
     QHash<QString, int> busyBySender;
