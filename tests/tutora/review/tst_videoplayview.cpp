@@ -472,8 +472,8 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
 }
 
 // The recording as the web server serves it (MPEG-TS, byte ranges): the total shows its length
-// once known, the seek bar's played part grows on the screen as it plays, and a click at the
-// bar's middle moves the playing, the shown time and the bar there.
+// once known, the seek bar's played part grows on the screen as it plays, a click at the bar's
+// middle moves the playing, the shown time and the bar there, and a drag of the handle seeks too.
 void TestVideoPlayView::recordingShowsLengthMovesAndSeeks()
 {
     const QString url = nginx.httpUrl("/1_stream_u1_20190301080000.ts");
@@ -539,6 +539,28 @@ void TestVideoPlayView::recordingShowsLengthMovesAndSeeks()
              qPrintable(shownText + " for " + VideoPlayView::timeText(target)));
     const int share = playedShare(afterSeek, bar);
     QVERIFY2(share >= 45 && share <= 70, qPrintable(QString::number(share)));
+
+    // Paused, the handle dragged to a quarter of the bar: played on, the playing goes on from there.
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->isPaused(), 5000);
+    QTest::qWait(300);
+    int handleX = 0; // where the handle's centre is: the point whose value is the bar's
+    for (int x = 0; x < bar->width(); ++x)
+        if (qAbs(bar->valueAt(QPoint(x, 0)) - bar->value()) < qAbs(bar->valueAt(QPoint(handleX, 0)) - bar->value()))
+            handleX = x;
+    const QPoint from = onScreen(bar, QPoint(handleX, bar->height() / 2));
+    const QPoint to = onScreen(bar, QPoint(bar->width() / 4, bar->height() / 2));
+    const int quarter = bar->valueAt(QPoint(bar->width() / 4, 0));
+    const auto spot = [](const QPoint &p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    QVERIFY(PointerInput::xdotool(spot(from) + QStringList{"sleep", "0.2", "mousedown", "1", "sleep", "0.1"}
+                                  + spot((from + to) / 2) + QStringList{"sleep", "0.1"} + spot(to)
+                                  + QStringList{"sleep", "0.2", "mouseup", "1"}));
+    QTRY_VERIFY2(qAbs(bar->value() - quarter) < 1000, qPrintable(QString("%1 for %2").arg(bar->value()).arg(quarter)));
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isPaused(), 5000);
+    QTest::qWait(1000);
+    QVERIFY2(engine->position() >= quarter - 500 && engine->position() < target - 2000,
+             qPrintable(QString("%1 for %2").arg(engine->position()).arg(quarter)));
     closePlayer();
 }
 
