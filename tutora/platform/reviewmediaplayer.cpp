@@ -101,6 +101,11 @@ void ReviewMediaPlayer::play(const QString &url)
         emit error(QStringLiteral("bad address"));
         return;
     }
+    // A lesson's recording is MPEG-TS served over HTTP. libVLC's own TS reader learns no
+    // length from it there and seeks it by bytes only, ignoring a time; libavformat's reader
+    // reads the length from the time stamps at the stream's end (over byte ranges) and seeks
+    // to a time. Anything it cannot read falls to libVLC's other readers.
+    libvlc_media_add_option(media, ":demux=avformat,any");
     player = libvlc_media_player_new_from_media(media);
     libvlc_media_release(media);
     if (!player) {

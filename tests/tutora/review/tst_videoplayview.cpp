@@ -1,6 +1,7 @@
 // The class manager in its frame window under Xvfb with a window manager and real pointer
 // input. The review player on the review page: a recorded lesson served by nginx plays, seeks
-// to a click on the seek bar, pauses and resumes, ends and plays again; closing the player
+// to a click on the seek bar, pauses and resumes, ends and plays again; a recording as the
+// recorder writes it (MPEG-TS) shows its length, moves its seek bar and seeks to a click; closing the player
 // brings the class manager back; a missing video, addresses that are not web addresses and a
 // video list that comes too late. The review refresh guard and the lesson cells on screen; the
 // 25-lesson series paged by the mouse wheel. The homework tab with its page, and with the web
@@ -40,6 +41,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTime>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -130,6 +132,70 @@ int coloursIn(const QImage &shot, const QRect &area)
     return colours.size();
 }
 
+// Runs a media tool to its end (a minute at most); its standard output into output.
+bool runTool(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, args);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning() << program << args << tool.readAllStandardError();
+        return false;
+    }
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return true;
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 24 && qAbs(qGreen(a) - qGreen(b)) <= 24 && qAbs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+// Whether the screen shows this text in the time label: the label's area on the screen against
+// the same text drawn by a label of the same look and size (the screen's glyph edges differ by
+// a few levels; another digit differs by far more).
+bool showsTime(const QImage &shot, const QLabel *label, const QString &text)
+{
+    QLabel expected(text);
+    expected.setStyleSheet(label->styleSheet());
+    expected.setFont(label->font());
+    expected.setAlignment(label->alignment());
+    expected.resize(label->size());
+    QImage drawn(label->size(), QImage::Format_RGB32);
+    expected.render(&drawn);
+    const QImage shown = shot.copy(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()));
+    if (shown.size() != drawn.size())
+        return false;
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (!near(shown.pixel(x, y), drawn.pixel(x, y)))
+                ++differing;
+    return differing * 100 <= drawn.width() * drawn.height();
+}
+
+// The played share of the seek bar on the screen, in per cent: along its middle row, the
+// pixels of the played colour (#0081ff) against those of the rest (#bee1ff); -1 with neither.
+int playedShare(const QImage &shot, const QSlider *bar)
+{
+    const QRect area(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    const int y = area.center().y();
+    int played = 0;
+    int rest = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb c = shot.pixel(x, y) & 0xffffff;
+        played += c == 0x0081ff;
+        rest += c == 0xbee1ff;
+    }
+    return played + rest == 0 ? -1 : played * 100 / (played + rest);
+}
+
+qint64 shownMs(const QLabel *label)
+{
+    const QTime shown = QTime::fromString(label->text(), QStringLiteral("HH:mm:ss"));
+    return shown.isValid() ? QTime(0, 0).msecsTo(shown) : -1;
+}
+
 } // namespace
 
 class TestVideoPlayView : public QObject
@@ -143,6 +209,7 @@ private slots:
     void cleanup();
     void volumeTable();
     void playSeekPauseEndReplayAndClose();
+    void recordingShowsLengthMovesAndSeeks();
     void missingVideoAndForeignAddresses();
     void lateVideoListPlaysNothing();
     void refreshGuardAndLessonCells();
@@ -162,6 +229,7 @@ private:
     NginxRunner nginx;
     PulseServer pulse;
     QString shots;
+    qint64 recordingMs = 0; // the recording's own length, as ffprobe reads it
     std::unique_ptr<ReviewServer> server;
     Client client;
     TitleView *frame = nullptr;
@@ -187,14 +255,27 @@ void TestVideoPlayView::initTestCase()
     QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
     // Twelve seconds of a moving test picture with a tone.
     const QString video = nginx.wwwRoot() + "/lesson.mp4";
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "12", "-c:v", "libx264",
-                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(runTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100", "-t", "12", "-c:v", "libx264", "-preset",
+                               "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", video}));
     QVERIFY(QFileInfo(video).size() > 10000);
+    // A lesson's recording as the recorder writes it: MPEG-TS of H.264 (baseline, 10 pictures a
+    // second, a key picture every tenth, no B pictures, about 60 kb/s) and AAC (mono, 32 kHz,
+    // 32 kb/s), 1280x720.
+    const QString recording = nginx.wwwRoot() + "/1_stream_u1_20190301080000.ts";
+    QVERIFY(runTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=1280x720:rate=10", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=32000", "-t", "24", "-c:v", "libx264", "-preset",
+                               "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-g", "10", "-bf", "0",
+                               "-b:v", "60k", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1", "-ar", "32000",
+                               "-b:a", "32k", "-f", "mpegts", recording}));
+    QByteArray duration;
+    QVERIFY(runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=noprint_wrappers=1:nokey=1", recording},
+                    &duration));
+    recordingMs = qRound64(duration.trimmed().toDouble() * 1000);
+    QVERIFY2(recordingMs > 23000 && recordingMs < 25000, duration.constData());
 }
 
 void TestVideoPlayView::cleanupTestCase()
@@ -388,6 +469,99 @@ void TestVideoPlayView::playSeekPauseEndReplayAndClose()
     QTRY_COMPARE(listButtons(), 0);
     QVERIFY(manager->isVisible());
     screenshot(shots + "/review-closed.png");
+}
+
+// The recording as the web server serves it (MPEG-TS, byte ranges): the total shows its length
+// once known, the seek bar's played part grows on the screen as it plays, a click at the bar's
+// middle moves the playing, the shown time and the bar there, and a drag of the handle seeks too.
+void TestVideoPlayView::recordingShowsLengthMovesAndSeeks()
+{
+    const QString url = nginx.httpUrl("/1_stream_u1_20190301080000.ts");
+    server->peer.setReply("/lesson/review/getVideoUrl",
+                          HttpPeer::Reply::json(videoList({QJsonObject{{"playId", "p1"}, {"title", "录制"}, {"videoUrl", url}}})));
+    ReviewMediaPlayer *engine = player()->player();
+    QSignalSpy started(engine, &ReviewMediaPlayer::started);
+    openLesson(0);
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(player()->renderer()->framesShown() > 5, 10000);
+
+    // The length, within a second of the recording's own, in the label and on the screen.
+    const QLabel *total = player()->totalTimeLabel();
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(shownMs(total) - recordingMs) <= 1000,
+                              qPrintable(total->text() + " for " + VideoPlayView::timeText(recordingMs)), 10000);
+    MediaSlider *bar = player()->progressSlider();
+    QTRY_VERIFY(bar->isEnabled());
+    QTest::qWait(300);
+    const QImage early = screenshot(shots + "/recording-playing.png");
+    QVERIFY2(showsTime(early, total, total->text()), "the length is not on the screen");
+
+    // The bar follows the playing: its value, and its played part on the screen.
+    const int earlyShare = playedShare(early, bar);
+    const int earlyValue = bar->value();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= earlyValue + 3000, 10000);
+    QTest::qWait(300);
+    const int laterShare = playedShare(screenshot(), bar);
+    QVERIFY2(earlyShare >= 0 && laterShare >= earlyShare + 5,
+             qPrintable(QString("played %1 % then %2 %").arg(earlyShare).arg(laterShare)));
+
+    // A click at the bar's middle: the playing goes on from about half the length.
+    const QPoint middle(bar->width() / 2, bar->height() / 2);
+    const int target = bar->valueAt(middle);
+    QVERIFY2(qAbs(target - recordingMs / 2) < recordingMs / 10, qPrintable(QString::number(target)));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    const qint64 before = engine->position();
+    QVERIFY(click(onScreen(bar, middle)));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= target - 500, 5000);
+    QVERIFY2(engine->position() - before > sinceClick.elapsed() + 1000,
+             qPrintable(QString("%1 -> %2 in %3 ms").arg(before).arg(engine->position()).arg(sinceClick.elapsed())));
+    // Still there a moment later: the player went on from the middle and did not fall back.
+    QTest::qWait(1500);
+    const qint64 at = engine->position();
+    QVERIFY2(at >= target - 500 && at <= target + sinceClick.elapsed() + 1000,
+             qPrintable(QString("%1 for %2 after %3 ms").arg(at).arg(target).arg(sinceClick.elapsed())));
+
+    // The screen shows a time near the middle and the bar played about half. The label may turn
+    // to the next second while the screen is taken: either text counts.
+    const QLabel *current = player()->currentTimeLabel();
+    QString shownText;
+    QImage afterSeek;
+    for (int look = 0; look < 5 && shownText.isEmpty(); ++look) {
+        const QString first = current->text();
+        afterSeek = screenshot(shots + "/recording-seek.png");
+        for (const QString &text : {first, current->text()})
+            if (showsTime(afterSeek, current, text))
+                shownText = text;
+    }
+    QVERIFY2(!shownText.isEmpty(), qPrintable("the position is not on the screen: " + current->text()));
+    const qint64 shownAt = QTime(0, 0).msecsTo(QTime::fromString(shownText, QStringLiteral("HH:mm:ss")));
+    QVERIFY2(shownAt >= target - 1000 && shownAt <= target + sinceClick.elapsed() + 1000,
+             qPrintable(shownText + " for " + VideoPlayView::timeText(target)));
+    const int share = playedShare(afterSeek, bar);
+    QVERIFY2(share >= 45 && share <= 70, qPrintable(QString::number(share)));
+
+    // Paused, the handle dragged to a quarter of the bar: played on, the playing goes on from there.
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->isPaused(), 5000);
+    QTest::qWait(300);
+    int handleX = 0; // where the handle's centre is: the point whose value is the bar's
+    for (int x = 0; x < bar->width(); ++x)
+        if (qAbs(bar->valueAt(QPoint(x, 0)) - bar->value()) < qAbs(bar->valueAt(QPoint(handleX, 0)) - bar->value()))
+            handleX = x;
+    const QPoint from = onScreen(bar, QPoint(handleX, bar->height() / 2));
+    const QPoint to = onScreen(bar, QPoint(bar->width() / 4, bar->height() / 2));
+    const int quarter = bar->valueAt(QPoint(bar->width() / 4, 0));
+    const auto spot = [](const QPoint &p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    QVERIFY(PointerInput::xdotool(spot(from) + QStringList{"sleep", "0.2", "mousedown", "1", "sleep", "0.1"}
+                                  + spot((from + to) / 2) + QStringList{"sleep", "0.1"} + spot(to)
+                                  + QStringList{"sleep", "0.2", "mouseup", "1"}));
+    QTRY_VERIFY2(qAbs(bar->value() - quarter) < 1000, qPrintable(QString("%1 for %2").arg(bar->value()).arg(quarter)));
+    QVERIFY(click(centreOf(player()->playButton())));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isPaused(), 5000);
+    QTest::qWait(1000);
+    QVERIFY2(engine->position() >= quarter - 500 && engine->position() < target - 2000,
+             qPrintable(QString("%1 for %2").arg(engine->position()).arg(quarter)));
+    closePlayer();
 }
 
 void TestVideoPlayView::missingVideoAndForeignAddresses()
