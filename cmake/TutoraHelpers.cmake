@@ -21,13 +21,19 @@ function(tutora_add_test)
         target_link_libraries(${T_NAME} PRIVATE testsupport)
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${T_NAME})
+    # Nothing a test starts may outlive it: a process left running fails the test.
+    set(guard)
+    if(TARGET leftoverguard)
+        set(guard $<TARGET_FILE:leftoverguard>)
+        add_dependencies(${T_NAME} leftoverguard)
+    endif()
     if(T_XVFB)
         # A private X server whose display number cannot collide with another test's.
-        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfbrun
+        add_test(NAME ${T_NAME} COMMAND ${guard} ${CMAKE_SOURCE_DIR}/tests/support/xvfbrun
                  "-screen 0 1280x800x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
         set(platform xcb)
     else()
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        add_test(NAME ${T_NAME} COMMAND ${guard} $<TARGET_FILE:${T_NAME}>)
         set(platform offscreen)
     endif()
     set(env "QT_QPA_PLATFORM=${platform}" "HOME=${home}" "XDG_DATA_HOME=${home}/.local/share"

@@ -157,6 +157,10 @@ private:
     // The class manager's 课程回看: the lesson just held is listed, and its recording plays in
     // the review player.
     void reviewLesson(const QString &recording);
+    // The series list's export of its whole series (the review list's page of lessons shown).
+    void exportSeries(const QRect &frame);
+    // Requests of that path the demo's web server has answered.
+    int receivedOfPath(const QString &path) const;
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
 
@@ -176,6 +180,8 @@ void TestDemoRun::initTestCase()
     QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
     // The client's speaker: a null sink of a private sound server (this process's PULSE_SERVER
     // points at it, and the script and the client inherit it).
+    // A desktop folder, where the review list's exports are kept.
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Desktop")));
     sound = std::make_unique<PulseServer>();
     QVERIFY2(sound->start(), qPrintable(sound->errorString()));
 }
@@ -358,9 +364,20 @@ void TestDemoRun::startScript()
 void TestDemoRun::expectCleanExit()
 {
     QVERIFY(script->waitForFinished(30000));
+    const QString output = QString::fromUtf8(script->readAll());
     if (script->exitCode() != 0)
-        qInfo().noquote() << "script output:\n" << script->readAll().right(6000);
+        qInfo().noquote() << "script output:\n" << output.right(6000);
     QCOMPARE(script->exitCode(), 0);
+    // A quiet run prints the demo's own lines only: the client's output is in its log file.
+    QStringList others;
+    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("demo: ")))
+            others << line;
+    QVERIFY2(others.isEmpty(), qPrintable(QStringLiteral("%1 other lines, the first: %2").arg(others.size()).arg(others.value(0))));
+    QVERIFY(output.contains(QStringLiteral("demo: log in as")));
+    QFile clientOutput(demoFolder() + QStringLiteral("/logs/client.log"));
+    QVERIFY(clientOutput.open(QIODevice::ReadOnly));
+    QVERIFY(clientOutput.size() > 0);
 }
 
 QString TestDemoRun::logIn()
@@ -599,6 +616,9 @@ void TestDemoRun::reviewLesson(const QString &recording)
         QTest::qWait(300);
     screenshot().save(shotPath("review-lessons.png"));
     QVERIFY2(play.isValid(), "the lesson has no row to play");
+    exportSeries(frame);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(clickAt(play.center()));
     // The review player opens and plays the uploaded recording: the lesson's own screen fills
     // its picture where there was one plain colour.
@@ -616,6 +636,34 @@ void TestDemoRun::reviewLesson(const QString &recording)
     QVERIFY(!back.isEmpty());
     QVERIFY(clickAt(QPoint(geometryOf(back).left() + 92, geometryOf(back).top() + 86)));
     QTest::qWait(1000);
+}
+
+void TestDemoRun::exportSeries(const QRect &frame)
+{
+    // The series' export above its lessons (filled orange, where the rows' buttons are
+    // outlined): the demo's web server makes the table, the list downloads it and, through the
+    // save dialog, keeps it on the desktop under the series' name.
+    const QRgb orange = qRgb(0xff, 0x82, 0x14);
+    const QRect button = firstBoxOfColour(screenshot(), QRect(frame.left() + 300, frame.top() + 100, frame.width() - 300, 180),
+                                          orange, 60);
+    QVERIFY2(button.width() > 80 && button.height() > 20, "no export button");
+    const int asked = receivedOfPath("/mobile/exportStatistics");
+    QVERIFY(clickAt(button.center()));
+    const QString dialog = findWindow(QStringLiteral("SaveAs"), 20000);
+    QVERIFY2(!dialog.isEmpty(), "no save dialog: the export was not answered");
+    QVERIFY(receivedOfPath("/mobile/exportStatistics") > asked);
+    QVERIFY(keys(dialog, {{"key", "Return"}}));
+    const QString saved = QDir::homePath() + QStringLiteral("/Desktop/七年级 家长会-总点赞数表.xlsx");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 0, 20000);
+    // A spreadsheet whose sheet lists the lesson held.
+    const QString sheet = run("unzip", {"-p", saved, "xl/worksheets/sheet1.xml"}, 10000);
+    QVERIFY2(sheet.contains(QStringLiteral("七年级 家长会 (1)")), qPrintable(sheet));
+}
+
+int TestDemoRun::receivedOfPath(const QString &path) const
+{
+    QFile log(demoFolder() + QStringLiteral("/logs/nginx-access.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count(QStringLiteral(" ") + path + QStringLiteral(" ")) : 0;
 }
 
 // The other lessons of the list, one of each type (7, then the WebRTC types 0 to 4 and 8 on the

@@ -22,7 +22,8 @@ struct DemoClassroom
     };
 
     // One row of the class list: every lesson type has one, the lesson of type 6 first and the
-    // meeting (type 5) second.
+    // meeting (type 5) second. Each title names what its type's card calls it (the tag and the
+    // board's words come from the type).
     struct Lesson
     {
         int id;
@@ -30,7 +31,7 @@ struct DemoClassroom
         QString classCode;
         int lessonType;
     };
-    QList<Lesson> lessons = {{101, QStringLiteral("数学 第一课"), QStringLiteral("C101"), 6},
+    QList<Lesson> lessons = {{101, QStringLiteral("七年级 家长会"), QStringLiteral("C101"), 6},
                              {103, QStringLiteral("教研会议"), QStringLiteral("M103"), 5},
                              {102, QStringLiteral("语文 名师课"), QStringLiteral("C102"), 7},
                              {104, QStringLiteral("英语 公共课"), QStringLiteral("C104"), 0},

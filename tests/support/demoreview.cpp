@@ -2,6 +2,7 @@
 
 #include "classserverpeer.h"
 #include "democlassroom.h"
+#include "demoworkbook.h"
 #include "httppeer.h"
 
 #include <QCryptographicHash>
@@ -181,6 +182,37 @@ void installDemoReview(HttpPeer &web, ClassServerPeer &peer, const DemoClassroom
         }
         return HttpPeer::Reply::json(envelope(rows));
     });
+    // The statistics exports of the series list: a table of the series' lessons (type 1) or of
+    // one lesson's students (type 2, from a lesson's row), written beside the recordings, and its
+    // address in the answer the list downloads it from.
+    const auto exportTable = [registered, room, folder, review](const HttpPeer::Request &r) {
+        const bool oneLesson = r.form.value(QStringLiteral("exportType")) == QLatin1String("2");
+        const QString series = r.form.value(QStringLiteral("parentId"));
+        QList<QStringList> rows;
+        if (oneLesson) {
+            rows.append({QStringLiteral("学生"), QStringLiteral("账号"), QStringLiteral("出勤")});
+            for (const DemoClassroom::Student &s : room.students)
+                rows.append({s.userName, QStringLiteral("A") + s.userId, QStringLiteral("在线")});
+        } else {
+            rows.append({QStringLiteral("课时"), QStringLiteral("开始时间"), QStringLiteral("时长（分钟）"), QStringLiteral("点赞数")});
+            int n = 0;
+            for (const Held &held : registered(series)) {
+                const QDateTime end = held.end.isValid() ? held.end : held.begin;
+                rows.append({QStringLiteral("%1 (%2)").arg(room.lessons.at(held.row).title).arg(++n),
+                             held.begin.toString(kTimeFormat), QString::number(qMax<qint64>(1, (held.begin.secsTo(end) + 59) / 60)),
+                             QStringLiteral("0")});
+            }
+        }
+        const QString name = QStringLiteral("statistics-%1-%2.xlsx").arg(oneLesson ? 2 : 1).arg(series.toInt());
+        if (rows.size() < 2 || !writeDemoWorkbook(folder + name, rows))
+            return HttpPeer::Reply::json(QJsonDocument(QJsonObject{{"loginStatu", 0}, {"requestBody", QJsonArray()}})
+                                             .toJson(QJsonDocument::Compact));
+        return HttpPeer::Reply::json(
+            QJsonDocument(QJsonObject{{"loginStatu", 0}, {"requestBody", QJsonArray{QJsonObject{{"result", review.videoUrl + name}}}}})
+                .toJson(QJsonDocument::Compact));
+    };
+    web.setHandler(QStringLiteral("/mobile/exportStatistics"), exportTable);
+    web.setHandler(QStringLiteral("/mobile/exportCfxyStatistics"), exportTable);
     const QString videoUrl = review.videoUrl;
     web.setHandler(QStringLiteral("/lesson/review/getVideoUrl"), [registered, room, videoUrl](const HttpPeer::Request &r) {
         QJsonArray videos;

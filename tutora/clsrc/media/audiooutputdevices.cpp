@@ -1,5 +1,6 @@
 #include "media/audiooutputdevices.h"
 
+#include "platform/alsaoutputdevices.h"
 #include "platform/capturesource.h"
 #include "platform/soundserverdevices.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-// SDL's subsystem start and end, its device list and its opens are not safe across threads.
+// SDL's subsystem start and end and its opens are not safe across threads.
 QMutex &sdlAudioLock()
 {
     static QMutex lock;
@@ -23,31 +24,19 @@ QStringList AudioOutputDevices::names(bool *listed)
 {
     if (listed)
         *listed = true;
-    // On a sound server SDL names its outputs by the sinks' descriptions. They are asked of the
-    // server directly: SDL's start without an end of its own has no bound, and its end aborts
-    // the process when the server went away during the start (its device watch frees a request
-    // the dead connection never made).
-    if (CaptureSource::soundServerRuns()) {
-        bool answered = true;
-        const QStringList sinks = SoundServerDevices::list(SoundServerDevices::Sinks, answered);
-        if (listed)
-            *listed = answered;
-        return sinks;
-    }
-    QMutexLocker locker(&sdlAudioLock());
-    // Counted by SDL: a device open elsewhere keeps the subsystem, and this listing's end
-    // does not close it.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return {};
-    QStringList names;
-    const int count = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < count; ++i) {
-        const char *name = SDL_GetAudioDeviceName(i, 0);
-        if (name && *name)
-            names << QString::fromUtf8(name);
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return names;
+    // The list is never asked of SDL: its audio start without an end of its own has no bound,
+    // its end aborts the process when the server went away during the start (its device watch
+    // frees a request the dead connection never made), and the start forks a message-bus
+    // launcher when no bus is known, from the listing's worker thread. On a sound server SDL
+    // names its outputs by the sinks' descriptions, asked of the server directly; without one
+    // SDL plays through ALSA, whose outputs are read from ALSA's own hints.
+    if (!CaptureSource::soundServerRuns())
+        return AlsaOutputDevices::names();
+    bool answered = true;
+    const QStringList sinks = SoundServerDevices::list(SoundServerDevices::Sinks, answered);
+    if (listed)
+        *listed = answered;
+    return sinks;
 }
 
 uint32_t AudioOutputDevices::open(const QString &name, const SDL_AudioSpec &wanted)

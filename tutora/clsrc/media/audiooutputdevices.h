@@ -10,17 +10,17 @@ struct SDL_AudioSpec;
 // SDL's sound outputs, through which every sound of the client plays: the one player of
 // pulled sound and the device check's speaker test open their devices here, and the device
 // check lists its speakers here, so a speaker offered is one the lesson opens. SDL's audio
-// starts with each open or listing and ends with the last of them; one lock keeps the
-// listings, opens and closes of all threads apart.
+// starts with each open and ends with the last close; one lock keeps the opens and closes of
+// all threads apart.
 class AudioOutputDevices final
 {
 public:
     AudioOutputDevices() = delete;
 
     // The devices SDL plays on (a sound server's outputs by their descriptions, the sound
-    // cards), named as open() takes them; empty when SDL's audio cannot start. With a sound
-    // server they are asked of the server itself, bounded in time; listed is false when it
-    // took the connection but did not answer.
+    // cards' outputs), named as open() takes them, found without starting SDL's audio. With a
+    // sound server they are asked of the server itself, bounded in time; listed is false when
+    // it took the connection but did not answer.
     static QStringList names(bool *listed = nullptr);
     // Opens the named device, or the default one for an empty name, with no changes to the
     // wanted format allowed (SDL converts); 0 when it does not open, and errorString() says why.
