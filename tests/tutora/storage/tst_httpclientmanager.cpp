@@ -283,16 +283,21 @@ private slots:
             peer->setReply(path, HttpPeer::Reply::drop());
         else
             method = 7;
+        // An answer that has not come ends at the time-out; every other failure ends at once,
+        // long before its time-out.
+        const bool atTimeout = kind == "late" || kind == "method";
         if (kind == "loop" || kind == "ftp")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^redirect refused!"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^httpRequest timeout!"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(atTimeout ? "^httpRequest timeout!" : "^http error!"));
         Spies spies(manager.get());
         QSignalSpy &spy = spies.of(SIGNAL(signalReviewCourseProtocol(QString)));
         QElapsedTimer clock;
         clock.start();
-        manager->sendHttpRequest(manager->getBaseUrl() + path, {{"a", "1"}}, method, 500);
+        manager->sendHttpRequest(manager->getBaseUrl() + path, {{"a", "1"}}, method, atTimeout ? 500 : 10000);
         QVERIFY(spy.wait(3000));
-        QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
+        if (atTimeout)
+            QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(spy.first().first().toString(), QString("error"));
         QTest::qWait(kind == "late" ? 700 : 200);
         QCOMPARE(spies.total(), 1);
@@ -343,7 +348,7 @@ private slots:
         manager->sendLessonList("1", "1", "1", "0", 1, 10, "");
         QVERIFY(spy.wait(3000));
         const QString received = spy.first().first().toString();
-        QCOMPARE(received, dropped ? QString() : QString::fromUtf8(body));
+        QCOMPARE(received, dropped ? QString("error") : QString::fromUtf8(body));
         RecordList list;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^json parse error! jsonerror:"));
         QVERIFY(!StringUtil::httpJsonToList(received, list));

@@ -59,6 +59,7 @@ private slots:
         QTest::newRow("302 loop") << "/loop" << QByteArray("error");
         QTest::newRow("302 to file:") << "/tofile" << QByteArray("error");
         QTest::newRow("200 cut short") << "/cut" << QByteArray("error");
+        QTest::newRow("404") << "/missing" << QByteArray("error");
     }
 
     void answeredAtOnce()
@@ -71,6 +72,7 @@ private slots:
         peer.setReply("/loop", HttpPeer::Reply::redirect(QByteArray("/loop")));
         peer.setReply("/tofile", HttpPeer::Reply::redirect(QByteArray("file:///etc/passwd")));
         peer.setReply("/cut", HttpPeer::Reply::text("<html>partial page</html>").withDropAfter(6));
+        peer.setReply("/missing", HttpPeer::Reply::text("no", 404));
         if (path == "/loop" || path == "/tofile")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^redirect refused!"));
         QUrl url = peer.url(path);
@@ -87,32 +89,29 @@ private slots:
             QCOMPARE(peer.requests("/homework/pc_t_course_list.html").first().query.value("userId"), QString("u1"));
     }
 
-    // 404, an answer later than the time limit, and a method other than GET each end in one
-    // "error" at the time limit. They run side by side to share the wait.
+    // An answer later than the time limit and a method other than GET each end in one "error"
+    // at the time limit. They run side by side to share the wait.
     void timeLimit()
     {
         // Two seconds past the limit: the engine's own timer is a coarse one, which may fire 5 %
         // (750 ms) late, and a loaded machine adds to that.
         const int lateMs = NetworkMangerEngine::timeLimit + 2000;
         HttpPeer peer;
-        peer.setReply("/missing", HttpPeer::Reply::text("no", 404));
         peer.setReply("/slow", HttpPeer::Reply::text("late page").withDelay(lateMs));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 2; ++i)
             QTest::ignoreMessage(QtWarningMsg, "request timeout!");
         QElapsedTimer clock;
         clock.start();
-        const auto missing = fetch(peer.url("/missing"));
         const auto slow = fetch(peer.url("/slow"));
         const auto post = fetch(peer.url("/post"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(missing->spy->count() > 0, NetworkMangerEngine::timeLimit + 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(slow->spy->count() > 0, NetworkMangerEngine::timeLimit + 3000);
         QVERIFY(clock.elapsed() >= NetworkMangerEngine::timeLimit * 9 / 10);
-        QTRY_COMPARE(slow->spy->count(), 1);
         QTRY_COMPARE(post->spy->count(), 1);
-        for (const auto *f : {missing.get(), slow.get(), post.get()})
+        for (const auto *f : {slow.get(), post.get()})
             QCOMPARE(f->spy->first().first().toByteArray(), QByteArray("error"));
         // The late answer would have come by now; it brings no second result.
         QTest::qWait(lateMs + 500 - int(clock.elapsed()));
-        for (const auto *f : {missing.get(), slow.get(), post.get()})
+        for (const auto *f : {slow.get(), post.get()})
             QCOMPARE(f->spy->count(), 1);
         QCOMPARE(peer.requestCount("/post"), 0);
     }

@@ -91,10 +91,14 @@ void HttpClientManager::recvHttpRequest(const QString &id, const QString &url, c
     it->timer->stop();
     it->timer->deleteLater();
     pending.erase(it);
-    if (status != HttpEngine::Answered)
-        qWarning() << "http error!" << url;
     hash->deleteHttpNetWork(id);
-    dispatch(url, body);
+    if (status == HttpEngine::Answered) {
+        dispatch(url, body);
+        return;
+    }
+    // A failure reaches its receivers as a time-out does, so each of them says it the same way.
+    qWarning() << "http error!" << url << "status:" << status;
+    dispatch(url, QStringLiteral("error"));
 }
 
 void HttpClientManager::slotConnectTimeoutIn()

@@ -11,9 +11,9 @@ class QNetworkAccessManager;
 class QTimer;
 
 // The one web-API client (g_httpClientManager, on the GUI thread). Each request gets a random id,
-// runs in an HttpEngine on the "Network Engine" thread and has its own time-out; its result, or
-// "error" when the time-out comes first, is emitted once on the reply signal chosen by the
-// ending of its URL.
+// runs in an HttpEngine on the "Network Engine" thread and has its own time-out; its answer, or
+// "error" when it fails (at once) or the time-out comes first, is emitted once on the reply
+// signal chosen by the ending of its URL.
 class HttpClientManager final : public QObject
 {
     Q_OBJECT

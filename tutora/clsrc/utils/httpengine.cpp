@@ -1,7 +1,7 @@
 #include "utils/httpengine.h"
 
+#include "utils/httpanswer.h"
 #include "utils/logentry.h"
-#include "utils/networkengine.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,24 +67,18 @@ void HttpEngine::replyFinish()
     QNetworkReply *current = reply;
     if (!current || sender() != current)
         return;
-    const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 302) {
-        QUrl next;
-        if (++redirects > NetworkEngine::maxRedirects || !NetworkEngine::redirectTarget(current, next)) {
-            qWarning() << "redirect refused! url:" << url << "redirects:" << redirects;
-            return;
-        }
+    QUrl next;
+    const HttpAnswer::Outcome outcome = HttpAnswer::read(current, redirects, next);
+    if (outcome == HttpAnswer::Redirected) {
+        ++redirects;
         current->deleteLater();
         watch(manager->get(QNetworkRequest(next)));
         return;
     }
-    if (status != 200)
-        return;  // left to the time-out
-    const QByteArray body = current->readAll();
-    if (current->error() != QNetworkReply::NoError)
-        emit signalRequestResult(id, url, NetworkError);
+    if (outcome == HttpAnswer::Answered)
+        emit signalRequestResult(id, url, Answered, QString::fromUtf8(current->readAll()));
     else
-        emit signalRequestResult(id, url, Answered, QString::fromUtf8(body));
+        emit signalRequestResult(id, url, NetworkError);
     current->deleteLater();
     reply = nullptr;
 }

@@ -10,7 +10,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // One web-API request on the "Network Engine" thread: a form-encoded POST (method 0) or GET
-// (method 1). It reports a 200 answer once; any other answer is left to the sender's time-out.
+// (method 1). It reports its end once, as soon as it comes: a 2xx answer, or a failure (any other
+// status, a link that fails, a body cut short). An answer that never ends is left to the
+// sender's time-out.
 class HttpEngine final : public QObject
 {
     Q_OBJECT
@@ -18,9 +20,10 @@ class HttpEngine final : public QObject
 
 public:
     enum RequestStatus {
-        Answered = 0,      // HTTP 200 without a reply error; the body is the reply text
+        Answered = 0,      // a 2xx answer that came whole; the body is the reply text
         Aborted = 1,       // aborted before it started; nothing was sent
-        NetworkError = 2,  // HTTP 200 but the reply reports an error; the body is empty
+        NetworkError = 2,  // no answer to take: another status, a failed link, a body cut short
+                           // or a refused redirect; the body is empty
     };
     Q_ENUM(RequestStatus)
 

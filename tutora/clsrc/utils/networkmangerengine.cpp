@@ -1,7 +1,7 @@
 #include "utils/networkmangerengine.h"
 
+#include "utils/httpanswer.h"
 #include "utils/logentry.h"
-#include "utils/networkengine.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -54,23 +54,16 @@ void NetworkMangerEngine::replyFinish()
     QNetworkReply *current = reply;
     if (finished || !current || sender() != current)
         return;
-    const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 302) {
-        QUrl next;
-        if (++redirects > NetworkEngine::maxRedirects || !NetworkEngine::redirectTarget(current, next)) {
-            qWarning() << "redirect refused! redirects:" << redirects;
-            finish(QByteArrayLiteral("error"));
-            return;
-        }
+    QUrl next;
+    const HttpAnswer::Outcome outcome = HttpAnswer::read(current, redirects, next);
+    if (outcome == HttpAnswer::Redirected) {
+        ++redirects;
         current->disconnect(this);
         current->deleteLater();
         watch(manager->get(QNetworkRequest(next)));
         return;
     }
-    if (status != 200)
-        return;  // left to the time-out
-    const QByteArray body = current->readAll();
-    finish(current->error() == QNetworkReply::NoError ? body : QByteArrayLiteral("error"));
+    finish(outcome == HttpAnswer::Answered ? current->readAll() : QByteArrayLiteral("error"));
 }
 
 void NetworkMangerEngine::slotConnectTimeoutIn()

@@ -10,8 +10,9 @@ class QNetworkReply;
 class QTimer;
 
 // Fetches one web page with a GET (method 1) on the shared manager and reports exactly one result:
-// the body of a 200 answer, or "error" (reply error, a refused or endless redirect, or nothing
-// within 15000 ms). Runs on the manager's thread; start it through a queued signal.
+// the body of a 2xx answer, or "error": at once for any other status, a failed link, a body cut
+// short or a refused or endless redirect, and at 15000 ms for an answer that has not ended.
+// Runs on the manager's thread; start it through a queued signal.
 class NetworkMangerEngine final : public QObject
 {
     Q_OBJECT
