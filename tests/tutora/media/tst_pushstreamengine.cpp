@@ -1,5 +1,7 @@
+#include "markwriter.h"
 #include "mediaprobe.h"
 #include "pushharness.h"
+#include "syncmarks.h"
 #include "nginxrunner.h"
 #include "tcprelay.h"
 #include "wedgedsource.h"
@@ -16,6 +18,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -50,6 +53,8 @@ private slots:
     void stopInEveryPhase();
     void silentDeviceEndsThePush_data();
     void silentDeviceEndsThePush();
+    void soundKeepsToItsPicture_data();
+    void soundKeepsToItsPicture();
 
     // Capture devices whose reads block for ever.
     void wedgedDeviceEndsThePush_data();
@@ -582,6 +587,49 @@ void TestPushStreamEngine::silentDeviceEndsThePush()
     QCOMPARE(push.result.count(), 1);
     // The engine is idle: the next push with devices that deliver starts.
     QVERIFY(secondPushRuns(push));
+}
+
+void TestPushStreamEngine::soundKeepsToItsPicture_data()
+{
+    QTest::addColumn<int>("packetSamples");
+    QTest::newRow("10 ms packets") << MarkWriter::rate / 100;
+    QTest::newRow("100 ms packets") << MarkWriter::rate / 10;
+}
+
+void TestPushStreamEngine::soundKeepsToItsPicture()
+{
+    QFETCH(int, packetSamples);
+    // A camera that turns white and a microphone that beeps at each whole second of one clock.
+    QTemporaryDir dir;
+    MarkWriter marks(dir.path());
+    QVERIFY(marks.start(true, true));
+    CaptureSource::setSubstitutes(marks.cameraGraph(), marks.microphoneGraph(packetSamples));
+    const QString name = QStringLiteral("marks%1").arg(packetSamples);
+    {
+        Push push(nginx->rtmpUrl(name));
+        push.start(QStringLiteral("mic"), QStringLiteral("cam"), QSize(320, 240));
+        QVERIFY(push.waitResult());
+        QVERIFY(push.result.first().at(0).toBool());
+        QTest::qWait(8000);
+        push.stop();
+        QVERIFY(push.waitExit());
+    }
+    marks.stop();
+
+    // The stream as the server received it, its timestamps untouched.
+    const QString received = nginx->recordingPath(name);
+    QTRY_VERIFY_WITH_TIMEOUT(MediaProbe::streams(received).size() == 2, 5000);
+    const SyncMarks::Found found = SyncMarks::read(received);
+    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+    const QVector<SyncMarks::Mark> pairs = SyncMarks::pair(found);
+    qInfo() << "sound after picture:" << qPrintable(SyncMarks::describe(pairs));
+    // A mark for each second pushed, from the first on.
+    QVERIFY2(pairs.size() >= 5, qPrintable(QStringLiteral("%1 pictures, %2 beeps, %3 marks")
+                                               .arg(found.pictures.size())
+                                               .arg(found.sounds.size())
+                                               .arg(pairs.size())));
+    const QString outOfStep = SyncMarks::outOfStep(pairs, 45);
+    QVERIFY2(outOfStep.isEmpty(), qPrintable(outOfStep));
 }
 
 namespace {

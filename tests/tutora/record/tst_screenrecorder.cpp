@@ -6,6 +6,8 @@
 #include "recordfixture.h"
 
 #include "../classlink/managerfixture.h"
+#include "../media/markwriter.h"
+#include "../media/syncmarks.h"
 #include "../media/wedgedsource.h"
 #include "logcapture.h"
 #include "nginxrunner.h"
@@ -60,6 +62,8 @@ private slots:
     void restartRightAfterAStopKeepsItsOwner();
     void prefixOnDiskPlaysWhileRecording();
     void lateFramesLeaveNoHoleInTheTimeline();
+    void soundKeepsToItsPicture_data();
+    void soundKeepsToItsPicture();
 
 private:
     // Records for about `ms`, then stops and waits for the end; the file's path.
@@ -857,6 +861,60 @@ void TstScreenRecorder::lateFramesLeaveNoHoleInTheTimeline()
              qPrintable(QStringLiteral("declared %1, held %2").arg(rates.declared).arg(rates.held)));
     // The picture after the hold is the window's again.
     QVERIFY2(near(frameColours(file).last(), colour), qPrintable(frameColours(file).last().name()));
+}
+
+void TstScreenRecorder::soundKeepsToItsPicture_data()
+{
+    QTest::addColumn<int>("packetSamples");
+    QTest::newRow("10 ms packets") << MarkWriter::rate / 100;
+    QTest::newRow("100 ms packets") << MarkWriter::rate / 10;
+}
+
+void TstScreenRecorder::soundKeepsToItsPicture()
+{
+    QFETCH(int, packetSamples);
+    // The window turns white and the microphone beeps at the same instants: the beep starts at
+    // the sample of the moment the window's repaint returned, on the writer's clock.
+    const QColor dark(MarkWriter::dark, MarkWriter::dark, MarkWriter::dark);
+    MarkWriter marks(dir.path());
+    QVERIFY(marks.start(false, false));
+    CaptureSource::setSubstitutes(QString(), marks.microphoneGraph(packetSamples));
+    window->setColour(dark);
+
+    RecordScreenManager manager;
+    QSignalSpy success(&manager, &RecordScreenManager::signalRecordSuccess);
+    QSignalSpy finished(&manager, &RecordScreenManager::signalRecordFinished);
+    const QString file = dir.filePath(QStringLiteral("marks-%1.ts").arg(packetSamples));
+    manager.setRecordFile(file);
+    manager.StartRecord();
+    QVERIFY(success.wait(15000));
+    QElapsedTimer recording;
+    recording.start();
+    const int count = 6;
+    qint64 longestRepaintUs = 0;
+    for (int i = 0; i < count; ++i) {
+        QTest::qWait(int(std::max<qint64>(0, 500 + i * 1000 - recording.elapsed())));
+        longestRepaintUs = std::max(longestRepaintUs, marks.markNow([&] { window->setColour(Qt::white); }));
+        QTest::qWait(MarkWriter::markMs);
+        window->setColour(dark);
+    }
+    QTest::qWait(800);
+    manager.exitRecord();
+    QVERIFY(finished.wait(10000));
+    marks.stop();
+
+    const SyncMarks::Found found = SyncMarks::read(file);
+    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+    const QVector<SyncMarks::Mark> pairs = SyncMarks::pair(found);
+    qInfo() << "the repaint took at most" << longestRepaintUs << "us; sound after picture:"
+            << qPrintable(SyncMarks::describe(pairs));
+    // Every mark is in the file, from the first second on.
+    QVERIFY2(pairs.size() == count, qPrintable(QStringLiteral("%1 pictures, %2 beeps, %3 marks")
+                                                   .arg(found.pictures.size())
+                                                   .arg(found.sounds.size())
+                                                   .arg(pairs.size())));
+    const QString outOfStep = SyncMarks::outOfStep(pairs, 45);
+    QVERIFY2(outOfStep.isEmpty(), qPrintable(outOfStep));
 }
 
 QTEST_MAIN(TstScreenRecorder)

@@ -165,11 +165,12 @@ void PushAudioStream::audioEncodeIn()
     }
     pending.clear();
     sampleClock = 0;
+    firstSample = 0;
+    soundStart.begin(context.timelineOrigin(), sampleRate, PushStreamContext::nowUs());
 
     if (pushAudioFlag) {
         emit audioEncodeResultOut(AudioEncodeStarted);
         guard.arm();
-        catchUp();
         encodeLoop(fifo, resampler);
         guard.disarm();
     }
@@ -177,23 +178,6 @@ void PushAudioStream::audioEncodeIn()
     av_audio_fifo_free(fifo);
     pending.clear();
     emit audioEncodeResultOut(AudioEncodeFinished);
-}
-
-void PushAudioStream::catchUp()
-{
-    // Drop what the capture has buffered: reads that come back at once. Bounded in time and
-    // ended by a stop, since a source of short packets answers every read quickly.
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer read;
-    while (pushAudioFlag && total.elapsed() < catchUpLimitMs) {
-        read.start();
-        const int result = readPacketIn();
-        av_packet_unref(readPacket);
-        if (result != 0 || read.elapsed() >= 50)
-            break;
-        guard.delivered();
-    }
 }
 
 int PushAudioStream::readPacketIn()
@@ -213,7 +197,8 @@ void PushAudioStream::encodeLoop(AVAudioFifo *fifo, SwrContext *resampler)
         while (av_audio_fifo_size(fifo) < frameSize && pushAudioFlag && !context.isBroken()
                && !guard.endIfSilent()) {
             capturePacket(resampler);
-            cleanAndQueue(fifo);
+            if (soundPlaced())
+                cleanAndQueue(fifo);
         }
         drain(fifo);
     }
@@ -224,6 +209,7 @@ void PushAudioStream::capturePacket(SwrContext *resampler)
     QElapsedTimer timer;
     timer.start();
     const int readResult = readPacketIn();
+    const int64_t arrivalUs = PushStreamContext::nowUs();
     if (readResult != 0) {
         qWarning() << "the readResult != 0! readResult:" << readResult << "elapsed:" << timer.elapsed();
         av_packet_unref(readPacket);
@@ -254,8 +240,23 @@ void PushAudioStream::capturePacket(SwrContext *resampler)
         const int converted = MonoResampler::append(resampler, decodeFrame, pending);
         if (converted < 0)
             qWarning() << "the convertResult < 0! convertResult:" << converted;
+        else if (decodeFrame->sample_rate > 0)
+            soundStart.arrived(int64_t(decodeFrame->nb_samples) * 1000000 / decodeFrame->sample_rate, converted,
+                               arrivalUs);
         av_frame_unref(decodeFrame);
     }
+}
+
+bool PushAudioStream::soundPlaced()
+{
+    if (soundStart.isPlaced())
+        return true;
+    int64_t position = 0;
+    if (!soundStart.place(pending, PushStreamContext::nowUs(), position))
+        return false;
+    sampleClock = position;
+    firstSample = position;
+    return true;
 }
 
 void PushAudioStream::cleanAndQueue(AVAudioFifo *fifo)
@@ -332,7 +333,7 @@ void PushAudioStream::drain(AVAudioFifo *fifo)
                 break;
             }
             // The encoder's priming samples come before the first captured one.
-            if (encodePacket->pts < 0) {
+            if (encodePacket->pts < firstSample) {
                 av_packet_unref(encodePacket);
                 continue;
             }

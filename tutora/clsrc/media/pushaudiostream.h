@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/pushcaptureguard.h"
+#include "media/soundstart.h"
 
 #include <QObject>
 #include <QString>
@@ -62,8 +63,6 @@ public:
     static constexpr int bitRate = 32000;
     // The capture buffer the microphone is opened with.
     static constexpr int captureBufferMs = 100;
-    // The catch-up at the start drops buffered sound for at most this long.
-    static constexpr int catchUpLimitMs = 500;
 
     PushAudioStream(PushStreamContext &context, QObject *parent = nullptr);
     ~PushAudioStream() override;
@@ -88,11 +87,12 @@ private:
     void initial();
     bool ffmpegInitial();
     AudioInitialType openEncoder();
-    void catchUp();
     int readPacketIn();
     void encodeLoop(AVAudioFifo *fifo, SwrContext *resampler);
     // Decodes one packet into 16-bit mono samples at 32000 Hz appended to pending.
     void capturePacket(SwrContext *resampler);
+    // Until the sound's place on the push's timeline is known, pending holds what arrived.
+    bool soundPlaced();
     // Cleans the whole 10 ms blocks of pending and moves them into the FIFO.
     void cleanAndQueue(AVAudioFifo *fifo);
     void drain(AVAudioFifo *fifo);
@@ -116,10 +116,13 @@ private:
     const AVCodec *encoderCodec = nullptr;
     SwrContext *audio_dev_convert_ctx = nullptr;
 
-    // Per encode run: samples resampled but not yet a whole block, and the count of samples
-    // that entered the FIFO (the audio clock, in 1/32000 s).
+    // Per encode run: samples resampled but not yet a whole block, the push's timeline position
+    // of the next sample to enter the FIFO (the audio clock, in 1/32000 s), and that of the first.
     std::vector<int16_t> pending;
     int64_t sampleClock = 0;
+    int64_t firstSample = 0;
+    // Where the captured sound lies on the timeline the pictures share.
+    SoundStart soundStart;
 };
 
 Q_DECLARE_METATYPE(PushAudioStream::AudioInitialType)

@@ -14,7 +14,12 @@ PushStreamContext::~PushStreamContext() = default;
 
 int64_t PushStreamContext::nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    return nowUs() / 1000;
+}
+
+int64_t PushStreamContext::nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }

@@ -68,6 +68,12 @@ public:
 
     // Milliseconds of the steady clock all deadlines of a push are counted in.
     static int64_t nowMs();
+    // The same clock in microseconds: the capture times of sound and pictures.
+    static int64_t nowUs();
+    // Where both streams' timestamps start: set before the loops start, so the sound and the
+    // pictures are stamped by their capture times on this one clock.
+    void startTimeline() { timelineOriginUs = nowUs(); }
+    int64_t timelineOrigin() const { return timelineOriginUs.load(); }
 
 private:
     // Called by writes: has the server taken any of what waits for it lately?
@@ -85,4 +91,5 @@ private:
     int64_t lastSampleMs = 0;
     std::atomic<int64_t> ioDeadline{0};
     std::atomic<int64_t> stopDeadline{0};
+    std::atomic<int64_t> timelineOriginUs{0};
 };

@@ -380,6 +380,7 @@ void PushStreamEngine::pushInitailSuccess(unsigned char streams)
         return;
     }
     initialExecSet = streams;
+    context.startTimeline();
     if (streams & audioBit)
         emit audioEncodeOut();
     if (streams & videoBit)

@@ -8,12 +8,13 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libavutil/time.h>
 #include <libswscale/swscale.h>
 }
 
@@ -232,7 +233,7 @@ int PushVideoStream::readFrame()
 
 void PushVideoStream::encodeLoop(unsigned char index)
 {
-    int64_t startTime = -1;
+    int64_t lastTs = -1;
     int64_t frameCount = 0;
     QElapsedTimer frameTimer;
     frameTimer.start();
@@ -242,6 +243,8 @@ void PushVideoStream::encodeLoop(unsigned char index)
     while (pushVideoFlag && !context.isBroken() && !guard.endIfSilent()) {
         QThread::msleep(2);
         const int readResult = readFrame();
+        // A live camera hands a frame over as it is taken: its capture time on the push's clock.
+        const int64_t capturedUs = PushStreamContext::nowUs();
         if (readResult == 0 && readPacket->stream_index == videoIndex)
             guard.delivered();
         if (readResult != 0) {
@@ -264,11 +267,11 @@ void PushVideoStream::encodeLoop(unsigned char index)
             continue;
         if (timeRecord.elapsed() > 2000)
             qWarning() << "the timeRecord elapsed:" << timeRecord.elapsed();
-        encodeFrame(index, startTime, frameCount);
+        encodeFrame(index, capturedUs, lastTs, frameCount);
     }
 }
 
-void PushVideoStream::encodeFrame(unsigned char index, int64_t &startTime, int64_t &frameCount)
+void PushVideoStream::encodeFrame(unsigned char index, int64_t capturedUs, int64_t &lastTs, int64_t &frameCount)
 {
     AVCodecContext *c = video_dev_codec_ctx;
     yuvFrame->width = c->width;
@@ -293,11 +296,11 @@ void PushVideoStream::encodeFrame(unsigned char index, int64_t &startTime, int64
         return;
     context.lock();
     if (context.avFormatContext) {
-        const int64_t now = av_gettime();
-        if (startTime < 0)
-            startTime = now;
+        // The sound is stamped on the same clock from the same origin.
         const AVRational outBase = context.avFormatContext->streams[0]->time_base;
-        const int64_t ts = av_rescale_q(now - startTime, AVRational{1, 1000000}, outBase);
+        const int64_t ts = std::max(lastTs + 1, av_rescale_q(std::max<int64_t>(0, capturedUs - context.timelineOrigin()),
+                                                             AVRational{1, 1000000}, outBase));
+        lastTs = ts;
         encodePacket->pts = ts;
         encodePacket->dts = ts;
         encodePacket->stream_index = index;

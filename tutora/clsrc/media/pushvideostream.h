@@ -93,7 +93,9 @@ private:
     void encodeLoop(unsigned char index);
     void catchUp();
     int readFrame();
-    void encodeFrame(unsigned char index, int64_t &startTime, int64_t &frameCount);
+    // Encodes the decoded frame, read from the camera at capturedUs, and writes it stamped with
+    // that time on the push's timeline (after lastTs, the frame before it).
+    void encodeFrame(unsigned char index, int64_t capturedUs, int64_t &lastTs, int64_t &frameCount);
 
     QString videoDeviceName;
     QElapsedTimer timeRecord;

@@ -36,6 +36,7 @@ public:
     AVCodecContext *videoEncoder = nullptr;
     const AVCodec *videoCodec = nullptr;
     AVFifo *videoFifo = nullptr;       // whole YUV 4:2:0 pictures, room for exactly one
+    int64_t pictureTakenUs = 0;        // when the picture in videoFifo was grabbed (under its lock)
     SwsContext *videoScaler = nullptr;
     QReadWriteLock videoFifoLock;
 
@@ -47,6 +48,9 @@ public:
     int audioStreamIndex = -1;
     SwrContext *audioConverter = nullptr; // 16-bit mono to the encoder's sample format
     AVAudioFifo *audioRecordFifo = nullptr;
+    // Where the first sample that enters audioRecordFifo lies on the recording's timeline, in
+    // samples (set before that sample enters, under its lock).
+    int64_t soundStartSamples = 0;
     QReadWriteLock audioFifoLock;
     QByteArray audioDeviceUrl;
 

@@ -145,6 +145,9 @@ int ScreenRecorder::recordFileOrRtmp()
     media->loopRun = true;
     if (stopRequested)
         return endStart(0, "before the capture threads");
+    // The origin of the recording's one clock: each picture and each sample is placed by when it
+    // was captured, counted from here.
+    loopStartTime = nowUs();
     videoThread = std::thread(&ScreenRecorder::thread_gdi_fifo, this);
     qInfo() << "print state2:" << QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
     audioThread = std::thread(&ScreenRecorder::thread_audio_fifo, this);
@@ -153,7 +156,6 @@ int ScreenRecorder::recordFileOrRtmp()
     recordPts = 0;
     state = Recording;
     emit signalRecordSuccess();
-    loopStartTime = nowUs();
     mainLoop();
     return 0;
 }

@@ -80,9 +80,15 @@ private:
     // Encodes the picture for timeline slot `slot` and writes what the encoder gives back;
     // false when the encoder refused it. Advances the slot when taken.
     bool encodePicture(AVFrame *picture, AVPacket *packet, int64_t &slot, int64_t &previousPts);
-    // Encodes one whole audio frame from the FIFO; false when none was waiting.
+    // Encodes `picture` for every slot from `slot` whose time is before beforeUs (timeline
+    // microseconds); false when the encoder refused one.
+    bool fillSlots(AVFrame *picture, AVPacket *packet, int64_t &slot, int64_t beforeUs, int64_t &previousPts);
+    // Encodes one whole audio frame from the FIFO; false when none was waiting. count: the
+    // frames encoded so far.
     bool audioStep(AVPacket *packet, int64_t &count);
-    void flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts);
+    // Writes the sound packets the encoder has ready, stamped with its own time from soundStart.
+    void writeSound(AVPacket *packet);
+    void flushEncoders(AVPacket *packet, int64_t &previousVideoPts);
     void writePacket(AVPacket *packet, bool audio);
     void closeShareIfCleared();
     void thread_gdi_fifo();
@@ -103,6 +109,8 @@ private:
     std::atomic<int> state{Idle};
     std::atomic<bool> ended{false};
     int alreadyExitThread = 0;
+    // The origin of the recording's clock (monotonic microseconds), set before the capture
+    // threads start: pictures and sound are placed by their capture times from here.
     int64_t loopStartTime = 0;
     // Time paused since the recording began, and when the pause under way began (both set by
     // the pause and restore calls on the GUI thread, read by the loop).
@@ -112,6 +120,8 @@ private:
     // Packets of each stream given to the file's muxer in this recording.
     int64_t picturesWritten = 0;
     int64_t soundFramesWritten = 0;
+    // Where the recording's first sample lies on its clock, in samples.
+    int64_t soundStart = 0;
     int64_t lastFlush = 0;
     std::thread videoThread;
     std::thread audioThread;

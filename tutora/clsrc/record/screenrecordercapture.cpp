@@ -6,6 +6,7 @@
 #include "media/capturereader.h"
 #include "media/pushcaptureguard.h"
 #include "media/monoresampler.h"
+#include "media/soundstart.h"
 #include "platform/capturesource.h"
 #include "platform/echocanceller.h"
 #include "platform/windowgrab.h"
@@ -200,11 +201,14 @@ void ScreenRecorder::thread_gdi_fifo()
         qDebug() << "Lose some video frames";
     }
 
+    // The window grab keeps its own pace (a picture per frame of its rate) and takes the window
+    // as the read asks: the moment the read returns is when the picture was taken.
     while (media->videoRun) {
         if (av_read_frame(media->videoInput, packet) < 0) {
             QThread::msleep(10);
             continue;
         }
+        const int64_t takenUs = nowUs();
         if (g_recordPaused) {
             av_packet_unref(packet);
             QThread::msleep(10);
@@ -231,10 +235,10 @@ void ScreenRecorder::thread_gdi_fifo()
             if (media->videoFifo) {
                 av_fifo_reset2(media->videoFifo);
                 av_fifo_write(media->videoFifo, buffer.data(), pictureBytes);
+                media->pictureTakenUs = takenUs;
             }
         }
         av_frame_unref(frame);
-        QThread::msleep(50);
     }
     av_packet_free(&packet);
     av_frame_free(&yuv);
@@ -271,25 +275,16 @@ void ScreenRecorder::thread_audio_fifo()
     SwrContext *resampler = MonoResampler::create(d, sampleRate);
     std::vector<int16_t> pending;
 
-    // Drop what the capture buffered before the recording began.
-    const int64_t catchUpStart = nowUs();
-    if (reader->read(packet, giveUp) >= 0) {
-        quiet.restart();
-        av_packet_unref(packet);
-    }
-    while (media->audioRun && nowUs() - catchUpStart < catchUpLimitMs * 1000) {
-        const int64_t before = nowUs();
-        const int result = reader->read(packet, giveUp);
-        av_packet_unref(packet);
-        if (result < 0 || nowUs() - before >= 50000)
-            break;
-        quiet.restart();
-        qDebug() << "Lose some audio samples";
-    }
+    // The sound is placed on the recording's clock by when it was captured: what the microphone
+    // buffered before the recording began is dropped, and the rest keeps to the pictures.
+    SoundStart start;
+    start.begin(loopStartTime, sampleRate, nowUs());
     qDebug() << "fifo audio frame" << media->audioRun.load();
 
     while (media->audioRun && resampler && media->audioConverter) {
-        if (reader->read(packet, giveUp) < 0) {
+        const int readResult = reader->read(packet, giveUp);
+        const int64_t arrivalUs = nowUs();
+        if (readResult < 0) {
             if (!media->audioRun)
                 break;
             if (quiet.elapsed() > PushCaptureGuard::silenceLimitMs) {
@@ -300,21 +295,11 @@ void ScreenRecorder::thread_audio_fifo()
             QThread::msleep(10);
             continue;
         }
-        if (packet->stream_index == media->audioStreamIndex)
-            quiet.restart();
-        // The pause drops every packet as it comes: the read itself keeps the pace, so the capture
-        // never falls behind, whatever its packet size, and nothing of the pause is left waiting
-        // for the resume. What was read before the pause and is not yet whole goes too.
-        if (g_recordPaused) {
-            av_packet_unref(packet);
-            pending.clear();
-            continue;
-        }
-        if (nowUs() - media->startTime < 300000 || packet->stream_index != media->audioStreamIndex) {
-            qDebug() << "audio packet read fast,ignore";
+        if (packet->stream_index != media->audioStreamIndex) {
             av_packet_unref(packet);
             continue;
         }
+        quiet.restart();
         const int sent = avcodec_send_packet(d, packet);
         av_packet_unref(packet);
         if (sent < 0) {
@@ -323,9 +308,26 @@ void ScreenRecorder::thread_audio_fifo()
         }
         while (avcodec_receive_frame(d, frame) == 0) {
             // The samples this packet really holds after resampling, never a fixed block.
-            if (MonoResampler::append(resampler, frame, pending) < 0)
+            const int converted = MonoResampler::append(resampler, frame, pending);
+            if (converted < 0)
                 qWarning() << "audio resample failed";
+            else if (frame->sample_rate > 0)
+                start.arrived(int64_t(frame->nb_samples) * 1000000 / frame->sample_rate, converted, arrivalUs);
             av_frame_unref(frame);
+        }
+        // The pause drops every packet as it comes: the read itself keeps the pace, so the capture
+        // never falls behind, whatever its packet size, and nothing of the pause is left waiting
+        // for the resume. What was read before the pause and is not yet whole goes too.
+        if (g_recordPaused) {
+            pending.clear();
+            continue;
+        }
+        if (!start.isPlaced()) {
+            int64_t position = 0;
+            if (!start.place(pending, nowUs(), position))
+                continue;
+            QWriteLocker locker(&media->audioFifoLock);
+            media->soundStartSamples = position;
         }
         const int block = EchoCanceller::blockSamples;
         const int count = int(pending.size()) / block * block;

@@ -129,42 +129,48 @@ bool ScreenRecorder::audioStep(AVPacket *packet, int64_t &count)
             av_frame_free(&frame);
             return false;
         }
+        if (count == 0)
+            soundStart = media->soundStartSamples;
     }
-    // The samples that really entered the FIFO, counted from the first: frames of frameSize.
-    frame->pts = count * frameSize;
+    // The samples that really entered the FIFO, from where the first lies on the recording's
+    // clock: frames of frameSize.
+    frame->pts = soundStart + count * frameSize;
     const int sent = avcodec_send_frame(media->audioEncoder, frame);
     av_frame_free(&frame);
     if (sent < 0) {
         qWarning() << "avcodec_send_frame audio failed" << sent;
         return false;
     }
-    while (avcodec_receive_packet(media->audioEncoder, packet) == 0) {
-        const int64_t pts = count * 2880;
-        packet->pts = pts;
-        packet->dts = pts;
-        packet->duration = 2880;
-        packet->pos = -1;
-        packet->stream_index = 0;
-        recordPts = count * frameSize / sampleRate;
-        writePacket(packet, true);
-        ++count;
-    }
+    ++count;
+    recordPts = count * frameSize / sampleRate;
+    writeSound(packet);
     return true;
 }
 
-void ScreenRecorder::flushEncoders(AVPacket *packet, int64_t &audioCount, int64_t &previousVideoPts)
+void ScreenRecorder::writeSound(AVPacket *packet)
+{
+    while (avcodec_receive_packet(media->audioEncoder, packet) == 0) {
+        // The encoder's priming comes before the first sample captured.
+        if (packet->pts < soundStart) {
+            av_packet_unref(packet);
+            continue;
+        }
+        // The encoder's own time: the position of the samples the packet decodes to.
+        const int64_t pts = av_rescale_q(packet->pts, AVRational{1, sampleRate}, AVRational{1, 90000});
+        packet->pts = pts;
+        packet->dts = pts;
+        packet->duration = av_rescale_q(packet->duration, AVRational{1, sampleRate}, AVRational{1, 90000});
+        packet->pos = -1;
+        packet->stream_index = 0;
+        writePacket(packet, true);
+    }
+}
+
+void ScreenRecorder::flushEncoders(AVPacket *packet, int64_t &previousVideoPts)
 {
     // What the encoders still hold belongs to the end of the recording.
-    if (media->audioEncoder && avcodec_send_frame(media->audioEncoder, nullptr) == 0) {
-        while (avcodec_receive_packet(media->audioEncoder, packet) == 0) {
-            packet->pts = packet->dts = audioCount * 2880;
-            packet->duration = 2880;
-            packet->pos = -1;
-            packet->stream_index = 0;
-            writePacket(packet, true);
-            ++audioCount;
-        }
-    }
+    if (media->audioEncoder && avcodec_send_frame(media->audioEncoder, nullptr) == 0)
+        writeSound(packet);
     if (media->videoEncoder && avcodec_send_frame(media->videoEncoder, nullptr) == 0) {
         while (avcodec_receive_packet(media->videoEncoder, packet) == 0) {
             const int64_t pts = previousVideoPts + 9000;

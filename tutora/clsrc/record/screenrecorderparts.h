@@ -8,12 +8,19 @@
 namespace ScreenRecorderParts {
 
 constexpr int pictureBytes = ScreenRecorder::videoWidth * ScreenRecorder::videoHeight * 3 / 2;
-// How long the capture threads drop what their device buffered before the recording began.
+// How long the window capture drops what it buffered before the recording began.
 constexpr int catchUpLimitMs = 500;
 // One picture per slot of the declared rate (the encoder's time base).
 constexpr int64_t frameIntervalUs = 1000000 / ScreenRecorder::frameRate;
 // Slots a late picture may fill with the one before it; a longer stall leaves a gap.
 constexpr int64_t maxCatchUpSlots = 5 * ScreenRecorder::frameRate;
+// How long a slot of the timeline waits for a picture grabbed after its time before it keeps
+// the one before (pictures reach the loop some time after they are grabbed).
+constexpr int64_t pictureWaitUs = 200000;
+// A slot shows the newest picture grabbed by this long after its time: a picture is shown at
+// most a slot less this late and never more than this early, within what the ear and eye take
+// as one instant.
+constexpr int64_t pictureLeadUs = 40000;
 // How often what the muxer wrote is pushed to the disk: a crash loses at most about this.
 constexpr int64_t flushIntervalUs = 500000;
 
