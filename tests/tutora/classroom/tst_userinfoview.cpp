@@ -101,6 +101,7 @@ private slots:
     void repeatedUsersAppearOnce();
     void meetingCountsEveryone();
     void switchedOffBeforePresenceCountsOnce();
+    void stageWithoutTheLecturersRow();
     void stageAndBack();
     void praiseAndCamera();
     void assistantMuteLine();
@@ -248,6 +249,30 @@ void TstUserInfoView::switchedOffBeforePresenceCountsOnce()
         QCOMPARE(rig.listed().size(), 2);
         QCOMPARE(rig.count(), type == 5 ? QStringLiteral("在线人数:2") : QStringLiteral("在线学生:2"));
     }
+}
+
+// The meeting board keeps no teacher list on the stage: the first student put there is its
+// first row, and taking him off must find that row (it was listed twice and counted again).
+void TstUserInfoView::stageWithoutTheLecturersRow()
+{
+    g_classType = 5;
+    PanelRig rig;
+    QVERIFY(rig.start());
+    const QList<UserInfo> people{UserInfo(id("p"), "李明", "1"), UserInfo(id("q"), "赵敏", "1")};
+    for (const UserInfo &u : people)
+        g_userInfoHash.insertUserInfo(u);
+    rig.panel->slotAddUserInfoList(people);
+    QCOMPARE(rig.count(), QStringLiteral("在线人数:2"));
+
+    rig.panel->slotCameraButtonChanged(id("p"), true);
+    QCOMPARE(rig.staged(), (QStringList{id("p")}));
+    QCOMPARE(rig.listed(), (QStringList{id("q")}));
+    rig.panel->slotCameraButtonChanged(id("p"), false);
+    QCOMPARE(rig.staged(), QStringList());
+    QCOMPARE(rig.listed(), (QStringList{id("q"), id("p")}));
+    QCOMPARE(rig.count(), QStringLiteral("在线人数:2"));
+    QTRY_VERIFY(rig.list()->rowWidget(id("p")));
+    QCOMPARE(rig.list()->rowWidget(id("p"))->form().cameraButton->styleSheet().contains("camera_04"), false);
 }
 
 void TstUserInfoView::stageAndBack()

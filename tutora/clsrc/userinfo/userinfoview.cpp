@@ -141,8 +141,12 @@ QList<UserInfoWidget *> UserInfoView::stageRows() const
 
 int UserInfoView::findStageRow(const QString &uid) const
 {
+    // The lecturer's row is never found, wherever it stands. The meeting board keeps no teacher
+    // list on the stage, so there the first student put on it is row 0 and must be found too.
+    if (uid == g_lectId)
+        return -1;
     const QList<UserInfoWidget *> rows = stageRows();
-    for (int i = 1; i < rows.size(); ++i) {
+    for (int i = 0; i < rows.size(); ++i) {
         if (rows.at(i)->userId() == uid)
             return i;
     }

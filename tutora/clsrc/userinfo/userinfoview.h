@@ -83,7 +83,7 @@ private:
     // One more user present (and student, for a student); the label is left to the caller.
     void countEntered(const UserInfo &info);
     UserInfoWidget *addStageRow(const UserInfo &info);
-    // Stage rows from row 1 on (row 0 is the lecturer's); -1 when the user has none.
+    // The stage row of a user other than the lecturer; -1 when the user has none.
     int findStageRow(const QString &uid) const;
     void removeStageRow(int row);
     void removeFromTeacherList(const QString &uid);
