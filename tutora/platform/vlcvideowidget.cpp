@@ -23,10 +23,10 @@ bool VlcVideoWidget::attach(VlcPlayer *player)
 {
     source = player;
     if (nativeOutput()) {
-        // libVLC paints this window itself; Qt must not paint or flush over it.
-        setAutoFillBackground(false);
-        setAttribute(Qt::WA_PaintOnScreen, true);
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        // libVLC draws the picture into a window of its own inside this one, at the picture's
+        // proportions. The rest of this window is Qt's to paint (the view's background shows
+        // through the clear fill), which the X server keeps off libVLC's window: left unpainted
+        // it showed whatever the screen held there before, a page of another course file.
         setAttribute(Qt::WA_NativeWindow, true);
         return player->setOutputWindow(quintptr(winId()));
     }

@@ -1,8 +1,13 @@
 // The homework page in a host window of its own (as the class manager hosts it on a tab), the
 // page served by nginx: fetch once per successful load, the error picture with the server
 // stopped, a fetch again after a restart, and downloads of offered files with the progress box.
+// Downloads from a server that stalls or trickles, served with the page by the HTTP test peer;
+// the progress box closed with the real pointer under a window manager.
 #include "httppeer.h"
 #include "nginxrunner.h"
+#include "pointerinput.h"
+#include "screencapture.h"
+#include "windowmanager.h"
 
 #include "class/classtipmessage.h"
 #include "homework/homeworkwidget.h"
@@ -11,6 +16,8 @@
 #include "window/titleview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -48,7 +55,27 @@ const QByteArray kPage = "<html><head><meta charset='utf-8'></head><body style='
                          "<a id='dl' href='/files/paper.bin?downLoadOssFile=..%2F..%2Fa-b.pdf'>下载</a>"
                          "</body></html>";
 
+// The page as the HTTP test peer serves it: one large link to a file of the same peer.
+const QString kFilePath = QStringLiteral("/files/report.bin");
+const QByteArray kPeerPage = "<html><head><meta charset='utf-8'></head><body style='font:28px sans-serif'><h1>作业列表</h1>"
+                             "<a id='dl' style='display:block;width:320px;height:90px;background:#20a040'"
+                             " href='/files/report.bin?downLoadOssFile=report.pdf'>下载</a>"
+                             "</body></html>";
+const QString kFailed = QStringLiteral("下载失败，请稍后重试！");
+const QString kDone = QStringLiteral("下载完成");
+
+// A healthy file of 5,000,000 bytes, not all alike.
+QByteArray fileBody(int size = 5000000)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(i * 13 + i / 509);
+    return data;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(HttpPeer::Reply)
 
 class TstHomeworkWidget : public QObject
 {
@@ -84,6 +111,64 @@ class TstHomeworkWidget : public QObject
         return w.webView()->isVisible() && w.errorLabel()->isHidden()
             && w.webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("作业列表"));
     }
+
+    // The page is still the homework list with its download link (no error page in its place).
+    static bool showsLink(HomeworkWidget &w)
+    {
+        QWebFrame *frame = w.webView()->page()->mainFrame();
+        return showsPage(w) && !frame->findFirstElement(QStringLiteral("#dl")).isNull()
+            && !frame->toPlainText().contains(QStringLiteral("Error"));
+    }
+
+    static QString tipText(HomeworkWidget &w) { return w.tipBox()->tipLabel()->text(); }
+
+    static QString pageText(HomeworkWidget &w) { return w.webView()->page()->mainFrame()->toPlainText(); }
+
+    // What the progress box shows, for a failure's message.
+    static QByteArray boxText(HomeworkWidget &w)
+    {
+        return QStringLiteral("box %1, text \"%2\", bar %3 %")
+            .arg(w.progressWindow()->isVisible() ? "shown" : "hidden", tipText(w))
+            .arg(w.tipBox()->progressBar()->value())
+            .toUtf8();
+    }
+
+    static void clickLinkByScript(HomeworkWidget &w)
+    {
+        w.webView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('dl').click();"));
+    }
+
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QStringList filesIn(const QTemporaryDir &dir)
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    // The homework tab of a host window, its page served by the peer; the save dialog answers
+    // target/report.
+    struct PeerTab
+    {
+        QWidget host;
+        TestHomeworkWidget *homework = new TestHomeworkWidget;
+
+        PeerTab(HttpPeer &peer, const QTemporaryDir &target)
+        {
+            g_socketHost = peer.hostPort();
+            peer.setReply(QStringLiteral("/homework/pc_t_course_list.html"),
+                          HttpPeer::Reply::text(kPeerPage, 200, "text/html; charset=utf-8"));
+            homework->answer = target.filePath(QStringLiteral("report"));
+            host.resize(900, 600);
+            auto *tabs = new QTabWidget(&host);
+            tabs->resize(host.size());
+            tabs->addTab(homework, QStringLiteral("作业"));
+            host.show();
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -199,6 +284,7 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QVERIFY(copy.readAll() == original.readAll());
         QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+        QVERIFY2(showsLink(*homework), qPrintable(pageText(*homework)));
         // The completion text hides its box and frame after 2 s.
         QTRY_VERIFY_WITH_TIMEOUT(homework->progressWindow()->isHidden(), 5000);
     }
@@ -219,7 +305,8 @@ private slots:
         QUrl cutUrl = peer.url("/cut.bin");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^load error"));
         homework.slotStartDownload(cut, cutUrl);
-        QTRY_VERIFY_WITH_TIMEOUT(homework.tipBox()->tipLabel()->text() == QStringLiteral("下载失败，请稍后重试！"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed,
+                                  boxText(homework) + ", requests: " + QByteArray::number(peer.requestCount("/cut.bin")), 10000);
         QVERIFY(homework.progressWindow()->isVisible());
         QVERIFY(!QFile::exists(cut));
 
@@ -243,6 +330,142 @@ private slots:
         QTest::qWait(300);
         QVERIFY(homework.progressWindow()->isHidden());
         QCOMPARE(peer.requests("/one.bin").size(), 1);
+    }
+
+    // Downloads against a server that stalls or trickles. The first request of the link is the
+    // page's own (it only shows that the link is a file); the download is the second. A stalled
+    // download ends by itself once nothing has come for the stall limit, says it failed, leaves
+    // no file under the chosen name, keeps the page with its link, and a second try completes.
+    // A trickle that keeps coming for longer than the limit is not cut.
+    void stalledAndSlowDownloads_data()
+    {
+        QTest::addColumn<HttpPeer::Reply>("download");
+        QTest::addColumn<int>("percentWhileStalled"); // -1: nothing arrives to show
+        QTest::addColumn<bool>("stalls");
+        const QByteArray body = fileBody();
+        QTest::newRow("headers and 6 % of the body, then silence")
+            << HttpPeer::Reply::file(body).withStallAfter(300000) << 6 << true;
+        QTest::newRow("nothing at all") << HttpPeer::Reply::stall() << -1 << true;
+        // 20 bytes a second for 40 s.
+        QTest::newRow("a trickle longer than the limit")
+            << HttpPeer::Reply::file(fileBody(800)).withTrickle(20, 1000) << -1 << false;
+    }
+    void stalledAndSlowDownloads()
+    {
+        QFETCH(HttpPeer::Reply, download);
+        QFETCH(int, percentWhileStalled);
+        QFETCH(bool, stalls);
+        QTemporaryDir target;
+        HttpPeer peer;
+        peer.queueReply(kFilePath, HttpPeer::Reply::file(fileBody()).withStallAfter(300000));
+        peer.setReply(kFilePath, download);
+        PeerTab tab(peer, target);
+        HomeworkWidget &homework = *tab.homework;
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(homework), 20000);
+        const QString saved = target.filePath(QStringLiteral("report.pdf"));
+
+        clickLinkByScript(homework);
+        QVERIFY(peer.waitForRequests(2, 20000, kFilePath));
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        if (percentWhileStalled >= 0) {
+            // The share that has arrived, while the server is silent.
+            QTRY_VERIFY2_WITH_TIMEOUT(homework.progressWindow()->isVisible() && tipText(homework) == "下载中"
+                                          && homework.tipBox()->progressBar()->value() == percentWhileStalled,
+                                      boxText(homework).constData(), 20000);
+        }
+        if (!stalls) {
+            QTRY_VERIFY_WITH_TIMEOUT(tipText(homework) == kDone, NetworkEngine::stallLimitMs + 40000);
+            QVERIFY(sinceRequest.elapsed() > NetworkEngine::stallLimitMs);
+            QCOMPARE(contentOf(saved), fileBody(800));
+            QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
+            return;
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^load error"));
+        QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed, boxText(homework).constData(),
+                                  NetworkEngine::stallLimitMs + 20000);
+        QVERIFY2(sinceRequest.elapsed() > NetworkEngine::stallLimitMs - 2000, "ended before the stall limit");
+        QVERIFY(homework.progressWindow()->isVisible());
+        QCOMPARE(filesIn(target), QStringList());
+        QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
+
+        // The link again, against a healthy server.
+        peer.setReply(kFilePath, HttpPeer::Reply::file(fileBody()));
+        QTRY_VERIFY_WITH_TIMEOUT(homework.progressWindow()->isHidden(), 10000);
+        clickLinkByScript(homework);
+        QTRY_VERIFY_WITH_TIMEOUT(tipText(homework) == kDone, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(contentOf(saved).size(), 5000000, 10000);
+        QVERIFY(contentOf(saved) == fileBody());
+        QCOMPARE(filesIn(target), QStringList{"report.pdf"});
+        QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
+    }
+
+    // The page going while a download runs (the client's end): the download ends with it and
+    // leaves nothing under the chosen name.
+    void destroyedDuringADownload()
+    {
+        QTemporaryDir target;
+        HttpPeer peer;
+        peer.setReply(kFilePath, HttpPeer::Reply::file(fileBody()).withStallAfter(300000));
+        auto *homework = new HomeworkWidget(nullptr);
+        QString path = target.filePath(QStringLiteral("report.pdf"));
+        QUrl link = peer.url(kFilePath);
+        homework->slotStartDownload(path, link);
+        QTRY_VERIFY_WITH_TIMEOUT(homework->progressWindow()->isVisible(), 20000);
+        delete homework;
+        QCOMPARE(filesIn(target), QStringList());
+    }
+
+    // Under a window manager, with the real pointer: the link starts a download that stalls,
+    // the box's close button cancels it, nothing is left under the chosen name, and the link
+    // clicked again downloads the file whole.
+    void closingTheBoxCancels()
+    {
+        WindowManager windowManager;
+        QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
+        QTemporaryDir target;
+        HttpPeer peer;
+        peer.setReply(kFilePath, HttpPeer::Reply::file(fileBody()).withStallAfter(300000));
+        PeerTab tab(peer, target);
+        HomeworkWidget &homework = *tab.homework;
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(homework), 20000);
+        QVERIFY(QTest::qWaitForWindowActive(&tab.host, 20000));
+        const QString saved = target.filePath(QStringLiteral("report.pdf"));
+
+        auto clickLink = [&homework] {
+            const QRect link = homework.webView()->page()->mainFrame()->findFirstElement("#dl").geometry();
+            return PointerInput::clickAt(homework.webView()->mapToGlobal(link.center()));
+        };
+        QVERIFY(clickLink());
+        TitleView *box = homework.progressWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible() && homework.tipBox()->progressBar()->value() == 6, 30000);
+        QVERIFY(QTest::qWaitForWindowExposed(box, 10000));
+        QPushButton *close = box->form().exitButton;
+        const QRect onScreen(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRgb bar = qRgb(0, 129, 255);
+        auto showsBox = [&] {
+            const QImage shot = ScreenCapture::rootWindow("homework-box-before-close.png");
+            return shot.pixel(onScreen.center().x(), close->mapTo(box, QPoint(0, 0)).y() + onScreen.top() + 2) == bar;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsBox(), 20000);
+
+        QVERIFY(PointerInput::clickWhenUnderPointer(close));
+        QTRY_VERIFY_WITH_TIMEOUT(box->isHidden(), 10000);
+        const QImage after = ScreenCapture::rootWindow("homework-box-closed.png");
+        QVERIFY(after.pixel(onScreen.center().x(), close->mapTo(box, QPoint(0, 0)).y() + onScreen.top() + 2) != bar);
+        // The cancel is no failure, and nothing stays under the chosen name.
+        QTRY_VERIFY2_WITH_TIMEOUT(filesIn(target).isEmpty(), qPrintable(filesIn(target).join(' ') + " of "
+                                  + QString::number(QFileInfo(saved).size()) + " bytes"), 5000);
+        QVERIFY(tipText(homework) != kFailed);
+        QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
+
+        peer.setReply(kFilePath, HttpPeer::Reply::file(fileBody()));
+        QVERIFY(clickLink());
+        QTRY_VERIFY_WITH_TIMEOUT(tipText(homework) == kDone, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(contentOf(saved).size(), 5000000, 10000);
+        QVERIFY(contentOf(saved) == fileBody());
+        QCOMPARE(filesIn(target), QStringList{"report.pdf"});
+        QCOMPARE(tab.homework->offered.size(), 2);
     }
 };
 

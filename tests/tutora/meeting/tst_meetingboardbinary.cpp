@@ -138,7 +138,8 @@ void TestMeetingBoardBinary::attendeesOnceAfterTheMeeting()
     QTest::qWait(3000);
     const QImage before = panel();
     client->shot("before-the-meeting");
-    QVERIFY(panelBecomes(before, 3000));
+    QTest::qWait(1500);
+    QVERIFY2(panel() == before, "the attendee panel was still changing before the meeting");
 
     // "开始会议": the own camera is pushed, the meeting begins.
     QVERIFY(clickAt(frame.topLeft() + kMeetingButton));

@@ -4,6 +4,7 @@
 #include "reviewfixture.h"
 #include "tooltipshown.h"
 #include "../storage/storagefixture.h"
+#include "logcapture.h"
 
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
@@ -55,6 +56,11 @@ private slots:
     void lessonRowButtons();
     void exportsWriteIntoChosenFolder();
     void exportFailures();
+    void courseListSaysItsFailure_data();
+    void courseListSaysItsFailure();
+    void exportFailureBoxOverAskingWindow();
+    void noFailureBoxOnceWindowClosed_data();
+    void noFailureBoxOnceWindowClosed();
     void uploadButtonFollowsProgress();
     void uploadButtonSaysAFailure();
     void hidingClosesUploadWindow();
@@ -65,6 +71,10 @@ private:
     QStringList rowTitles() const;
     void scrollToBottom(QAbstractScrollArea *area);
     void openSeries(int cardIndex);
+    void openShortSeries();
+    static std::unique_ptr<ModalAnswerer<QFileDialog>> saveAs(const QString &target);
+    void exportFromThirdRow();
+    void serveCourses();
     static QString tipText(TipWidget *tip);
 
     std::unique_ptr<ReviewServer> server;
@@ -579,6 +589,170 @@ void TestVideoReview::exportFailures()
         QCOMPARE(earlier.readAll(), QByteArray("earlier table"));
         QCOMPARE(QDir(chosen.path()).entryList(QDir::Files), QStringList({"data.xlsx"}));
     }
+}
+
+// The failure text of the review page's lists (the series list says the same).
+static const QString kListFailed = QStringLiteral("网络连接异常，加载数据失败！\n请检查您的网络连接后点击刷新重试！");
+
+// The web API's own course pages again, as a healthy server answers.
+void TestVideoReview::serveCourses()
+{
+    server->peer.setHandler("/mobile/courseReview", [](const HttpPeer::Request &r) {
+        return HttpPeer::Reply::json(coursePage(r.form.value("lessonType"), r.form.value("pageIndex").toInt()));
+    });
+}
+
+void TestVideoReview::openShortSeries()
+{
+    view->reloadCurrentTab();
+    QTRY_COMPARE(cardTitles(0).size(), 20);
+    openSeries(1);
+    QTRY_COMPARE(rowTitles().size(), 7);
+}
+
+// Every save dialog that comes up is answered with the target.
+std::unique_ptr<ModalAnswerer<QFileDialog>> TestVideoReview::saveAs(const QString &target)
+{
+    return std::make_unique<ModalAnswerer<QFileDialog>>([target](QFileDialog *dialog) {
+        QLineEdit *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        name->clear();
+        QTest::keyClicks(name, target);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+void TestVideoReview::exportFromThirdRow()
+{
+    VideoTreeView *tree = view->seriesPage()->treeView();
+    auto *cell = qobject_cast<CustomButtonsWidget *>(tree->indexWidget(tree->treeModel()->index(2, 6)));
+    QVERIFY(cell);
+    QTest::mouseClick(cell->exportButton(), Qt::LeftButton);
+}
+
+void TestVideoReview::courseListSaysItsFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("paging");
+    QTest::newRow("answered, no course") << "empty" << QString("没有更多了");
+    QTest::newRow("answered 404") << "404" << kListFailed;
+    QTest::newRow("link dropped") << "drop" << kListFailed;
+    QTest::newRow("not the envelope") << "text" << kListFailed;
+    QTest::newRow("timed out") << "timeout" << kListFailed;
+}
+
+// A course list whose request failed says so, unlike a list the server answered with no course,
+// and the refresh button fills it from a healthy answer.
+void TestVideoReview::courseListSaysItsFailure()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, paging);
+    const QString path = "/mobile/courseReview";
+    if (kind == "empty")
+        server->peer.setReply(path, HttpPeer::Reply::json(envelope({})));
+    else if (kind == "404")
+        server->peer.setReply(path, HttpPeer::Reply::empty(404));
+    else if (kind == "drop")
+        server->peer.setReply(path, HttpPeer::Reply::json(coursePage("all", 1)).withDropAfter(10));
+    else if (kind == "text")
+        server->peer.setReply(path, HttpPeer::Reply::text("error"));
+    else
+        server->peer.setReply(path, HttpPeer::Reply::stall());
+    view->reloadCurrentTab();
+    QVERIFY(server->peer.waitForRequests(1, 5000, path));
+    if (kind == "timeout") {
+        // The request's own time-out comes now rather than in 30 s.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^httpRequest timeout!"));
+        client.manager->slotConnectTimeoutIn();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(list(0)->pagingText(), paging, 5000);
+    QCOMPARE(cardTitles(0).size(), 0);
+    QVERIFY(view->tabWidget()->isEnabled());
+
+    serveCourses();
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    QTRY_COMPARE(cardTitles(0).size(), 20);
+    QCOMPARE(list(0)->pagingText(), QString("加载更多"));
+    QCOMPARE(server->peer.requestCount(path), 2);
+}
+
+// The export's failure boxes come as soon as the failure does, over the window that asked.
+void TestVideoReview::exportFailureBoxOverAskingWindow()
+{
+    QTemporaryDir chosen;
+    QVERIFY(chosen.isValid());
+    openShortSeries();
+
+    struct Seen
+    {
+        QString text;
+        QWidget *over = nullptr;
+        QPoint centre;
+    };
+    QList<Seen> boxes;
+    ModalAnswerer<QMessageBox> boxAnswerer([&](QMessageBox *box) {
+        boxes << Seen{box->text(), box->parentWidget() ? box->parentWidget()->window() : nullptr,
+                      box->frameGeometry().center()};
+        QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+    });
+    const auto dialogAnswerer = saveAs(chosen.filePath("data.xlsx"));
+    const QString missing = server->peer.url("/files/missing.xlsx").toString();
+    const QList<QPair<HttpPeer::Reply, QString>> cases = {
+        {HttpPeer::Reply::empty(404), "表格导出出错!"},
+        {HttpPeer::Reply::json(envelope({QJsonObject{{"result", missing}}})), "文件导出错误！"},
+    };
+    for (const auto &c : cases) {
+        boxes.clear();
+        server->peer.setReply("/mobile/exportCfxyStatistics", c.first);
+        exportFromThirdRow();
+        // Far less than the web API's 30 s time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
+        QCOMPARE(boxes.first().text, c.second);
+        QCOMPARE(boxes.first().over, static_cast<QWidget *>(view.get()));
+        QVERIFY2(view->frameGeometry().contains(boxes.first().centre), qPrintable(c.second));
+    }
+}
+
+void TestVideoReview::noFailureBoxOnceWindowClosed_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("the export's answer times out") << "answer";
+    QTest::newRow("the table's download breaks off") << "download";
+}
+
+// The teacher has closed the window that asked for the export (the class manager hides when a
+// class is entered) before the export fails: no box comes up over whatever is on the screen.
+void TestVideoReview::noFailureBoxOnceWindowClosed()
+{
+    QFETCH(QString, stage);
+    QTemporaryDir chosen;
+    QVERIFY(chosen.isValid());
+    openShortSeries();
+
+    QStringList boxes;
+    ModalAnswerer<QMessageBox> boxAnswerer([&](QMessageBox *box) {
+        boxes << box->text();
+        QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+    });
+    const auto dialogAnswerer = saveAs(chosen.filePath("data.xlsx"));
+    LogCapture log;
+    const QString stalled = stage == "answer" ? QString("/mobile/exportCfxyStatistics") : QString("/files/stalled.xlsx");
+    server->peer.setReply("/mobile/exportCfxyStatistics",
+                          HttpPeer::Reply::json(envelope({QJsonObject{{"result", server->peer.url(stalled).toString()}}})));
+    server->peer.setReply(stalled, HttpPeer::Reply::file(TestEnv::randomBytes(90000, 7)).withStallAfter(1000));
+    exportFromThirdRow();
+    QVERIFY(server->peer.waitForRequests(1, 10000, stalled));
+    QTest::qWait(200);
+    view->hide();
+    // The failure comes now: the answer's time-out, or the download's link breaking.
+    if (stage == "answer")
+        client.manager->slotConnectTimeoutIn();
+    else
+        server->peer.dropConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(log.warned("the window that asked is closed") || !boxes.isEmpty(), 5000);
+    QTest::qWait(500);
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(log.warned("the window that asked is closed"));
+    QCOMPARE(QDir(chosen.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestVideoReview::uploadButtonFollowsProgress()

@@ -61,6 +61,9 @@ void ClassListWidget::setLoadState(int value)
     case NoMorePages:
         pagingLabel->setText(QStringLiteral("没有更多了"));
         break;
+    case LoadFailed:
+        pagingLabel->setText(QStringLiteral("网络连接异常，加载数据失败！\n请检查您的网络连接后点击刷新重试！"));
+        break;
     default:
         break;
     }

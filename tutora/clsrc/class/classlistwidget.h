@@ -16,7 +16,9 @@ class ClassListWidget : public QListWidget
     Q_DISABLE_COPY(ClassListWidget)
 
 public:
-    enum LoadState { MorePages = 0, Loading = 1, NoMorePages = 2 };
+    // LoadFailed: the last page asked for did not come (the review list says so and waits for
+    // its refresh; the class page never sets it).
+    enum LoadState { MorePages = 0, Loading = 1, NoMorePages = 2, LoadFailed = 3 };
     static constexpr int pageSize = 20;
 
     ClassListWidget(const QString &type, int mode, QWidget *parent = nullptr);

@@ -255,12 +255,18 @@ void VideobackView::slotReviewCourseProtocol(QString json)
         return;
     }
     RecordList records;
-    QList<GroupInfo> courses;
-    if (StringUtil::httpJsonToList(json, records))
+    if (!StringUtil::httpJsonToList(json, records)) {
+        // A failed or timed-out request is no empty list: the list says it failed and the
+        // refresh button starts it over. The courses already shown stay.
+        qWarning() << "course list request failed";
+        if (requestedList)
+            requestedList->setLoadState(ClassListWidget::LoadFailed);
+    } else if (requestedList) {
+        QList<GroupInfo> courses;
         for (const auto &element : qAsConst(records))
             courses.append(ReviewRecords::course(element));
-    if (requestedList)
         requestedList->appendGroupInfos(courses);
+    }
     requestedList = nullptr;
     tabs->setEnabled(true);
 }

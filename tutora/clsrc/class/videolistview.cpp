@@ -401,7 +401,7 @@ void VideoListView::slotExportTable(QString json)
         return;
     const QJsonObject object = StringUtil::stringToJsonObject(json);
     if (object.isEmpty() || object.value(QStringLiteral("loginStatu")).toInt() != 0) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("表格导出出错!"), QMessageBox::Yes);
+        showFailureBox(QStringLiteral("表格导出出错!"), QMessageBox::Yes);
         return;
     }
     const QJsonArray body = object.value(QStringLiteral("requestBody")).toArray();
@@ -411,7 +411,7 @@ void VideoListView::slotExportTable(QString json)
     if (!address.isValid()) {
         // Only web addresses are fetched: any other address fails the export.
         qWarning() << "export address is not a web address";
-        QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("文件导出错误！"), QMessageBox::Ok);
+        showFailureBox(QStringLiteral("文件导出错误！"), QMessageBox::Ok);
         return;
     }
     exportFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -438,7 +438,7 @@ void VideoListView::slotSaveExport(QNetworkReply::NetworkError error, QString re
         download->deleteLater();
     }
     if (error != QNetworkReply::NoError) {
-        QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("文件导出错误！"), QMessageBox::Ok);
+        showFailureBox(QStringLiteral("文件导出错误！"), QMessageBox::Ok);
         return;
     }
     // Written beside the target under a temporary name and renamed when complete, so an
@@ -448,4 +448,16 @@ void VideoListView::slotSaveExport(QNetworkReply::NetworkError error, QString re
         qWarning() << "file open failed!" << target;
         file.cancelWriting();
     }
+}
+
+void VideoListView::showFailureBox(const QString &text, QMessageBox::StandardButton button)
+{
+    // An answer may come long after the export was asked for: the box belongs over the window
+    // that asked, and once that window is closed (the teacher has gone on, say into a class)
+    // it would stand over something else.
+    if (!window()->isVisible()) {
+        qWarning() << "failure not shown, the window that asked is closed:" << text;
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("提示"), text, button);
 }

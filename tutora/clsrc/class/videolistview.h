@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMessageBox>
 #include <QNetworkReply>
 #include <QString>
 #include <QWidget>
@@ -75,6 +76,7 @@ private:
     void addRows(int count);
     void setShowEndType(int type);
     void connectBottom(bool on);
+    void showFailureBox(const QString &text, QMessageBox::StandardButton button);
 
     // Form.
     QVBoxLayout *verticalLayout = nullptr;

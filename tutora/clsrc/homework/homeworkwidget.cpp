@@ -2,6 +2,7 @@
 
 #include "class/classtipmessage.h"
 #include "homework/homeworkdownloadname.h"
+#include "homework/homeworkpage.h"
 #include "homework/homeworkresources.h"
 #include "utils/globalvalues.h"
 #include "utils/networkengine.h"
@@ -9,16 +10,18 @@
 #include "window/titleview.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+
+#include <utility>
 
 namespace {
 const QString kFailed = QStringLiteral("下载失败，请稍后重试！");
@@ -44,6 +47,7 @@ HomeworkWidget::HomeworkWidget(QWidget *parent)
     error->setStyleSheet(QStringLiteral("border-image: url(:/clsrc/image/homework/404.png);"));
     layout->addWidget(view);
     layout->addWidget(error);
+    view->setPage(new HomeworkPage(view));
     page = view->page();
     mainFrame = page->mainFrame();
 
@@ -52,8 +56,12 @@ HomeworkWidget::HomeworkWidget(QWidget *parent)
     progress->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     progress->setFixedWindowSize(QSize(300, 180));
     connect(tip, &ClassTipMessage::signalHide, progress, &QWidget::hide);
+    // Only the user's close (its button) cancels; the box hiding itself after a text does not.
+    connect(progress, &TitleView::signalClose, this, &HomeworkWidget::slotCancelDownloads);
 
     downloadManager = new QNetworkAccessManager(this);
+    // A file server that goes silent must not leave the download waiting for ever.
+    downloadManager->setTransferTimeout(NetworkEngine::stallLimitMs);
     connect(downloadManager, &QNetworkAccessManager::finished, this, &HomeworkWidget::slotReplyFinished);
     connect(page, &QWebPage::unsupportedContent, this, &HomeworkWidget::slotUnsupportedContent);
     page->setForwardUnsupportedContent(true);
@@ -65,11 +73,9 @@ HomeworkWidget::HomeworkWidget(QWidget *parent)
 
 HomeworkWidget::~HomeworkWidget()
 {
-    for (auto it = downloads.begin(); it != downloads.end(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->abort();
-        delete it.value().file;
-    }
+    // An abort finishes its reply at once, through slotReplyFinished: the table must be out of
+    // its way first.
+    slotCancelDownloads();
     delete progress; // it holds the tip box, whose parent we are no longer once framed
 }
 
@@ -161,14 +167,16 @@ void HomeworkWidget::slotUnsupportedContent(QNetworkReply *reply)
 
 void HomeworkWidget::slotStartDownload(QString &path, QUrl &link)
 {
-    auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written aside; the chosen name gets the file only when it is whole (commit).
+    auto *file = new QSaveFile(path);
+    if (!file->open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "cannot open" << path << file->errorString();
         delete file;
         return;
     }
     QNetworkReply *reply = downloadManager->get(QNetworkRequest(link));
-    downloads.insert(reply, Download{file, false});
+    downloads.insert(reply, Download{file, 0, false});
+    tip->slotShow(0, 2); // not the figure of an earlier download
     connect(reply, &QNetworkReply::downloadProgress, this, &HomeworkWidget::slotOnDownloadProgress);
     connect(reply, &QNetworkReply::readyRead, this, &HomeworkWidget::slotOn_readyRead);
 }
@@ -180,13 +188,16 @@ void HomeworkWidget::slotOn_readyRead()
         return;
     progress->show();
     tip->show();
-    QFile *file = downloads.value(reply).file;
-    if (file && file->isOpen()) {
-        file->write(reply->readAll());
-    } else {
+    auto found = downloads.find(reply);
+    if (found == downloads.end() || !found->file->isOpen()) {
         tip->slotShow(kFailed, 2);
         qWarning().noquote() << " m_pFile open fails!";
+        return;
     }
+    found->written += found->file->write(reply->readAll());
+    // The toolkit reports progress at most every 150 ms: a burst that then stalls would show
+    // no share at all, so the bytes written count too.
+    showProgress(found->written, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
 }
 
 void HomeworkWidget::slotOnDownloadProgress(qlonglong received, qlonglong total)
@@ -194,11 +205,26 @@ void HomeworkWidget::slotOnDownloadProgress(qlonglong received, qlonglong total)
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (reply && downloads.contains(reply) && total > 0)
         downloads[reply].lengthKnown = true;
+    showProgress(received, total);
+}
+
+void HomeworkWidget::showProgress(qint64 received, qint64 total)
+{
     // Without a length there is no percentage; the end of the reply reports completion.
     if (received <= 0 || total <= 0)
         return;
-    const int percent = static_cast<int>(received * 100 / total);
-    tip->slotShow(percent, 2);
+    tip->slotShow(static_cast<int>(received * 100 / total), 2);
+}
+
+void HomeworkWidget::slotCancelDownloads()
+{
+    // Taken out first: the abort finishes each reply at once, and a cancel is no failure.
+    const auto cancelled = std::exchange(downloads, {});
+    for (auto it = cancelled.begin(); it != cancelled.end(); ++it) {
+        qInfo().noquote() << "the homework download is cancelled:" << it.value().file->fileName();
+        it.key()->abort();
+        delete it.value().file; // never committed: nothing under the chosen name
+    }
 }
 
 void HomeworkWidget::showFailure()
@@ -216,14 +242,19 @@ void HomeworkWidget::slotReplyFinished(QNetworkReply *reply)
         return;
     if (reply->error() != QNetworkReply::NoError) {
         qWarning().noquote() << "load error" << reply->errorString();
-        download.file->remove(); // no partial file left behind under the chosen name
-        delete download.file;
+        delete download.file; // never committed: nothing under the chosen name
         showFailure();
         return;
     }
     download.file->write(reply->readAll());
-    download.file->close();
+    const bool saved = download.file->commit();
+    if (!saved)
+        qWarning().noquote() << "cannot save" << download.file->fileName() << download.file->errorString();
     delete download.file;
+    if (!saved) {
+        showFailure();
+        return;
+    }
     if (!download.lengthKnown) {
         progress->show();
         tip->show();

@@ -7,10 +7,10 @@
 #include <QWidget>
 
 class ClassTipMessage;
-class QFile;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSaveFile;
 class QVBoxLayout;
 class QWebFrame;
 class QWebPage;
@@ -20,7 +20,9 @@ class TitleView;
 // The class manager's homework tab: the teacher's homework course list from the class-server
 // host in a web view, an error picture when the page cannot be had, and downloads of the
 // files the page offers with a progress box. Fetches the page at the first showing and again
-// at the next showing after a failure.
+// at the next showing after a failure. A download that receives nothing for the network
+// engine's stall limit fails; closing the progress box cancels the running downloads. A file
+// is written aside and takes the chosen name only once it has arrived whole.
 class HomeworkWidget : public QWidget
 {
     Q_OBJECT
@@ -55,16 +57,21 @@ protected:
     // Asks where to save; an empty answer cancels. Tests answer without a dialog.
     virtual QString askSavePath(const QString &defaultPath, const QString &filter);
 
+private slots:
+    void slotCancelDownloads();
+
 private:
     struct Download
     {
-        QFile *file = nullptr;
+        QSaveFile *file = nullptr;
+        qint64 written = 0;
         bool lengthKnown = false;
     };
 
     void showError();
     void startFetch();
     void showFailure();
+    void showProgress(qint64 received, qint64 total);
 
     QVBoxLayout *layout;
     QWebView *view;
