@@ -1,5 +1,7 @@
 #include "platform/alsaoutputdevices.h"
 
+#include "platform/capturesource.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
@@ -26,6 +28,11 @@ QStringList AlsaOutputDevices::names()
         read.append({hintValue(*hint, "NAME"), hintValue(*hint, "DESC"), hintValue(*hint, "IOID")});
     snd_device_name_free_hint(hints);
     return outputsOf(read);
+}
+
+bool AlsaOutputDevices::anyOutput()
+{
+    return CaptureSource::soundServerRuns() || !names().isEmpty();
 }
 
 QStringList AlsaOutputDevices::outputsOf(const QList<Hint> &hints)

@@ -13,6 +13,8 @@ public:
     AlsaOutputDevices() = delete;
 
     static QStringList names();
+    // Whether sound can play anywhere: a sound server runs, or ALSA has an output.
+    static bool anyOutput();
 
     struct Hint
     {

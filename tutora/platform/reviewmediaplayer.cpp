@@ -1,5 +1,7 @@
 #include "platform/reviewmediaplayer.h"
 
+#include "platform/alsaoutputdevices.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -41,9 +43,12 @@ bool ReviewMediaPlayer::ensureInstance()
 {
     if (instance)
         return true;
+    // Its silent sound output where sound cannot play: else a sound output is tried for every
+    // block of sound.
     const char *const args[] = {"--no-xlib", "--quiet", "--no-video-title-show", "--no-stats", "--no-osd",
-                                "--no-snapshot-preview"};
-    instance = libvlc_new(int(sizeof(args) / sizeof(args[0])), args);
+                                "--no-snapshot-preview", "--aout=dummy"};
+    const int count = int(sizeof(args) / sizeof(args[0])) - (AlsaOutputDevices::anyOutput() ? 1 : 0);
+    instance = libvlc_new(count, args);
     if (!instance)
         qWarning() << "libvlc_new failed";
     return instance != nullptr;

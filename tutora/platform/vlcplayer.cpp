@@ -1,5 +1,7 @@
 #include "platform/vlcplayer.h"
 
+#include "platform/alsaoutputdevices.h"
+
 #include <QDir>
 #include <QMutexLocker>
 #include <QVector>
@@ -30,7 +32,12 @@ constexpr unsigned kMostSide = 8192;
 
 QStringList VlcPlayer::baseArguments()
 {
-    return {QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
+    QStringList arguments{QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
+    // With nothing to play on, libVLC tries to open a sound output for every block of sound
+    // (some thirty a second while a video course file plays); its silent output takes the sound.
+    if (!AlsaOutputDevices::anyOutput())
+        arguments << QStringLiteral("--aout=dummy");
+    return arguments;
 }
 
 void VlcPlayer::setExtraArguments(const QStringList &arguments)

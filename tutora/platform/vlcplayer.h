@@ -21,7 +21,7 @@ class VlcPlayer : public QObject
     Q_OBJECT
 public:
     // Arguments every instance starts with: Qt owns the X connection, so libVLC must not
-    // open its own Xlib one.
+    // open its own Xlib one; and its silent sound output where sound cannot play.
     static QStringList baseArguments();
     // Added to every instance made from now on (a test adds "--intf=dummy", "--aout=dummy").
     static void setExtraArguments(const QStringList &arguments);
