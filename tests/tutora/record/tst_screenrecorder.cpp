@@ -618,6 +618,7 @@ void TstScreenRecorder::wedgedGrabIsLetGoAndTheNextStartWaits()
 
     // A new start waits for them: nothing records on top of the stuck routines.
     const QString next = dir.filePath(QStringLiteral("after-wedged-grab.ts"));
+    QFile::remove(next);
     manager.setRecordFile(next);
     success.clear();
     manager.StartRecord();
@@ -639,7 +640,8 @@ void TstScreenRecorder::wedgedGrabIsLetGoAndTheNextStartWaits()
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
     QVERIFY(failed.isEmpty());
     QCOMPARE(decodeErrors(wedged), QString());
-    QVERIFY2(near(frameColour(wedged, 0.2), spareColour), qPrintable(frameColour(wedged, 0.2).name()));
+    // Its last picture, the one taken before the freeze, is the spare display's window.
+    QVERIFY2(near(frameColours(wedged).last(), spareColour), qPrintable(frameColours(wedged).last().name()));
     QCOMPARE(decodeErrors(next), QString());
     QVERIFY2(duration(next) > 1.0, qPrintable(QString::number(duration(next))));
     QVERIFY2(near(frameColours(next).last(), colour), qPrintable(frameColours(next).last().name()));
