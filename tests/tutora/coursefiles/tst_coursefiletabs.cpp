@@ -21,6 +21,8 @@
 
 namespace {
 
+using TransferFixture::courseTab;
+
 // A page of noise: it does not compress, so the package arrives in several reads.
 QByteArray noisePage(quint32 seed)
 {
@@ -34,14 +36,6 @@ QByteArray noisePage(quint32 seed)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-CourseFileButton *tabOf(const CenterView &view, const QString &fileIdAll)
-{
-    for (CourseFileButton *tab : view.courseTabs())
-        if (tab->getFileIdAll() == fileIdAll)
-            return tab;
-    return nullptr;
 }
 
 } // namespace
@@ -111,7 +105,7 @@ void TstCourseFileTabs::tabFollowsTheLocalFile()
     QList<QPair<int, bool>> reports;
     connect(panel, &CourseFileView::signalCourseFileStatus, this,
             [&](const QString &id, int progress) {
-                if (CourseFileButton *tab = id == fileIdAll ? tabOf(view, id) : nullptr)
+                if (CourseFileButton *tab = id == fileIdAll ? courseTab(view, id) : nullptr)
                     reports.append({progress, tab->isEnabled()});
             });
 
@@ -131,7 +125,7 @@ void TstCourseFileTabs::tabFollowsTheLocalFile()
         QVERIFY(reports.size() <= 2);
 
     // Local now: the tab is clickable and opens the file.
-    CourseFileButton *tab = tabOf(view, fileIdAll);
+    CourseFileButton *tab = courseTab(view, fileIdAll);
     QVERIFY(tab);
     QVERIFY(tab->isEnabled());
     QTest::mouseClick(tab->fileButton(), Qt::LeftButton);

@@ -64,6 +64,8 @@ private slots:
     void lateFramesLeaveNoHoleInTheTimeline();
     void soundKeepsToItsPicture_data();
     void soundKeepsToItsPicture();
+    void keepsTheWindowsProportions_data();
+    void keepsTheWindowsProportions();
 
 private:
     // Records for about `ms`, then stops and waits for the end; the file's path.
@@ -622,6 +624,7 @@ void TstScreenRecorder::wedgedGrabIsLetGoAndTheNextStartWaits()
 
     // A new start waits for them: nothing records on top of the stuck routines.
     const QString next = dir.filePath(QStringLiteral("after-wedged-grab.ts"));
+    QFile::remove(next);
     manager.setRecordFile(next);
     success.clear();
     manager.StartRecord();
@@ -643,7 +646,8 @@ void TstScreenRecorder::wedgedGrabIsLetGoAndTheNextStartWaits()
     QTRY_COMPARE_WITH_TIMEOUT(manager.leavingRecorders(), 0, 10000);
     QVERIFY(failed.isEmpty());
     QCOMPARE(decodeErrors(wedged), QString());
-    QVERIFY2(near(frameColour(wedged, 0.2), spareColour), qPrintable(frameColour(wedged, 0.2).name()));
+    // Its last picture, the one taken before the freeze, is the spare display's window.
+    QVERIFY2(near(frameColours(wedged).last(), spareColour), qPrintable(frameColours(wedged).last().name()));
     QCOMPARE(decodeErrors(next), QString());
     QVERIFY2(duration(next) > 1.0, qPrintable(QString::number(duration(next))));
     QVERIFY2(near(frameColours(next).last(), colour), qPrintable(frameColours(next).last().name()));
@@ -915,6 +919,69 @@ void TstScreenRecorder::soundKeepsToItsPicture()
                                                    .arg(pairs.size())));
     const QString outOfStep = SyncMarks::outOfStep(pairs, 45);
     QVERIFY2(outOfStep.isEmpty(), qPrintable(outOfStep));
+}
+
+void TstScreenRecorder::keepsTheWindowsProportions_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The board filling a 16:10 screen (the test's screen is 1280x800, as a 1600x1000 one is 16:10).
+    QTest::newRow("16:10 screen") << QSize(1280, 800);
+    QTest::newRow("16:9 window") << QSize(640, 360);
+}
+
+void TstScreenRecorder::keepsTheWindowsProportions()
+{
+    QFETCH(QSize, size);
+    // A square in the middle of the window: it stays a square in the file, and the window fills
+    // the picture's height or width with its own proportions, black bars beside it.
+    window.reset();
+    window = std::make_unique<BoardWindow>(colour, size);
+    window->move(0, 0);
+    QWidget square(window.get());
+    const int side = size.height() / 2;
+    square.setGeometry((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+    square.setAutoFillBackground(true);
+    QPalette squareColour = square.palette();
+    squareColour.setColor(QPalette::Window, Qt::white);
+    square.setPalette(squareColour);
+    QVERIFY(showAndWait(*window));
+    QCOMPARE(window->size(), size);
+    // Drawn whole before the recording, over what the row before left on the screen.
+    window->repaint();
+    QTest::qWait(300);
+
+    RecordScreenManager manager;
+    const QString file = record(manager, QStringLiteral("proportions-%1x%2.ts").arg(size.width()).arg(size.height()), 1500);
+    QVERIFY(!file.isEmpty());
+    const int width = ScreenRecorder::videoWidth;
+    const int height = ScreenRecorder::videoHeight;
+    const QByteArray grey = MediaProbe::run(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1",
+                                                                        "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    QCOMPARE(grey.size(), width * height);
+    // The bounding boxes of the white square and of all that is not black.
+    QRect white;
+    QRect shown;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int level = uchar(grey[y * width + x]);
+            if (level > 200)
+                white |= QRect(x, y, 1, 1);
+            if (level > 40)
+                shown |= QRect(x, y, 1, 1);
+        }
+    }
+    qInfo() << "the window is shown at" << shown << "and its square at" << white;
+    QVERIFY(white.isValid() && shown.isValid());
+    const double squareRatio = double(white.width()) / white.height();
+    QVERIFY2(qAbs(squareRatio - 1.0) < 0.03, qPrintable(QStringLiteral("the square is drawn %1 times as wide as high").arg(squareRatio)));
+    const double windowRatio = double(size.width()) / size.height();
+    const double shownRatio = double(shown.width()) / shown.height();
+    QVERIFY2(qAbs(shownRatio / windowRatio - 1.0) < 0.02,
+             qPrintable(QStringLiteral("the window is shown %1 wide for 1 high, it is %2").arg(shownRatio).arg(windowRatio)));
+    // As large as fits, in the middle.
+    QVERIFY(shown.width() >= width - 4 || shown.height() >= height - 4);
+    QVERIFY2(qAbs(shown.center().x() - width / 2) <= 4 && qAbs(shown.center().y() - height / 2) <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(shown.center().x()).arg(shown.center().y())));
 }
 
 QTEST_MAIN(TstScreenRecorder)

@@ -6,6 +6,8 @@
 #include "../storage/networkfixture.h"
 #include "../storage/storagefixture.h"
 
+#include "course/centerview.h"
+#include "course/coursefilebutton.h"
 #include "dao/dbmanager.h"
 #include "dao/transferfiledao.h"
 #include "dao/userfiledao.h"
@@ -47,6 +49,15 @@ inline TransferInfo treeRow(TransferTreeView *tree, const QString &id)
     info.setId(id);
     tree->selectRow(info);
     return info;
+}
+
+// The course area's tab of that course file; null when there is none.
+inline CourseFileButton *courseTab(const CenterView &view, const QString &fileIdAll)
+{
+    for (CourseFileButton *tab : view.courseTabs())
+        if (tab->getFileIdAll() == fileIdAll)
+            return tab;
+    return nullptr;
 }
 
 // Makes the row with this id the tree's current row; false when there is none.

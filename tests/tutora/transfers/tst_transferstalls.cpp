@@ -34,6 +34,8 @@
 
 namespace {
 
+using TransferFixture::courseTab;
+
 constexpr int kLimit = NetworkEngine::stallLimitMs;
 // What a loaded machine may add between the limit and the failure reaching the window.
 constexpr int kMargin = 20000;
@@ -61,14 +63,6 @@ int uploadsOf(const HttpPeer &peer, const QString &fileName)
     for (const HttpPeer::Request &r : peer.requests(UploadPeer::path()))
         n += !r.parts.isEmpty() && r.parts.first().fileName == fileName ? 1 : 0;
     return n;
-}
-
-CourseFileButton *tabOf(const CenterView &view, const QString &fileIdAll)
-{
-    for (CourseFileButton *tab : view.courseTabs())
-        if (tab->getFileIdAll() == fileIdAll)
-            return tab;
-    return nullptr;
 }
 
 // When each transfer id reached a status, on a clock started by the test.
@@ -191,10 +185,10 @@ void TstTransferStalls::stalledDownloadsFailAndComeAgain()
     QVERIFY(m_http.waitForRequests(3, 10000));
     QVERIFY(m_env.session->peer.sendLine(
         {"4", "1", "waits.pdf", waiting, lineUrl("/files/" + waiting + ".pdf"), "1"}));
-    QTRY_VERIFY(tabOf(view, waiting));
+    QTRY_VERIFY(courseTab(view, waiting));
     for (const Row &row : rows) {
-        QVERIFY2(tabOf(view, row.fileIdAll), qPrintable(row.fileIdAll));
-        QVERIFY(!tabOf(view, row.fileIdAll)->isEnabled());
+        QVERIFY2(courseTab(view, row.fileIdAll), qPrintable(row.fileIdAll));
+        QVERIFY(!courseTab(view, row.fileIdAll)->isEnabled());
     }
     QCOMPARE(transfers->manager()->runningDownloads(), 3);
     QCOMPARE(TransferFixture::treeRow(transfers->treeView(), waiting).status(),
@@ -211,7 +205,7 @@ void TstTransferStalls::stalledDownloadsFailAndComeAgain()
         const TransferInfo info = TransferFixture::treeRow(transfers->treeView(), row.fileIdAll);
         QCOMPARE(info.status(), TransferInfo::DownloadFailed);
         QCOMPARE(info.statusText(), QString("下载错误:\n文件传输错误"));
-        QTRY_VERIFY(!tabOf(view, row.fileIdAll));
+        QTRY_VERIFY(!courseTab(view, row.fileIdAll));
         const QString base = "fileRecv/u1/" + row.fileIdAll;
         QVERIFY(!QFileInfo::exists(base + ".pdf_tmp"));
         QVERIFY(!QFileInfo::exists(base + ".pdf"));
@@ -235,7 +229,7 @@ void TstTransferStalls::stalledDownloadsFailAndComeAgain()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), rows.size(), 30000);
     for (const Row &row : rows) {
         QCOMPARE(contents("fileRecv/u1/" + row.fileIdAll + "/" + row.name), big);
-        QVERIFY(tabOf(view, row.fileIdAll) && tabOf(view, row.fileIdAll)->isEnabled());
+        QVERIFY(courseTab(view, row.fileIdAll) && courseTab(view, row.fileIdAll)->isEnabled());
         QCOMPARE(TransferFixture::treeRow(transfers->treeView(), row.fileIdAll).status(),
                  TransferInfo::Downloaded);
     }

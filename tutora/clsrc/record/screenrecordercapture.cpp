@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWriteLocker>
 
+#include <algorithm>
 #include <vector>
 
 extern "C" {
@@ -43,6 +44,22 @@ struct StepFailure
 };
 
 } // namespace
+
+QRect ScreenRecorderParts::pictureArea(int width, int height)
+{
+    const int fullWidth = ScreenRecorder::videoWidth;
+    const int fullHeight = ScreenRecorder::videoHeight;
+    if (width <= 0 || height <= 0)
+        return QRect(0, 0, fullWidth, fullHeight);
+    int w = fullWidth;
+    int h = fullHeight;
+    // Rounded to the nearest even size: the chroma planes take two lines and two columns at once.
+    if (int64_t(width) * fullHeight > int64_t(height) * fullWidth)
+        h = int((int64_t(height) * fullWidth + width) / (2 * int64_t(width))) * 2;
+    else
+        w = int((int64_t(width) * fullHeight + height) / (2 * int64_t(height))) * 2;
+    return QRect((fullWidth - w) / 4 * 2, (fullHeight - h) / 4 * 2, w, h);
+}
 
 int ScreenRecorder::initAudioDevice()
 {
@@ -180,13 +197,20 @@ void ScreenRecorder::thread_gdi_fifo()
     AVFrame *frame = av_frame_alloc();
     AVFrame *yuv = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
-    std::vector<uint8_t> buffer(pictureBytes);
+    // Black (video range) where the window does not reach.
+    std::vector<uint8_t> buffer(pictureBytes, 128);
+    std::fill(buffer.begin(), buffer.begin() + videoWidth * videoHeight, 16);
     av_image_fill_arrays(yuv->data, yuv->linesize, buffer.data(), AV_PIX_FMT_YUV420P, videoWidth,
                          videoHeight, 1);
     AVCodecContext *d = media->videoDecoder;
-    media->videoScaler = sws_getContext(d->width, d->height, d->pix_fmt, videoWidth, videoHeight,
+    // The window keeps its proportions in the picture, with bars where they differ from its own.
+    const QRect area = pictureArea(d->width, d->height);
+    uint8_t *const target[4] = {yuv->data[0] + area.y() * yuv->linesize[0] + area.x(),
+                                yuv->data[1] + area.y() / 2 * yuv->linesize[1] + area.x() / 2,
+                                yuv->data[2] + area.y() / 2 * yuv->linesize[2] + area.x() / 2, nullptr};
+    media->videoScaler = sws_getContext(d->width, d->height, d->pix_fmt, area.width(), area.height(),
                                         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    qDebug() << "output format:" << d->width << d->height << d->pix_fmt;
+    qDebug() << "output format:" << d->width << d->height << d->pix_fmt << "drawn at" << area;
 
     // Drop what the capture buffered before the recording began: reads that come back at once.
     const int64_t catchUpStart = nowUs();
@@ -228,7 +252,7 @@ void ScreenRecorder::thread_gdi_fifo()
             continue;
         }
         if (media->videoScaler && frame->width == d->width && frame->height == d->height) {
-            sws_scale(media->videoScaler, frame->data, frame->linesize, 0, frame->height, yuv->data,
+            sws_scale(media->videoScaler, frame->data, frame->linesize, 0, frame->height, target,
                       yuv->linesize);
             // The newest picture replaces one the recording has not taken yet.
             QWriteLocker locker(&media->videoFifoLock);

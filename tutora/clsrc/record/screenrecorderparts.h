@@ -3,6 +3,8 @@
 // What the screen recorder's files share: the sizes and paces of its timeline and its clock.
 #include "record/screenrecorder.h"
 
+#include <QRect>
+
 #include <cstdint>
 
 namespace ScreenRecorderParts {
@@ -23,6 +25,10 @@ constexpr int64_t pictureWaitUs = 200000;
 constexpr int64_t pictureLeadUs = 40000;
 // How often what the muxer wrote is pushed to the disk: a crash loses at most about this.
 constexpr int64_t flushIntervalUs = 500000;
+
+// Where a window of this size is drawn in the recording's picture: as large as fits, its
+// proportions kept, centred on even lines; the bars beside it stay black.
+QRect pictureArea(int width, int height);
 
 // The monotonic clock every part of the recording is timed on, in microseconds.
 int64_t nowUs();
