@@ -15,13 +15,15 @@
 // recorder looks for. freeze() stops the server (SIGSTOP): a request to it, such as the grab's
 // next read, then waits for its answer with no error and no end, while the test's own display
 // goes on; thaw() lets it answer. The server takes every local client (no cookie), so a grab
-// started with DISPLAY set to name() reaches it whatever XAUTHORITY says.
+// started with DISPLAY set to name() reaches it whatever XAUTHORITY says. It ends by itself once
+// its last client has gone (the fixture's own window is one), so a test process that dies
+// leaves no server behind.
 class SpareDisplay
 {
 public:
     SpareDisplay(const QString &title, quint32 rgb)
     {
-        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-ac"),
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-ac"), QStringLiteral("-terminate"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("640x360x24")});
         if (!server.waitForStarted(10000)) {
