@@ -306,7 +306,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^load error"));
         homework.slotStartDownload(cut, cutUrl);
         QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed,
-                                  boxText(homework) + ", requests: " + QByteArray::number(peer.requestCount("/cut.bin")), 10000);
+                                  boxText(homework) + ", requests: " + QByteArray::number(peer.requestCount("/cut.bin"))
+                                      + ", saved: " + QByteArray::number(QFileInfo(cut).size()), 10000);
         QVERIFY(homework.progressWindow()->isVisible());
         QVERIFY(!QFile::exists(cut));
 
@@ -330,6 +331,29 @@ private slots:
         QTest::qWait(300);
         QVERIFY(homework.progressWindow()->isHidden());
         QCOMPARE(peer.requests("/one.bin").size(), 1);
+    }
+
+    // A server that says it closes the link and then closes it before the announced length: the
+    // toolkit finishes many such replies without an error. Each must still fail and leave no
+    // file under the chosen name.
+    void cutReplyThatAnnouncesClose()
+    {
+        QTemporaryDir target;
+        HttpPeer peer;
+        peer.setReply("/cut.bin", HttpPeer::Reply::file(QByteArray(512 * 1024, 'c'))
+                                      .withHeader("Connection", "close")
+                                      .withDropAfter(100 * 1024));
+        HomeworkWidget homework(nullptr);
+        QUrl cutUrl = peer.url("/cut.bin");
+        for (int i = 0; i < 5; ++i) {
+            QString cut = target.filePath(QStringLiteral("cut%1.bin").arg(i));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^load error"));
+            homework.slotStartDownload(cut, cutUrl);
+            QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed,
+                                      boxText(homework) + ", download " + QByteArray::number(i)
+                                          + ", saved: " + QByteArray::number(QFileInfo(cut).size()), 10000);
+            QVERIFY2(!QFile::exists(cut), qPrintable(QStringLiteral("download %1").arg(i)));
+        }
     }
 
     // Downloads against a server that stalls or trickles. The first request of the link is the
