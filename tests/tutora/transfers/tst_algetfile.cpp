@@ -36,6 +36,7 @@ private slots:
     void refusedPackagesWriteNothingOutside_data();
     void refusedPackagesWriteNothingOutside();
     void notFoundKeepsTempUntilNextTry();
+    void cutBodyIsNeverTakenWhole();
     void plainFileFromNginx();
     void bigDownloadKeepsMemoryFlat();
     void newDownloadReplacesOldCopy();
@@ -224,6 +225,24 @@ void TstAlGetFile::notFoundKeepsTempUntilNextTry()
     QFile f("fileRecv/u1/92_1/n.pdf");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("pdf!"));
+}
+
+// A server that closes the link before the announced length has come: the toolkit finishes
+// some such replies without an error (most of those that announce the close), and a cut file
+// must never be kept as the course file. Several tries, as the toolkit does not do it each time.
+void TstAlGetFile::cutBodyIsNeverTakenWhole()
+{
+    m_peer.setReply("/cut.pdf", HttpPeer::Reply::file(QByteArray(512 * 1024, 'c'))
+                                    .withDropAfter(100 * 1024)
+                                    .withHeader("Connection", "close"));
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(download("98_1", "cut.pdf", m_peer.url("/cut.pdf").toString()), 7);
+        QVERIFY(!QFileInfo::exists("fileRecv/u1/98_1/cut.pdf"));
+        QVERIFY(!QFileInfo::exists("fileRecv/u1/98_1.pdf"));
+    }
+    m_peer.setReply("/cut.pdf", HttpPeer::Reply::file(QByteArray(512 * 1024, 'w')));
+    QCOMPARE(download("98_1", "cut.pdf", m_peer.url("/cut.pdf").toString()), 9);
+    QCOMPARE(QFileInfo("fileRecv/u1/98_1/cut.pdf").size(), qint64(512 * 1024));
 }
 
 void TstAlGetFile::plainFileFromNginx()

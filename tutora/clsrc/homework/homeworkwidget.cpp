@@ -248,13 +248,8 @@ void HomeworkWidget::slotReplyFinished(QNetworkReply *reply)
     }
     const qint64 last = download.file->write(reply->readAll());
     const qint64 written = download.written + qMax<qint64>(0, last);
-    // The toolkit may finish a reply without an error when the server closed the link before
-    // the announced length had come, also after it has quietly sent the request again: only a
-    // body of exactly that length is whole. (A body it unpacks itself carries no length.)
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && written != length.toLongLong()) {
-        qWarning().noquote() << "load error: the reply ended after" << written << "of"
-                             << length.toLongLong() << "bytes";
+    if (!NetworkEngine::cameWhole(reply, written)) {
+        qWarning().noquote() << "load error: the reply ended short";
         delete download.file; // never committed: nothing under the chosen name
         showFailure();
         return;

@@ -3,6 +3,7 @@
 #include "socketclientmanager.h"
 #include "utils/fileutil.h"
 #include "utils/logentry.h"
+#include "utils/networkengine.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -212,6 +213,10 @@ void ALGetFile::replyFinish()
     if (m_reply->error() != QNetworkReply::NoError) {
         qWarning() << "the reply network error! errorType:" << m_reply->error()
                    << "errorString:" << m_reply->errorString();
+        finishWith(TransferError);
+        return;
+    }
+    if (!NetworkEngine::cameWhole(m_reply, m_received)) {
         finishWith(TransferError);
         return;
     }

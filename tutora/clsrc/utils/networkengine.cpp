@@ -39,6 +39,15 @@ QNetworkAccessManager *NetworkEngine::getManager() const
     return manager;
 }
 
+bool NetworkEngine::cameWhole(QNetworkReply *reply, qint64 bodyBytes)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || bodyBytes == length.toLongLong())
+        return true;
+    qWarning() << "the reply ended after" << bodyBytes << "of" << length.toLongLong() << "bytes!";
+    return false;
+}
+
 bool NetworkEngine::redirectTarget(QNetworkReply *reply, QUrl &target)
 {
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

@@ -30,6 +30,12 @@ public:
     // Null before moveThread.
     QNetworkAccessManager *getManager() const;
 
+    // Whether a finished reply's body of bodyBytes came whole. The toolkit may finish a reply
+    // without an error when the server closed the link before the announced length had come,
+    // also after it has quietly sent the request again: only a body of exactly that length is
+    // whole. A body the toolkit unpacks itself carries no length and is taken as it came.
+    static bool cameWhole(QNetworkReply *reply, qint64 bodyBytes);
+
     // The next URL of a redirect answer, resolved against the reply's URL; false when there is
     // none or it is neither http nor https.
     static bool redirectTarget(QNetworkReply *reply, QUrl &target);
