@@ -381,7 +381,8 @@ void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
     QVERIFY2(!manager.isEmpty(), "no class manager after leaving");
 
     // The lesson review's "录屏上传" opens the upload page, which lists the recording; its ×
-    // closes it.
+    // closes it. The button is found by its plate: the blue of what is still to go and the
+    // green of what has gone (none of either once an upload has failed and none runs).
     const QRect managerFrame = geometryOf(manager);
     QVERIFY(clickAt(managerFrame.topLeft() + QPoint(2 + 90, 2 + 40 + 95)));
     QRect upload;
@@ -389,7 +390,9 @@ void TestBoardPanelsBinary::webrtcLessonByPointerAndKeys()
     waiting.start();
     while (upload.width() < 60 && waiting.elapsed() < 10000) {
         QTest::qWait(200);
-        upload = boxNear(screenshot(), managerFrame, qRgb(101, 173, 87), 2);
+        const QImage shot = screenshot();
+        upload = boxNear(shot, managerFrame, qRgb(160, 203, 253), 2)
+                     .united(boxNear(shot, managerFrame, qRgb(101, 173, 87), 2));
     }
     QVERIFY2(upload.width() >= 60, "no upload button on the lesson review");
     QVERIFY(clickAt(upload.center()));
