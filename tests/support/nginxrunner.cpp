@@ -176,16 +176,17 @@ void NginxRunner::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     const pid_t master = static_cast<pid_t>(m_process.processId());
+    // A paused server hears no end: it runs again first.
+    resume();
     // QUIT lets requests end; TERM makes the master stop its workers at once. A killed master
-    // would leave its workers behind, so that comes last.
+    // would leave its workers behind, so they are killed with it, last.
     ::kill(master, SIGQUIT);
     if (m_process.waitForFinished(3000))
         return;
     ::kill(master, SIGTERM);
     if (m_process.waitForFinished(3000))
         return;
-    m_process.kill();
-    m_process.waitForFinished(2000);
+    killHard();
 }
 
 QString NginxRunner::recordingPath(const QString &stream) const
@@ -232,8 +233,10 @@ void NginxRunner::resume()
 
 void NginxRunner::killHard()
 {
+    // The master first: a master that sees a worker die starts another one, which would then
+    // outlive the server.
     const QList<qint64> ids = processIds();
-    for (int i = ids.size() - 1; i >= 0; --i)
-        ::kill(static_cast<pid_t>(ids.at(i)), SIGKILL);
+    for (qint64 pid : ids)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
     m_process.waitForFinished(3000);
 }

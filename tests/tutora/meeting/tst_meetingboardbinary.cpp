@@ -133,8 +133,9 @@ void TestMeetingBoardBinary::attendeesOnceAfterTheMeeting()
     ClassServerPeer &peer = client->peer();
     // The users present and the students' streams came with the class; the list is sorted a
     // second after the last arrival.
-    QVERIFY(peer.waitForType(3, 1, 10000));
-    QVERIFY(peer.waitForType(18, 1, 10000));
+    // (Bounds for a sanitized client on a loaded machine: the wait ends with the line.)
+    QVERIFY(peer.waitForType(3, 1, 60000));
+    QVERIFY(peer.waitForType(18, 1, 60000));
     QTest::qWait(3000);
     const QImage before = panel();
     client->shot("before-the-meeting");
@@ -149,7 +150,7 @@ void TestMeetingBoardBinary::attendeesOnceAfterTheMeeting()
     // the stage. A line announcing him again while he is there changes nothing.
     QTest::qWait(1500); // the panel refuses clicks in the first second of the meeting
     QVERIFY(clickAt(frame.topLeft() + kFirstCameraButton));
-    QTRY_VERIFY_WITH_TIMEOUT(client->count("slotCameraButtonChanged") > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->count("slotCameraButtonChanged") > 0, 60000);
     QTest::qWait(2000);
     const QImage staged = panel();
     client->shot("student-on-stage");
