@@ -2,12 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +39,9 @@ SingleInstanceGuard::~SingleInstanceGuard()
 {
     if (server)
         server->close();
-    if (lockFile)
-        lockFile->unlock();
-    delete lockFile;
+    // The file stays: removing it could let two later starts lock two different files.
+    if (lockDescriptor >= 0)
+        ::close(lockDescriptor);
 }
 
 QString SingleInstanceGuard::basePath() const
@@ -63,13 +67,28 @@ bool SingleInstanceGuard::isRunning()
 {
     if (owner)
         return false;
-    if (!lockFile) {
-        lockFile = new QLockFile(lockFilePath());
-        // Only a lock whose process has gone counts as stale, however old it is.
-        lockFile->setStaleLockTime(0);
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    // Not inherited: a program the client starts must not keep the instance after it ends.
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        qWarning() << "the single instance lock cannot be opened, running unguarded:" << path
+                   << std::strerror(errno);
+        return false;
     }
-    if (!lockFile->tryLock(0))
-        return true;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EWOULDBLOCK)
+            return true;
+        qWarning() << "the single instance lock cannot be taken, running unguarded:" << path
+                   << std::strerror(error);
+        return false;
+    }
+    lockDescriptor = descriptor;
+    // The holder's process id, for whoever looks; the lock itself is what counts.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(descriptor, 0) != 0 || ::write(descriptor, pid.constData(), size_t(pid.size())) != ssize_t(pid.size()))
+        qWarning() << "the single instance lock file cannot be written:" << path;
     owner = true;
     startServer();
     return false;

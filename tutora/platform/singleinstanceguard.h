@@ -4,11 +4,11 @@
 #include <QString>
 
 class QLocalServer;
-class QLockFile;
 
-// Lets one instance of the client run per user: a lock file in the user's runtime folder marks
-// the running instance, which also listens on a local socket beside it for messages from
-// later starts.
+// Lets one instance of the client run per user: a lock held on a file in the user's runtime
+// folder marks the running instance, which also listens on a local socket beside it for
+// messages from later starts. The system drops the lock with the process however it ends, so a
+// client killed at any moment, even while taking the lock, never blocks the next start.
 class SingleInstanceGuard final : public QObject
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ private:
     QString basePath() const;
 
     QString id;
-    QLockFile *lockFile = nullptr;
+    int lockDescriptor = -1;
     QLocalServer *server = nullptr;
     bool owner = false;
 };

@@ -16,8 +16,10 @@ class TestSingleInstance : public QObject
 private slots:
     void oneOwnerAtATime();
     void messagesReachTheOwner();
+    void lockOfAGoneProcessIsTaken_data();
     void lockOfAGoneProcessIsTaken();
     void oldLockOfALiveProcessHolds();
+    void programStartedByTheOwnerDoesNotKeepIt();
 };
 
 void TestSingleInstance::oneOwnerAtATime()
@@ -48,20 +50,39 @@ void TestSingleInstance::messagesReachTheOwner()
     QCOMPARE(received.first().first().toString(), QStringLiteral("第二次启动 second line"));
 }
 
-void TestSingleInstance::lockOfAGoneProcessIsTaken()
+void TestSingleInstance::lockOfAGoneProcessIsTaken_data()
 {
-    // A client that crashed left its lock file: the next start takes over.
+    QTest::addColumn<QByteArray>("lockText");
+    QTest::addColumn<QByteArray>("removalLockText");
     QProcess gone;
     gone.start("true", QStringList());
     QVERIFY(gone.waitForStarted(5000));
     const qint64 pid = gone.processId();
     QVERIFY(gone.waitForFinished(5000));
-    SingleInstanceGuard probe("guard-c");
-    QFile lock(probe.lockFilePath());
-    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    lock.write(QByteArray::number(pid) + "\ntst_singleinstance\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    lock.close();
+    QTest::newRow("its process id") << QByteArray::number(pid) + "\ntst_singleinstance\n" << QByteArray();
+    // Killed after making the file and before writing it, as a crash at start-up may.
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("empty, beside an empty removal lock") << QByteArray() << QByteArray("");
+}
+
+void TestSingleInstance::lockOfAGoneProcessIsTaken()
+{
+    QFETCH(QByteArray, lockText);
+    QFETCH(QByteArray, removalLockText);
+    // A client that crashed left its lock file (and, killed while clearing an older one, the
+    // file that guarded the clearing): the next start takes over.
+    const QString id = QStringLiteral("guard-c-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    SingleInstanceGuard probe(id);
+    const auto leave = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    QVERIFY(leave(probe.lockFilePath(), lockText));
+    if (!removalLockText.isNull())
+        QVERIFY(leave(probe.lockFilePath() + ".rmlock", removalLockText));
     QVERIFY(!probe.isRunning());
+    SingleInstanceGuard later(id);
+    QVERIFY(later.isRunning());
 }
 
 void TestSingleInstance::oldLockOfALiveProcessHolds()
@@ -75,6 +96,22 @@ void TestSingleInstance::oldLockOfALiveProcessHolds()
     QCOMPARE(::utime(path.constData(), &old), 0);
     SingleInstanceGuard later("guard-d");
     QVERIFY(later.isRunning());
+}
+
+void TestSingleInstance::programStartedByTheOwnerDoesNotKeepIt()
+{
+    // The client starts the updater and ends; the updater starts the client again.
+    auto owner = std::make_unique<SingleInstanceGuard>("guard-e");
+    QVERIFY(!owner->isRunning());
+    QProcess child;
+    child.start("sleep", {"30"});
+    QVERIFY(child.waitForStarted(5000));
+    owner.reset();
+    SingleInstanceGuard next("guard-e");
+    const bool refused = next.isRunning();
+    child.kill();
+    child.waitForFinished(5000);
+    QVERIFY2(!refused, "the program started by the instance that ended kept the instance");
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -1,6 +1,6 @@
 // How the web-API family ends a request that does not get its answer: the web-API client, the
 // page fetch and the simple request, each against the loopback HTTP peer. A 404, a refused and a
-// dropped link fail at once (within a second, far below every time-out); an answer that stalls,
+// dropped link, and a body cut short, fail at once (within a second, far below every time-out); an answer that stalls,
 // before or inside its body, fails at its time-out and says so; and a second try against a
 // healthy peer gets its answer.
 #include "../storage/networkfixture.h"
@@ -129,7 +129,7 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         const int pageFetchLimit = NetworkMangerEngine::timeLimit;
         for (const char *family : {"web API", "page fetch", "request"}) {
-            for (const char *kind : {"404", "refused", "dropped"})
+            for (const char *kind : {"404", "refused", "dropped", "cut", "reset"})
                 QTest::addRow("%s, %s", family, kind) << family << kind << 0;
             const bool ownTimeout = qstrcmp(family, "page fetch") != 0;
             // The page fetch's fixed limit is 15 s: its silent answer is tried once, the one cut
@@ -148,6 +148,7 @@ private slots:
         QFETCH(int, timeoutMs);
         LogCapture log;
         HttpPeer peer;
+        QTimer resetter;
         const QString path = QStringLiteral("/mobile/courseReview");
         QUrl url = peer.url(path);
         if (kind == "404") {
@@ -158,6 +159,18 @@ private slots:
             url.setPort(closed.serverPort());
         } else if (kind == "dropped") {
             peer.setReply(path, HttpPeer::Reply::drop());
+        } else if (kind == "cut") {
+            // Part of the body, then the link closes: the toolkit may finish such a reply
+            // without an error.
+            peer.setReply(path, HttpPeer::Reply::json(QByteArray(200, ' ') + kHealthy).withDropAfter(100));
+        } else if (kind == "reset") {
+            // Part of the body, then the link is reset while the client waits for the rest.
+            peer.setReply(path, HttpPeer::Reply::json(QByteArray(200, ' ') + kHealthy).withStallAfter(100));
+            // Reset every 300 ms until the request has ended, so a loaded machine's late
+            // request is reset too.
+            resetter.setInterval(300);
+            connect(&resetter, &QTimer::timeout, this, [&peer] { peer.dropConnections(); });
+            resetter.start();
         } else if (kind == "stall") {
             peer.setReply(path, HttpPeer::Reply::stall());
         } else {
@@ -167,12 +180,23 @@ private slots:
         // A failure at once comes long before any time-out (30 s for the web API, 15 s for the
         // page fetch); one at the time-out is waited for with a margin for a loaded machine.
         const bool atOnce = timeoutMs == 0;
+        // Whether the toolkit hears a reset as the end of the body depends on how the reset
+        // meets its reading: the reset is tried several times.
+        const int earlierResets = kind == "reset" ? 7 : 0;
+        for (int reset = 0; reset < earlierResets; ++reset) {
+            const Heard cut = send(family, url, HttpClientManager::defaultTimeout, 10000);
+            QVERIFY2(cut.came, "the request never ended");
+            QVERIFY2(cut.failed, qPrintable("a cut answer reported as an answer: " + cut.said));
+        }
         const Heard failed = send(family, url, atOnce ? HttpClientManager::defaultTimeout : timeoutMs,
                                   atOnce ? 5000 : timeoutMs + 10000);
+        resetter.stop();
         QVERIFY2(failed.came, "the request never ended");
         QVERIFY2(failed.failed, qPrintable("a failure reported as an answer: " + failed.said));
         if (atOnce) {
-            QVERIFY2(failed.ms < 1000, qPrintable(QStringLiteral("failed after %1 ms").arg(failed.ms)));
+            // A reset ends the answer when the test's timer sends it, not at once.
+            if (kind != "reset")
+                QVERIFY2(failed.ms < 1000, qPrintable(QStringLiteral("failed after %1 ms").arg(failed.ms)));
         } else {
             QVERIFY2(failed.ms >= timeoutMs * 9 / 10, qPrintable(QStringLiteral("failed after %1 ms").arg(failed.ms)));
             // The failure is said as a time-out: the web API's log line, the request's error 4.

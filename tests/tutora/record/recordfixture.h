@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -40,14 +43,30 @@ public:
         resize(size);
     }
 
-    // Painted at once, so the screen shows the colour from the moment of the call.
+    // Painted at once, and on the screen when this returns: the paint travels to the display
+    // server as a request that may wait in the connection, where a grab on another connection
+    // (the recorder's) could still find the old colour after the call. Reading a pixel back is a
+    // round trip, which the server answers only after the paint.
     void setColour(const QColor &colour)
     {
         QPalette p = palette();
         p.setColor(QPalette::Window, colour);
         setPalette(p);
-        if (isVisible())
-            repaint();
+        if (!isVisible())
+            return;
+        repaint();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            const QImage pixel = screen()->grabWindow(winId(), width() / 2, height() / 2, 1, 1).toImage();
+            if (pixel.isNull())
+                return;
+            const QColor shown = pixel.pixelColor(0, 0);
+            if (qAbs(shown.red() - colour.red()) + qAbs(shown.green() - colour.green())
+                    + qAbs(shown.blue() - colour.blue()) < 12)
+                return;
+            QThread::msleep(2);
+        }
     }
 };
 

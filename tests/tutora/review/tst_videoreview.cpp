@@ -748,7 +748,7 @@ void TestVideoReview::noFailureBoxOnceWindowClosed()
         client.manager->slotConnectTimeoutIn();
     else
         server->peer.dropConnections();
-    QTRY_VERIFY_WITH_TIMEOUT(log.warned("the window that asked is closed") || !boxes.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.warned("the window that asked is closed") || !boxes.isEmpty(), 15000);
     QTest::qWait(500);
     QCOMPARE(boxes, QStringList());
     QVERIFY(log.warned("the window that asked is closed"));

@@ -77,8 +77,10 @@ void ScreenRecorder::QuitRecord()
 void ScreenRecorder::PauseRecord()
 {
     LOG_ENTRY(Info);
-    if (!g_recordPaused.exchange(true))
+    if (!g_recordPaused.exchange(true)) {
         pauseStartedUs = nowUs();
+        ++pausesBegun;
+    }
 }
 
 void ScreenRecorder::restoreRecord()

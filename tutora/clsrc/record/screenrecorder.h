@@ -116,6 +116,8 @@ private:
     // the pause and restore calls on the GUI thread, read by the loop).
     std::atomic<int64_t> pausedTotal{0};
     std::atomic<int64_t> pauseStartedUs{0};
+    // Counts the pauses, so a picture whose taking a whole pause fell within is known.
+    std::atomic<unsigned> pausesBegun{0};
     int fileWriteFailures = 0;
     // Packets of each stream given to the file's muxer in this recording.
     int64_t picturesWritten = 0;

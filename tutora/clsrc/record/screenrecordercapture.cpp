@@ -228,12 +228,16 @@ void ScreenRecorder::thread_gdi_fifo()
     // The window grab keeps its own pace (a picture per frame of its rate) and takes the window
     // as the read asks: the moment the read returns is when the picture was taken.
     while (media->videoRun) {
+        // A read waits for its moment and then takes the window: a read under way when the
+        // pause began or ended may have taken the screen of the pause, which is not recorded.
+        const bool pausedBefore = g_recordPaused;
+        const unsigned pausesBefore = pausesBegun;
         if (av_read_frame(media->videoInput, packet) < 0) {
             QThread::msleep(10);
             continue;
         }
         const int64_t takenUs = nowUs();
-        if (g_recordPaused) {
+        if (pausedBefore || g_recordPaused || pausesBegun != pausesBefore) {
             av_packet_unref(packet);
             QThread::msleep(10);
             continue;

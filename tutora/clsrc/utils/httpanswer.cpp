@@ -14,7 +14,10 @@ HttpAnswer::Outcome HttpAnswer::read(QNetworkReply *reply, int redirects, QUrl &
         qWarning() << "redirect refused! redirects:" << redirects + 1;
         return Failed;
     }
-    if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError)
+    // The toolkit may finish a reply whose link broke mid-body without an error: the body
+    // still waiting to be read must be all the answer announced.
+    if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError
+        && NetworkEngine::cameWhole(reply, reply->bytesAvailable()))
         return Answered;
     // Status 0: no answer at all (refused, dropped, timed out).
     qWarning() << "http request failed! status:" << status << "error:" << reply->error();

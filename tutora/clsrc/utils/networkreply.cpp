@@ -1,5 +1,7 @@
 #include "utils/networkreply.h"
 
+#include "utils/networkengine.h"
+
 #include <QTimer>
 #include <QtDebug>
 
@@ -46,6 +48,11 @@ void NetWorkReply::slotFinished()
         error = QNetworkReply::OperationCanceledError;
     else if (error == QNetworkReply::NoError)
         body = reply->readAll();
+    // The toolkit may finish a reply whose link broke mid-body without an error.
+    if (error == QNetworkReply::NoError && !NetworkEngine::cameWhole(reply, body.size())) {
+        error = QNetworkReply::RemoteHostClosedError;
+        body.clear();
+    }
     reply->disconnect(this);
     reply->deleteLater();
     reply = nullptr;
