@@ -3,6 +3,8 @@
 #include "media/pushstreamengine.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
 #include <QSignalSpy>
 
 // One engine with spies on what its creator hears.
@@ -16,7 +18,15 @@ struct Push
           images(engine, &PushStreamEngine::showVideoImageOut)
     {
     }
-    ~Push() { engine->releaseEngine(); }
+    // The engine ends on its own thread and logs as it goes: it is waited for here, since a
+    // message from another thread while the test library moves to the next function can crash
+    // the library's logger. A push still running keeps its engine; that wait is bounded.
+    ~Push()
+    {
+        QPointer<PushStreamEngine> alive(engine);
+        engine->releaseEngine();
+        (void)QTest::qWaitFor([&] { return alive.isNull(); }, 10000);
+    }
 
     void start(const QString &mic, const QString &camera, const QSize &size,
                PushStreamEngine::PushStreamType type = PushStreamEngine::PushAudioVideoNeedAudio)
