@@ -308,11 +308,13 @@ void TstScreenRecorder::pauseDropsItsSoundWhateverThePacketSize()
     QVERIFY2(pauseSoundMs <= allowedMs,
              qPrintable(QStringLiteral("%1 ms of the pause's sound, %2 ms allowed").arg(pauseSoundMs).arg(allowedMs)));
     QVERIFY2(pictureOf(paused) < 0, "a picture of the pause is in the file");
-    // A picture is taken every 100 ms: the two marks may each fall up to that late. Not judged
+    // A picture is taken every 100 ms: the two marks may each fall up to that late, and a grab
+    // on a loaded machine a little later still (seen: 120 ms apart with no fault). The fault
+    // this guards against moved the sound by the better part of a second. Not judged
     // sanitized: there the window grab itself takes longer than a picture's interval on a loaded
     // machine, and the pictures fall late by that, whatever the sound does.
 #if !defined(__SANITIZE_ADDRESS__)
-    QVERIFY2(qAbs(afterResume - beforePause) < 150,
+    QVERIFY2(qAbs(afterResume - beforePause) < 200,
              qPrintable(QStringLiteral("sound after picture by %1 ms before the pause, %2 ms after the resume")
                             .arg(beforePause)
                             .arg(afterResume)));
