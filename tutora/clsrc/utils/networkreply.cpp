@@ -20,10 +20,12 @@ void NetWorkReply::setReply(QString name, QNetworkReply *reply, int timeLimit, q
 {
     timedOut = false;
     stopped = false;
+    redirected = false;
     this->maxBytes = maxBytes;
     this->name = name;
     this->reply = reply;
     connect(reply, &QNetworkReply::finished, this, &NetWorkReply::slotFinished);
+    connect(reply, &QNetworkReply::redirected, this, [this] { redirected = true; });
     if (maxBytes > 0) {
         connect(reply, &QNetworkReply::downloadProgress, this, &NetWorkReply::slotProgress);
         connect(reply, &QNetworkReply::metaDataChanged, this, &NetWorkReply::slotMetaData);
@@ -48,8 +50,10 @@ void NetWorkReply::slotFinished()
         error = QNetworkReply::OperationCanceledError;
     else if (error == QNetworkReply::NoError)
         body = reply->readAll();
-    // The toolkit may finish a reply whose link broke mid-body without an error.
-    if (error == QNetworkReply::NoError && !NetworkEngine::cameWhole(reply, body.size())) {
+    // The toolkit may finish a reply whose link broke mid-body without an error. After a
+    // redirect it followed, the length it reports can be the redirect's own, so only a reply
+    // that came straight is measured.
+    if (error == QNetworkReply::NoError && !redirected && !NetworkEngine::cameWhole(reply, body.size())) {
         error = QNetworkReply::RemoteHostClosedError;
         body.clear();
     }

@@ -32,6 +32,8 @@ signals:
 private:
     bool timedOut = false;
     bool stopped = false; // by the byte limit or a compressed answer
+    // A redirect the toolkit followed: its headers may then still carry the redirect's length.
+    bool redirected = false;
     qint64 maxBytes = 0;
     QString name;
     QPointer<QNetworkReply> reply;
