@@ -65,8 +65,8 @@ QString SingleInstanceGuard::serverName() const
 
 bool SingleInstanceGuard::isRunning()
 {
-    if (owner)
-        return false;
+    if (lockDescriptor >= 0)
+        return false; // this process holds it
     const QByteArray path = QFile::encodeName(lockFilePath());
     // Not inherited: a program the client starts must not keep the instance after it ends.
     const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -89,7 +89,6 @@ bool SingleInstanceGuard::isRunning()
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(descriptor, 0) != 0 || ::write(descriptor, pid.constData(), size_t(pid.size())) != ssize_t(pid.size()))
         qWarning() << "the single instance lock file cannot be written:" << path;
-    owner = true;
     startServer();
     return false;
 }

@@ -36,7 +36,7 @@ private:
     QString basePath() const;
 
     QString id;
+    // The locked file while this process holds the instance, else -1.
     int lockDescriptor = -1;
     QLocalServer *server = nullptr;
-    bool owner = false;
 };
