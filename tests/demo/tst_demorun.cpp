@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -127,6 +128,9 @@ private slots:
 private:
     QString demoFolder() const { return build + QStringLiteral("/demo"); }
     QString dataFolder() const { return demoFolder() + QStringLiteral("/profile/Tutora"); }
+    // Waits until the course file below the class's download folder is there with more than
+    // moreThanBytes (-1: there at all); empty when it came, else what the client logged of its course files.
+    QString courseFileMissing(const QString &path, qint64 moreThanBytes) const;
     // Screenshots are kept in the test's home: the next start of the demo empties its folder.
     static QString shotPath(const char *name)
     {
@@ -189,6 +193,19 @@ void TestDemoRun::initTestCase()
 void TestDemoRun::cleanupTestCase()
 {
     sound.reset();
+}
+
+QString TestDemoRun::courseFileMissing(const QString &path, qint64 moreThanBytes) const
+{
+    // Generous: a loaded machine may be slow to fetch and unpack, and a missing file fails anyway.
+    const QString file = dataFolder() + QStringLiteral("/fileRecv/10001/") + path;
+    if (QTest::qWaitFor([&] { return QFileInfo::exists(file) && QFileInfo(file).size() > moreThanBytes; }, 60000))
+        return QString();
+    static const QRegularExpression courseFileLine(
+        QStringLiteral("ALGetFile|TransferFile|CourseFileManager|sendWebFile|the reply ended"));
+    const QStringList lines = TestEnv::readLogs(dataFolder()).split(QLatin1Char('\n')).filter(courseFileLine);
+    return path + QStringLiteral(" did not come; the client's course file lines:\n")
+           + lines.mid(qMax(0, lines.size() - 60)).join(QLatin1Char('\n'));
 }
 
 QList<QStringList> TestDemoRun::received() const
@@ -440,9 +457,13 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // click on it opens its first page there.
     const QRect courseArea = courseAreaOf(frame);
     // All three kinds come down: the picture set, the video and the sound.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/801_1/p_1.png"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/802_3/示例视频.mp4")).size() > 1000, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder() + QStringLiteral("/fileRecv/10001/803_4/示例音频.mp3")).size() > 1000, 20000);
+    const QList<QPair<QString, qint64>> courseFiles = {{QStringLiteral("801_1/p_1.png"), -1},
+                                                        {QStringLiteral("802_3/示例视频.mp4"), 1000},
+                                                        {QStringLiteral("803_4/示例音频.mp3"), 1000}};
+    for (const auto &courseFile : courseFiles) {
+        const QString missing = courseFileMissing(courseFile.first, courseFile.second);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
     QTest::qWait(1000);
     const int before = coloursIn(screenshot(), courseArea);
     // The picture set's tab is found by its red icon in the strip under the course area. Under
@@ -691,7 +712,8 @@ void TestDemoRun::everyListedLessonOpensItsBoard()
         if (row.second == QLatin1String("C102")) {
             // The HTML5 package opens from its tab: its page, the scripted player's, fills the
             // course area.
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder() + "/fileRecv/10001/804_2/player.js"), 20000);
+            const QString missing = courseFileMissing(QStringLiteral("804_2/player.js"), -1);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
             const QRect icon = tabIcon(frame, kHtml5PackageIcon);
             QVERIFY(icon.isValid());
             const QImage before = screenshot();
