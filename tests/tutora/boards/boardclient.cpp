@@ -1,6 +1,7 @@
 #include "boardclient.h"
 
 #include "desktopinput.h"
+#include "lessonjoin.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QSettings>
 #include <QTest>
 
@@ -105,107 +105,13 @@ bool BoardClient::loginAndJoin(int row)
         qWarning() << "the class list did not arrive";
         return false;
     }
-    // Every card down to the row's on one screenshot: a card above that has not shown yet makes
-    // the search start over on a fresh one, so the click never lands on another row's button.
-    QList<QRect> buttons;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            buttons = enterButtons(screenshot(), geometryOf(manager), row + 1);
-            return buttons.size() == row + 1;
-        },
-        30000);
-    if (!shown) {
-        shot(QStringLiteral("no-enter-button-%1").arg(row));
-        qWarning() << "the enter button of row" << row << "is not on the screen; cards seen:" << buttons.size();
-        return false;
-    }
-    const int joins = classServer->receivedOfType(6).size();
-    if (!clickAt(buttons.last().center()) || !classServer->waitForType(6, joins + 1, 10000)) {
-        qWarning() << "no join line after the click on row" << row;
-        return false;
-    }
     QString why;
-    if (!joinedRow(*classServer, row, &why)) {
+    if (!LessonJoin::enterRow(*classServer, manager, row, &why)) {
+        shot(QStringLiteral("join-row-%1").arg(row));
         qWarning().noquote() << why;
         return false;
     }
     return true;
-}
-
-QList<QRect> BoardClient::enterButtons(const QImage &shot, const QRect &page, int count)
-{
-    QList<QRect> buttons;
-    QRect area = page;
-    while (buttons.size() < count) {
-        // The button's orange outline; a box narrower than the button is a card still being drawn.
-        const QRect box = firstBoxOfColour(shot, area, qRgb(0xff, 0x82, 0x14), 31);
-        if (box.width() < 60)
-            break;
-        buttons << box;
-        area.setTop(box.bottom() + 5);
-    }
-    return buttons;
-}
-
-QList<BoardClient::ListedLesson> BoardClient::servedLessons(const ClassServerPeer &peer)
-{
-    const QList<ClassServerPeer::Received> asked = peer.receivedOfType(21);
-    const ClassServerPeer::Script script = peer.replyScript(21);
-    QList<ListedLesson> lessons;
-    if (asked.isEmpty() || !script)
-        return lessons;
-    for (const QStringList &line : script(asked.first().fields)) {
-        if (line.value(0) != QLatin1String("21"))
-            continue;
-        for (const QJsonValue &value : QJsonDocument::fromJson(line.value(2).toUtf8()).array()) {
-            const QJsonObject row = value.toObject();
-            lessons << ListedLesson{row.value("id").toVariant().toString(), row.value("tClass").toString(),
-                                    row.value("lessonType").toInt(-1), row.value("title").toString()};
-        }
-    }
-    return lessons;
-}
-
-namespace {
-
-QString describe(const BoardClient::ListedLesson &lesson)
-{
-    return QStringLiteral("id %1 (class %2, type %3, %4)")
-        .arg(lesson.id, lesson.classCode, QString::number(lesson.lessonType), lesson.title);
-}
-
-// A join line "6 uid classCode title lessonType groupId lessonTitle" names a listed lesson by its
-// class and type, and by its id as the group (a type-0 lesson's group is its class).
-bool joinNames(const QStringList &join, const BoardClient::ListedLesson &lesson)
-{
-    return join.value(2) == lesson.classCode && join.value(4) == QString::number(lesson.lessonType)
-           && (join.value(5) == lesson.id || join.value(5) == lesson.classCode);
-}
-
-} // namespace
-
-bool BoardClient::joinedRow(const ClassServerPeer &peer, int row, QString *why)
-{
-    const QList<ListedLesson> lessons = servedLessons(peer);
-    const QList<ClassServerPeer::Received> joins = peer.receivedOfType(6);
-    QString problem;
-    if (row < 0 || row >= lessons.size()) {
-        problem = QStringLiteral("row %1 was asked, but the class list served has %2 rows").arg(row).arg(lessons.size());
-    } else if (joins.isEmpty()) {
-        problem = QStringLiteral("row %1, %2, was asked, but no join line came").arg(row).arg(describe(lessons.at(row)));
-    } else if (!joinNames(joins.last().fields, lessons.at(row))) {
-        const QStringList &join = joins.last().fields;
-        QString joined = QStringLiteral("a lesson not on the list (\"%1\")").arg(QString::fromUtf8(joins.last().raw));
-        for (int i = 0; i < lessons.size(); ++i)
-            if (joinNames(join, lessons.at(i)))
-                joined = QStringLiteral("row %1, %2").arg(i).arg(describe(lessons.at(i)));
-        problem = QStringLiteral("row %1, %2, was asked, but the client joined %3")
-                      .arg(row)
-                      .arg(describe(lessons.at(row)), joined);
-    }
-    if (why)
-        *why = problem;
-    return problem.isEmpty();
 }
 
 int BoardClient::count(const QString &text) const

@@ -8,7 +8,6 @@
 #include "windowmanager.h"
 
 #include <QImage>
-#include <QList>
 #include <QObject>
 #include <QPair>
 #include <QProcess>
@@ -39,24 +38,6 @@ public:
     static QStringList packetsTo(const ClassServerPeer &peer, const QString &uid);
     // A presence list line with the given students (and the lecturer).
     static QStringList presence(const QStringList &students);
-
-    // One card of the class list, as the class server served it.
-    struct ListedLesson
-    {
-        QString id;
-        QString classCode;
-        int lessonType = -1;
-        QString title;
-    };
-    // The class list answering the client's first request for it, in the order its cards show.
-    // The answer is made again by the peer's script for that request.
-    static QList<ListedLesson> servedLessons(const ClassServerPeer &peer);
-    // Whether the client's last join line is for the lesson of that row; when not, *why names
-    // the asked and the joined lesson.
-    static bool joinedRow(const ClassServerPeer &peer, int row, QString *why);
-    // The enter buttons of the first count cards, top to bottom, all read off the one shot;
-    // shorter when a card is not (wholly) on it.
-    static QList<QRect> enterButtons(const QImage &shot, const QRect &page, int count);
 
     // shotsFolder: a folder name beside the test home, which the next test function empties.
     BoardClient(const QString &shotsFolder, const ClassServerDemoAccount &account = ClassServerDemoAccount());

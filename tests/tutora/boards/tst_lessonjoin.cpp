@@ -1,9 +1,10 @@
-// The board tests' join helper refuses a join to another lesson than the row asked for: the
-// class list and the join lines reach a real class server peer over loopback TCP as the client
-// sends them, and the helper's judgement is read back. Its screen search is tried on small
-// pictures where a card above the asked row is missing or half drawn.
-#include "boardclient.h"
+// The screen tests' lesson join refuses a join to another lesson than the row asked for: the
+// class list request and the join lines reach a real class server peer over loopback TCP as the
+// client sends them, and the helper's judgement is read back. Its screen search is tried on
+// small pictures where a card above the asked row is missing or half drawn.
+#include "classserverpeer.h"
 #include "democlassroom.h"
+#include "lessonjoin.h"
 
 #include <QImage>
 #include <QPainter>
@@ -22,7 +23,7 @@ QByteArray joinLine(const QString &classCode, int lessonType, const QString &gro
 
 } // namespace
 
-class TestBoardClientJoin : public QObject
+class TestLessonJoin : public QObject
 {
     Q_OBJECT
 
@@ -33,7 +34,7 @@ private slots:
     void enterButtonsComeFromOneShot();
 };
 
-void TestBoardClientJoin::joinIsCheckedAgainstTheRow_data()
+void TestLessonJoin::joinIsCheckedAgainstTheRow_data()
 {
     QTest::addColumn<bool>("classroom"); // the demo classroom's list, else the plain demo script's
     QTest::addColumn<QList<QByteArray>>("joins");
@@ -62,7 +63,7 @@ void TestBoardClientJoin::joinIsCheckedAgainstTheRow_data()
                                           << QStringList{"row 2 was asked", "has 2 rows"};
 }
 
-void TestBoardClientJoin::joinIsCheckedAgainstTheRow()
+void TestLessonJoin::joinIsCheckedAgainstTheRow()
 {
     QFETCH(bool, classroom);
     QFETCH(QList<QByteArray>, joins);
@@ -84,13 +85,13 @@ void TestBoardClientJoin::joinIsCheckedAgainstTheRow()
     QVERIFY(peer.waitForReceived(1 + joins.size()));
 
     QString why;
-    QCOMPARE(BoardClient::joinedRow(peer, row, &why), accepted);
+    QCOMPARE(LessonJoin::joinedRow(peer, row, &why), accepted);
     QCOMPARE(why.isEmpty(), accepted);
     for (const QString &text : named)
         QVERIFY2(why.contains(text), qPrintable(why));
 }
 
-void TestBoardClientJoin::enterButtonsComeFromOneShot_data()
+void TestLessonJoin::enterButtonsComeFromOneShot_data()
 {
     QTest::addColumn<QList<QRect>>("drawn");
     QTest::addColumn<int>("asked");
@@ -106,7 +107,7 @@ void TestBoardClientJoin::enterButtonsComeFromOneShot_data()
     QTest::newRow("no card") << QList<QRect>() << 1 << QList<QRect>();
 }
 
-void TestBoardClientJoin::enterButtonsComeFromOneShot()
+void TestLessonJoin::enterButtonsComeFromOneShot()
 {
     QFETCH(QList<QRect>, drawn);
     QFETCH(int, asked);
@@ -121,8 +122,8 @@ void TestBoardClientJoin::enterButtonsComeFromOneShot()
             painter.drawRect(box.adjusted(0, 0, -1, -1));
     }
     // Short of the asked count, the helper takes a fresh shot: its last box is never clicked.
-    QCOMPARE(BoardClient::enterButtons(shot, shot.rect(), asked), found);
+    QCOMPARE(LessonJoin::enterButtons(shot, shot.rect(), asked), found);
 }
 
-QTEST_MAIN(TestBoardClientJoin)
-#include "tst_boardclientjoin.moc"
+QTEST_MAIN(TestLessonJoin)
+#include "tst_lessonjoin.moc"
