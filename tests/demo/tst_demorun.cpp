@@ -444,6 +444,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // The demo class of type 6 is the first row: its enter button.
     QVERIFY(enterRow(manager, 0));
     QTRY_VERIFY_WITH_TIMEOUT(!receivedOfType("6").isEmpty(), 10000);
+    QCOMPARE(receivedOfType("6").last().value(2), QStringLiteral("C101"));
     const QString board = findWindow(QStringLiteral("Tutora.exe"));
     QVERIFY2(!board.isEmpty(), "no board");
     QTRY_COMPARE_WITH_TIMEOUT(geometryOf(board).size(), QSize(1280, 800), 10000);
@@ -563,6 +564,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
     // pictures into the tiles above the own camera's.
     QVERIFY(enterRow(findWindow(QStringLiteral("我的课程"), 10000), 1));
     QTRY_VERIFY_WITH_TIMEOUT(receivedOfType("6").size() >= 2, 10000);
+    QCOMPARE(receivedOfType("6").last().value(2), QStringLiteral("M103"));
     const QString meeting = findWindow(QStringLiteral("Tutora.exe"));
     QVERIFY2(!meeting.isEmpty(), "no meeting board");
     QTRY_COMPARE_WITH_TIMEOUT(geometryOf(meeting).size(), QSize(1280, 800), 10000);

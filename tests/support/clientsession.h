@@ -4,10 +4,10 @@
 // pointer click on the enter button of its card, and its log read back.
 #include "classserverpeer.h"
 #include "desktopinput.h"
+#include "lessonjoin.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QSettings>
@@ -78,22 +78,18 @@ inline bool login(ClassServerPeer &peer, const QString &home)
 }
 
 // Clicks the enter button of the first lesson card, found on the screen by its orange outline,
-// and waits for the join line.
+// and checks that the join line names that lesson.
 inline bool joinFirstLesson(ClassServerPeer &peer)
 {
-    using namespace DesktopInput;
-    const QString manager = findWindow(QStringLiteral("我的课程"));
+    const QString manager = DesktopInput::findWindow(QStringLiteral("我的课程"));
     if (manager.isEmpty())
         return false;
-    const int joins = peer.receivedOfType(6).size();
-    QRect button;
-    QElapsedTimer timer;
-    timer.start();
-    while (button.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        button = firstBoxOfColour(screenshot(), geometryOf(manager), qRgb(0xff, 0x82, 0x14), 31);
+    QString why;
+    if (!LessonJoin::enterRow(peer, manager, 0, &why)) {
+        qWarning().noquote() << why;
+        return false;
     }
-    return button.width() >= 60 && clickAt(button.center()) && peer.waitForType(6, joins + 1, 10000);
+    return true;
 }
 
 // The board's frame once the window manager has maximised it on the 1280 × 800 screen.

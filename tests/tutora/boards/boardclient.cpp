@@ -1,6 +1,7 @@
 #include "boardclient.h"
 
 #include "desktopinput.h"
+#include "lessonjoin.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -100,30 +101,17 @@ bool BoardClient::loginAndJoin(int row)
         qWarning() << "no class manager";
         return false;
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (count("slotRecvClassInfo") == 0 && timer.elapsed() < 10000)
-        QTest::qWait(100);
-    // The row's enter button, found on the screen by its orange outline.
-    QRect button;
-    timer.restart();
-    const QRect page = geometryOf(manager);
-    while (button.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        QRect area = page;
-        for (int i = 0; i < row; ++i) {
-            const QRect above = firstBoxOfColour(screenshot(), area, qRgb(0xff, 0x82, 0x14), 31);
-            if (!above.isValid())
-                break;
-            area.setTop(above.bottom() + 5);
-        }
-        button = firstBoxOfColour(screenshot(), area, qRgb(0xff, 0x82, 0x14), 31);
-    }
-    if (button.width() < 60) {
-        qWarning() << "no enter button on the screen";
+    if (!QTest::qWaitFor([this] { return count("slotRecvClassInfo") > 0; }, 10000)) {
+        qWarning() << "the class list did not arrive";
         return false;
     }
-    return clickAt(button.center()) && classServer->waitForType(6, 1, 10000);
+    QString why;
+    if (!LessonJoin::enterRow(*classServer, manager, row, &why)) {
+        shot(QStringLiteral("join-row-%1").arg(row));
+        qWarning().noquote() << why;
+        return false;
+    }
+    return true;
 }
 
 int BoardClient::count(const QString &text) const

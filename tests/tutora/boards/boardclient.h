@@ -51,7 +51,8 @@ public:
     QString dataFolder() const { return home + "/.local/share/Tutora"; }
     // Settings written to config.ini before the start, and extra command-line options.
     void start(const QList<QPair<QString, QString>> &settings = {}, const QStringList &options = {});
-    // Logs in and enters the class of the given row; true when the join line reached the peer.
+    // Logs in and enters the class of the given row; true when the join line that reached the
+    // peer is for that row's lesson.
     bool loginAndJoin(int row);
     // Lines of the client's log holding the text.
     int count(const QString &text) const;

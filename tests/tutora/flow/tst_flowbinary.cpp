@@ -3,6 +3,7 @@
 // refused join; closing the class manager.
 #include "classserverpeer.h"
 #include "desktopinput.h"
+#include "lessonjoin.h"
 #include "testenv.h"
 #include "windowmanager.h"
 
@@ -145,18 +146,8 @@ void TestFlowBinary::joinFirstClass()
 {
     const QString manager = findWindow(QStringLiteral("我的课程"));
     QVERIFY(!manager.isEmpty());
-    const int joins = peer->receivedOfType(6).size();
-    // The first card's enter button, found on the screen by its orange outline.
-    QRect button;
-    QElapsedTimer timer;
-    timer.start();
-    while (button.width() < 60 && timer.elapsed() < 10000) {
-        QTest::qWait(200);
-        button = firstBoxOfColour(screenshot(), geometryOf(manager), qRgb(0xff, 0x82, 0x14), 31);
-    }
-    QVERIFY2(button.width() >= 60, "no enter button on the screen");
-    QVERIFY(clickAt(button.center()));
-    QVERIFY(peer->waitForType(6, joins + 1, 10000));
+    QString why;
+    QVERIFY2(LessonJoin::enterRow(*peer, manager, 0, &why), qPrintable(why));
 }
 
 void TestFlowBinary::loginJoinShowsMaximisedBoard()

@@ -5,6 +5,7 @@
 // its time-out comes. The screenshots are kept under screenshots/.
 #include "../boards/boardclient.h"
 #include "desktopinput.h"
+#include "lessonjoin.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -153,11 +154,13 @@ void TestReviewExportBinary::noBoxOverTheClassOnceManagerLeft()
 
     // Meanwhile the teacher goes to 我的课程 and enters a class: the board takes the screen
     // and the class manager goes.
+    // The class page reloads its list: the search waits for it, so the review page's orange
+    // buttons still on the screen are not taken for a card's.
+    const int lists = client.count("slotRecvClassInfo");
     QVERIFY(clickAt(QPoint(frame.left() + 92, frame.top() + 86)));
-    const QRect enter = orangeBox(frame, 31, 60);
-    QVERIFY2(enter.isValid(), "no class to enter on the screen");
-    QVERIFY(clickAt(enter.center()));
-    QVERIFY(client.peer().waitForType(6, 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(client.count("slotRecvClassInfo") > lists, 10000);
+    QString why;
+    QVERIFY2(LessonJoin::enterRow(client.peer(), findWindow(QStringLiteral("我的课程")), 0, &why), qPrintable(why));
     QVERIFY2(!client.boardFrame().isEmpty(), "no board");
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("我的课程")), 10000);
 
