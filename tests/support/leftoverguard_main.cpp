@@ -3,6 +3,8 @@
 // (a client's forked child, a helper not stopped) is reparented here rather than to init, and
 // one still running a few seconds after the test has ended is named on the error output, killed
 // with its own children, and fails the test. Otherwise the test's own exit status is returned.
+// It judges by descent, not by the run's mark (TUTORA_TEST_RUN, which the test inherits whole
+// from here): a child that wrote over its environment, as nginx does, is still the test's.
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
