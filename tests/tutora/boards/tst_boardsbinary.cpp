@@ -3,6 +3,7 @@
 // by the pointer; screenshots of both boards are kept for looking at.
 #include "boardclient.h"
 #include "desktopinput.h"
+#include "presencewait.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -39,15 +40,10 @@ QList<QStringList> meetingList(const QStringList &f)
     return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
 }
 
-// Sends the class server's presence list and waits until the client has taken it in: its
-// handler runs to its end before the client reads the next click or line.
 bool sendPresence(BoardClient &client, const QStringList &students)
 {
-    const int taken = client.count(QStringLiteral("UserInfoManager::slotProtocolAnalysis"));
-    if (!client.peer().sendLine(BoardClient::presence(students)))
-        return false;
-    return QTest::qWaitFor([&] { return client.count(QStringLiteral("UserInfoManager::slotProtocolAnalysis")) > taken; },
-                           10000);
+    return PresenceWait::send(client.peer(), BoardClient::presence(students),
+                              [&](const QString &text) { return client.count(text); });
 }
 
 // Asks for a joiner's catch-up again each second until the board has answered it.
