@@ -5,6 +5,7 @@
 #include "boardclient.h"
 #include "desktopinput.h"
 #include "nginxrunner.h"
+#include "presencewait.h"
 #include "testenv.h"
 
 #include "../media/mediaprobe.h"
@@ -104,8 +105,9 @@ QString TestBoardLessonBinary::enterBoard(const QStringList &options)
     const QString board = client->boardFrame();
     if (board.isEmpty() || !client->peer().waitForType(4, 1, 10000))
         return QString();
-    client->peer().sendLine(BoardClient::presence({"S1"}));
-    QTest::qWait(1000);
+    if (!PresenceWait::send(client->peer(), BoardClient::presence({"S1"}),
+                            [this](const QString &text) { return client->count(text); }))
+        return QString();
     return board;
 }
 

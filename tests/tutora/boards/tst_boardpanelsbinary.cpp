@@ -9,6 +9,7 @@
 #include "classserverpeer.h"
 #include "desktopinput.h"
 #include "httppeer.h"
+#include "presencewait.h"
 #include "pulseserver.h"
 #include "testenv.h"
 #include "webrtclesson.h"
@@ -229,9 +230,8 @@ QString TestBoardPanelsBinary::enterLesson()
         || !QTest::qWaitFor([&] { return count("g_boardShown: true") > 0; }, 10000))
         return QString();
     // The users present: the lecturer and one student.
-    if (!peer->sendLine(presence()))
+    if (!PresenceWait::send(*peer, presence(), [this](const QString &text) { return count(text); }))
         return QString();
-    QTest::qWait(1500);
     return board;
 }
 

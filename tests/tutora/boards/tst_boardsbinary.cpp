@@ -3,6 +3,7 @@
 // by the pointer; screenshots of both boards are kept for looking at.
 #include "boardclient.h"
 #include "desktopinput.h"
+#include "presencewait.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -37,6 +38,26 @@ QList<QStringList> meetingList(const QStringList &f)
             {"parentId", 500}, {"viewingTimes", 0}, {"sort", 1}, {"classState", 1},
             {"lessonType", 5}, {"isCompere", true}, {"isCanSit", true}});
     return {{"21", f.value(2), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}};
+}
+
+bool sendPresence(BoardClient &client, const QStringList &students)
+{
+    return PresenceWait::send(client.peer(), BoardClient::presence(students),
+                              [&](const QString &text) { return client.count(text); });
+}
+
+// Asks for a joiner's catch-up again each second until the board has answered it.
+bool askCatchUp(ClassServerPeer &peer, const QString &uid, const QString &answer)
+{
+    QElapsedTimer asking;
+    asking.start();
+    while (asking.elapsed() < 15000) {
+        if (!peer.sendLine({"11", "0", "2$4:" + uid}))
+            return false;
+        if (QTest::qWaitFor([&] { return BoardClient::packetsTo(peer, uid).contains(answer); }, 1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -93,8 +114,7 @@ void TestBoardsBinary::schoolBoardByPointer()
     QCOMPARE(peer->receivedOfType(4).first().fields, QStringList({"4", kUser, "2"}));
     QVERIFY(peer->receivedOfType(30).first().atMs <= peer->receivedOfType(3).first().atMs);
     QVERIFY(web->waitForRequests(1, 10000, "/mobile/httpGetCourseUserList"));
-    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
-    QTest::qWait(1500);
+    QVERIFY(sendPresence(*client, {"S1", "S2"}));
     client->shot("school-board");
     const QRect frame = geometryOf(board);
     const QPoint away(frame.left() + 600, frame.top() + 700);
@@ -198,8 +218,7 @@ void TestBoardsBinary::classroomToolsFromTheMenu()
     const QString board = client->boardFrame();
     QVERIFY2(!board.isEmpty(), "no board");
     QVERIFY(peer->waitForType(3, 1, 10000));
-    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
-    QTest::qWait(1000);
+    QVERIFY(sendPresence(*client, {"S1", "S2"}));
     const QRect frame = geometryOf(board);
     QVERIFY(!isVisibleWindow(title));
     // The menu button opens the tool's window over the board; its × leaves it.
@@ -225,8 +244,7 @@ void TestBoardsBinary::answerCardToItsResult()
     const QString board = client->boardFrame();
     QVERIFY2(!board.isEmpty(), "no board");
     QVERIFY(peer->waitForType(3, 1, 10000));
-    QVERIFY(peer->sendLine(BoardClient::presence({"S1", "S2"})));
-    QTest::qWait(1000);
+    QVERIFY(sendPresence(*client, {"S1", "S2"}));
     const QRect frame = geometryOf(board);
     QVERIFY(clickAt(frame.topLeft() + QPoint(42, 215)));
     const QString card = findWindow(QStringLiteral("答题"), 10000);
@@ -264,13 +282,7 @@ void TestBoardsBinary::lateJoinerAndForcedEnd()
     QVERIFY(peer->sendLine(BoardClient::presence({"J1"})));
     // The joiner asks for the catch-up (again until the presence line has been taken in) and
     // confirms each stage; the board's own state closes it.
-    QElapsedTimer asking;
-    asking.start();
-    while (!BoardClient::packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
-        QVERIFY(peer->sendLine({"11", "0", "2$4:J1"}));
-        QTest::qWait(1000);
-    }
-    QVERIFY(BoardClient::packetsTo(*peer, "J1").contains("2$0:0:" + kUser + ":0"));
+    QVERIFY(askCatchUp(*peer, "J1", "2$0:0:" + kUser + ":0"));
     QVERIFY(peer->sendLine({"11", "0", "2$1:0:J1:0"}));
     QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "J1").contains("2$0:1:" + kUser + ":0"), 10000);
     QVERIFY(peer->sendLine({"11", "0", "2$1:1:J1:0"}));
@@ -301,20 +313,14 @@ void TestBoardsBinary::meetingBoardTakesForwardedLines()
     QTRY_VERIFY_WITH_TIMEOUT(client->count("TeacherClassView::clientOnline") == 1, 10000);
     QVERIFY(peer->waitForType(3, 1, 10000));
     QCOMPARE(peer->receivedOfType(3).first().fields, QStringList({"3", kUser}));
-    QVERIFY(peer->sendLine(BoardClient::presence({"P1"})));
-    QTest::qWait(1500);
+    QVERIFY(sendPresence(*client, {"P1"}));
     client->shot("meeting-board");
 
     // Forwarded courseware reaches the course area.
     QVERIFY(peer->sendLine({"11", "0", "0$0$AAAA_A:0:0:1"}));
     QTRY_VERIFY_WITH_TIMEOUT(client->count("slotOpenDefaultView") > 0, 10000);
     // A participant's catch-up runs and ends with the board's own state.
-    QElapsedTimer asking;
-    asking.start();
-    while (!BoardClient::packetsTo(*peer, "P1").contains("2$0:0:" + kUser + ":0") && asking.elapsed() < 15000) {
-        QVERIFY(peer->sendLine({"11", "0", "2$4:P1"}));
-        QTest::qWait(1000);
-    }
+    QVERIFY(askCatchUp(*peer, "P1", "2$0:0:" + kUser + ":0"));
     QVERIFY(peer->sendLine({"11", "0", "2$1:0:P1:0"}));
     QTRY_VERIFY_WITH_TIMEOUT(BoardClient::packetsTo(*peer, "P1").contains("2$0:1:" + kUser + ":0"), 10000);
     QVERIFY(peer->sendLine({"11", "0", "2$1:1:P1:0"}));

@@ -49,33 +49,58 @@ QImage stripes(int width, int height, QRgb left, QRgb right)
     return image;
 }
 
-// That many zero bytes deflated as they come, never held whole: windowBits 15 gives a zlib
-// stream, 31 a gzip member.
-QByteArray deflatedZeros(qint64 count, int windowBits)
+// One raw deflate stream of the data; Z_FULL_FLUSH ends it byte-aligned with nothing it
+// refers back to, so that more blocks may follow it, Z_FINISH ends the whole stream.
+QByteArray rawDeflate(const QByteArray &data, int flush)
 {
     z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return QByteArray();
-    const QByteArray zeros(1 << 20, '\0');
     QByteArray out;
     char chunk[1 << 16];
-    qint64 left = count;
-    int flush = Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
     do {
-        const int n = int(qMin<qint64>(zeros.size(), left));
-        left -= n;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        z.avail_in = uInt(n);
-        do {
-            z.next_out = reinterpret_cast<Bytef *>(chunk);
-            z.avail_out = sizeof chunk;
-            deflate(&z, flush);
-            out.append(chunk, int(sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
+        z.next_out = reinterpret_cast<Bytef *>(chunk);
+        z.avail_out = sizeof chunk;
+        deflate(&z, flush);
+        out.append(chunk, int(sizeof chunk - z.avail_out));
+    } while (z.avail_out == 0);
     deflateEnd(&z);
     return out;
+}
+
+// That many zero bytes deflated: windowBits 15 gives a zlib stream, 31 a gzip member. Every
+// mebibyte of zeros deflates alike on its own, so it is deflated once and repeated (deflating
+// the whole gigabyte took seconds of a processor), the rest ends the stream.
+QByteArray deflatedZeros(qint64 count, int windowBits)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    const QByteArray block = rawDeflate(zeros, Z_FULL_FLUSH);
+    const qint64 blocks = count / zeros.size();
+    const QByteArray rest(int(count % zeros.size()), '\0');
+    QByteArray out = windowBits == 31 ? QByteArray::fromHex("1f8b08000000000002ff") : QByteArray::fromHex("78da");
+    out.reserve(int(blocks * block.size() + 1024));
+    uLong crc = crc32(0, nullptr, 0);
+    uLong adler = adler32(0, nullptr, 0);
+    const uLong blockCrc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+    const uLong blockAdler = adler32(adler, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+    for (qint64 i = 0; i < blocks; ++i) {
+        out += block;
+        crc = crc32_combine(crc, blockCrc, zeros.size());
+        adler = adler32_combine(adler, blockAdler, zeros.size());
+    }
+    out += rawDeflate(rest, Z_FINISH);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(rest.constData()), uInt(rest.size()));
+    adler = adler32(adler, reinterpret_cast<const Bytef *>(rest.constData()), uInt(rest.size()));
+    QByteArray trailer(windowBits == 31 ? 8 : 4, '\0');
+    if (windowBits == 31) {
+        qToLittleEndian<quint32>(quint32(crc), trailer.data());
+        qToLittleEndian<quint32>(quint32(count), trailer.data() + 4); // the length modulo 2^32
+    } else {
+        qToBigEndian<quint32>(quint32(adler), trailer.data());
+    }
+    return out + trailer;
 }
 
 QByteArray pngChunk(const char *type, const QByteArray &data)

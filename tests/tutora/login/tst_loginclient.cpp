@@ -512,12 +512,17 @@ private slots:
                                                         .arg(c.id)
                                                         .arg(c.address)
                                                         .toUtf8()));
+            // A refused picture or address is said once its answer is in, and nothing follows.
+            const QString refusal = c.address.startsWith("http") ? QStringLiteral("banner picture refused")
+                                                                 : QStringLiteral("banner picture address refused");
+            const int refusals = logs->warnings().filter(refusal).size();
             BannerView view;
             view.requestBanner();
             if (c.address.startsWith("http"))
                 QVERIFY(banners->waitForRequests(1, 5000, path));
             // A picture taken is cached at once (shown only 5 s after the request).
-            QTest::qWait(c.taken ? 0 : 1000);
+            if (!c.taken)
+                QTRY_COMPARE_WITH_TIMEOUT(logs->warnings().filter(refusal).size(), refusals + 1, 10000);
             if (c.taken)
                 QTRY_COMPARE_WITH_TIMEOUT(view.shownPictureSize(), QSize(4096, 2), 15000);
             else

@@ -143,7 +143,10 @@ void TestReviewExportBinary::noBoxOverTheClassOnceManagerLeft()
 {
     BoardClient client(QStringLiteral("tst_reviewexportbinary-shots"));
     QVERIFY(client.isReady());
-    // The export is never answered: its request fails at the web API's 30 s time-out.
+    // The export is not answered while the class manager is up; it fails once the class is on
+    // the screen (its link closed: the client reports a failure to the asking window as it
+    // reports a time-out, which is proven on its own in the web-API tests, so the 30 s wait for
+    // one would prove nothing more here).
     client.web().setReply("/mobile/exportStatistics", HttpPeer::Reply::stall());
     const QRect frame = openSeries(client);
     QVERIFY2(frame.isValid(), "the series list did not open");
@@ -164,8 +167,12 @@ void TestReviewExportBinary::noBoxOverTheClassOnceManagerLeft()
     QVERIFY2(!client.boardFrame().isEmpty(), "no board");
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("我的课程")), 10000);
 
-    // The export's time-out comes while the class is on the screen: no box over it.
-    QTRY_VERIFY_WITH_TIMEOUT(client.count(QStringLiteral("httpRequest timeout!")) > 0, 60000);
+    // The export's failure comes while the class is on the screen: no box over it. A second
+    // send of the request (the network manager sends once more on a closed link) fails too.
+    client.web().setReply("/mobile/exportStatistics", HttpPeer::Reply::drop());
+    client.web().dropConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(client.count(QStringLiteral("http error!")) > 0, 20000);
+    QCOMPARE(client.count(QStringLiteral("httpRequest timeout!")), 0);
     QTest::qWait(2000);
     client.shot("class-after-export-timeout");
     QVERIFY2(!isVisibleWindow(QStringLiteral("提示")), "a failure box over the class");

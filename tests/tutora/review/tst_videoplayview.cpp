@@ -294,6 +294,9 @@ QByteArray TestVideoPlayView::videoList(const QList<QJsonObject> &entries) const
 
 void TestVideoPlayView::init()
 {
+    // The table needs no window.
+    if (QTest::currentTestFunction() == QLatin1String("volumeTable"))
+        return;
     server = std::make_unique<ReviewServer>();
     if (!client.manager)
         client.start(server->peer);
@@ -590,10 +593,13 @@ void TestVideoPlayView::missingVideoAndForeignAddresses()
                               {QJsonObject{{"playId", "p1"}, {"title", "屏幕"}, {"videoUrl", "screen://"}},
                                QJsonObject{{"playId", "p2"}, {"title", "摄像头"}, {"videoUrl", "v4l2:///dev/video0"}}})));
     QSignalSpy started(player()->player(), &ReviewMediaPlayer::started);
+    // The player takes the list in as it arrives (its receiver was connected before this spy),
+    // and opens the first entry it plays at once.
+    QSignalSpy listReplies(g_httpClientManager, &HttpClientManager::signalGetVideoList);
     const int asked = server->peer.requestCount("/lesson/review/getVideoUrl");
     openLesson(2);
     QVERIFY(server->peer.waitForRequests(asked + 1, 5000, "/lesson/review/getVideoUrl"));
-    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(listReplies.size(), 1, 10000);
     QCOMPARE(listButtons(), 0);
     QCOMPARE(started.size(), 0);
     QVERIFY(player()->currentFile().isEmpty() || player()->currentFile().startsWith("http"));
@@ -607,10 +613,17 @@ void TestVideoPlayView::lateVideoListPlaysNothing()
                               {QJsonObject{{"playId", "p1"}, {"title", "第一段"}, {"videoUrl", nginx.httpUrl("/lesson.mp4")}}}))
                               .withDelay(2000));
     QSignalSpy started(player()->player(), &ReviewMediaPlayer::started);
+    QSignalSpy added(player(), &VideoPlayView::signalAddList);
+    // Heard after the review page's receiver, which was connected before this spy.
+    QSignalSpy listReplies(g_httpClientManager, &HttpClientManager::signalGetVideoList);
     openLesson(0);
     QVERIFY(server->peer.waitForRequests(1, 5000, "/lesson/review/getVideoUrl"));
     closePlayer();
-    QTest::qWait(3000);
+    QCOMPARE(listReplies.size(), 0); // the list comes after the player has closed
+    QTRY_COMPARE_WITH_TIMEOUT(listReplies.size(), 1, 10000);
+    // A list taken in would have added its entry and opened it at once.
+    QCOMPARE(added.size(), 0);
+    QVERIFY(player()->currentFile().isEmpty());
     QCOMPARE(started.size(), 0);
     QCOMPARE(listButtons(), 0);
     QVERIFY(!playerWindow()->isVisible());

@@ -112,8 +112,10 @@ void TstPraisePoints::praiseForward()
     QVERIFY(praise->width() >= 136);
     const QSize screen = QGuiApplication::primaryScreen()->size();
     QCOMPARE(praise->pos(), QPoint(screen.width() / 2 - 68, screen.height() / 2 - 109));
-    // The picture fades, the name does not.
-    QTRY_VERIFY_WITH_TIMEOUT(!praise->isVisible(), 6000);
+    // The picture fades, the name does not. The fade and its end do not depend on the text:
+    // watched to its end once, not for every name.
+    if (QByteArray(QTest::currentDataTag()) == "student")
+        QTRY_VERIFY_WITH_TIMEOUT(!praise->isVisible(), 6000);
 }
 
 void TstPraisePoints::secondPraiseRestartsTheFade()
