@@ -1,5 +1,7 @@
 #include "platform/crashreportuploader.h"
 
+#include "utils/stalllimitedmanager.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,8 +13,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kTransferTimeoutMs = 30000;
 
 QString unescape(const QByteArray &raw)
 {
@@ -64,7 +64,7 @@ bool addFilePart(QHttpMultiPart *multi, const QString &name, const QString &path
 CrashReportUploader::CrashReportUploader(const QString &reportFolder, const QUrl &uploadUrl,
                                          QObject *parent)
     : QObject(parent), m_reportFolder(reportFolder), m_uploadUrl(uploadUrl),
-      m_manager(new QNetworkAccessManager(this))
+      m_manager(new StallLimitedManager(this)) // a silent server keeps no report waiting
 {
 }
 
@@ -142,9 +142,7 @@ void CrashReportUploader::uploadNext()
     addFilePart(multi, QStringLiteral("backtrace"), m_current + QStringLiteral("/backtrace.txt"),
                 "text/plain");
 
-    QNetworkRequest request(m_uploadUrl);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    m_reply = m_manager->post(request, multi);
+    m_reply = m_manager->post(QNetworkRequest(m_uploadUrl), multi);
     multi->setParent(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &CrashReportUploader::onReplyFinished);
 }

@@ -12,7 +12,8 @@ class QNetworkReply;
 // Sends the crash reports an earlier run left under the report folder, one after another, as
 // multipart/form-data POSTs: one text part per report field (properties under their own names),
 // the backtrace, and each attached file with its description. A report the server accepted
-// (2xx) is removed; any other outcome keeps it for the next start.
+// (2xx) is removed; any other outcome, a send silent for the network engine's stall limit
+// included, keeps it for the next start.
 class CrashReportUploader final : public QObject
 {
     Q_OBJECT

@@ -2,7 +2,8 @@
 // manager, judged on screenshots of the whole screen (kept under the build folder's
 // screenshots/): the recording's upload that starts by itself fills the button with its
 // progress, and when the file server reads a range and never answers, the upload fails at the
-// stall limit and its fill goes with it, the button saying 上传失败 on its empty ground.
+// stall limit (shortened to a few seconds) and its fill goes with it, the button saying 上传失败
+// on its empty ground.
 #include "../review/reviewfixture.h"
 #include "../storage/storagefixture.h"
 #include "../transfers/modalhelper.h"
@@ -35,6 +36,10 @@ int pixelsOf(const QImage &screen, const QRect &area, QRgb colour)
     return n;
 }
 
+// The stall limit of the test: the running button is captured while the stalled upload waits it
+// out, so it leaves the capture time to spare.
+constexpr int kLimit = 5000;
+
 const QRgb kFill = qRgb(101, 173, 87);
 const QRgb kGround = qRgb(160, 203, 253);
 
@@ -59,6 +64,7 @@ private:
 
 void TestUploadButtonScreen::initTestCase()
 {
+    QVERIFY(NetworkEngine::setStallLimitMs(kLimit));
     StorageFixture::enterAppDataFolder();
     QVERIFY(DBManager::dbFileInitial());
     QVERIFY(TransferFileDao::initial());
@@ -91,6 +97,8 @@ void TestUploadButtonScreen::fillGoesWithAStalledUpload()
     view.setUploadActive(true);
     UploadButton *button = view.uploadButton();
     QVERIFY(server.peer.waitForRequests(2, 20000, UploadPeer::path()));
+    QElapsedTimer sinceStall;
+    sinceStall.start();
     QTRY_VERIFY_WITH_TIMEOUT(button->text().endsWith('%') && button->average() > 0
                                  && button->average() < 1000, 10000);
     // The inside of the button, off its rounded corners and its text.
@@ -98,12 +106,14 @@ void TestUploadButtonScreen::fillGoesWithAStalledUpload()
 
     const QImage running = ScreenCapture::rootWindow("upload-button-running.png");
     QVERIFY(!running.isNull());
+    qInfo() << "captured" << sinceStall.elapsed() << "ms after the stall began";
+    QVERIFY2(button->text().endsWith('%'), "the upload failed before the capture was done: the capture took"
+                                           " longer than the stall limit");
     QVERIFY2(pixelsOf(running, onScreen, kFill) > onScreen.width() / 10,
              "no progress fill on the running upload's button");
     QVERIFY(pixelsOf(running, onScreen, kGround) > 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QString("上传失败"),
-                              NetworkEngine::stallLimitMs + 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QString("上传失败"), kLimit + 20000);
     const QImage failed = ScreenCapture::rootWindow("upload-button-failed.png");
     QVERIFY(!failed.isNull());
     QCOMPARE(pixelsOf(failed, onScreen, kFill), 0);

@@ -1,8 +1,9 @@
 // The homework page in a host window of its own (as the class manager hosts it on a tab), the
 // page served by nginx: fetch once per successful load, the error picture with the server
 // stopped, a fetch again after a restart, and downloads of offered files with the progress box.
-// Downloads from a server that stalls or trickles, served with the page by the HTTP test peer;
-// the progress box closed with the real pointer under a window manager.
+// Downloads and loads of the page's own from a server that stalls or trickles, served with the
+// page by the HTTP test peer, at a stall limit shortened to a few seconds; the progress box closed
+// with the real pointer under a window manager.
 #include "httppeer.h"
 #include "nginxrunner.h"
 #include "pointerinput.h"
@@ -61,8 +62,25 @@ const QByteArray kPeerPage = "<html><head><meta charset='utf-8'></head><body sty
                              "<a id='dl' style='display:block;width:320px;height:90px;background:#20a040'"
                              " href='/files/report.bin?downLoadOssFile=report.pdf'>下载</a>"
                              "</body></html>";
+// A page whose link and form load through the page's own network manager.
+const QByteArray kLinksPage = "<html><head><meta charset='utf-8'></head><body><h1>作业列表</h1>"
+                              "<a id='next' href='/homework/next.html'>下一页</a>"
+                              "<form id='send' method='post' action='/homework/answer.html'>"
+                              "<input name='answer' value='42'></form>"
+                              "</body></html>";
 const QString kFailed = QStringLiteral("下载失败，请稍后重试！");
 const QString kDone = QStringLiteral("下载完成");
+
+// The stall limit of these tests: a stall is waited out in seconds, not half a minute.
+constexpr int kLimit = 3000;
+// The toolkit's coarse timers may fire up to a twentieth early.
+constexpr int kEarliest = kLimit - kLimit / 20;
+// What a loaded machine may add between the limit and the failure being shown.
+constexpr int kMargin = 20000;
+// A trickle of 4 bytes every 250 ms, far more often than the limit, for twice the limit.
+constexpr int kTrickleBytes = 4;
+constexpr int kTrickleMs = 250;
+constexpr int kTrickleSize = kTrickleBytes * (2 * kLimit / kTrickleMs);
 
 // A healthy file of 5,000,000 bytes, not all alike.
 QByteArray fileBody(int size = 5000000)
@@ -156,11 +174,11 @@ class TstHomeworkWidget : public QObject
         QWidget host;
         TestHomeworkWidget *homework = new TestHomeworkWidget;
 
-        PeerTab(HttpPeer &peer, const QTemporaryDir &target)
+        PeerTab(HttpPeer &peer, const QTemporaryDir &target, const QByteArray &page = kPeerPage)
         {
             g_socketHost = peer.hostPort();
             peer.setReply(QStringLiteral("/homework/pc_t_course_list.html"),
-                          HttpPeer::Reply::text(kPeerPage, 200, "text/html; charset=utf-8"));
+                          HttpPeer::Reply::text(page, 200, "text/html; charset=utf-8"));
             homework->answer = target.filePath(QStringLiteral("report"));
             host.resize(900, 600);
             auto *tabs = new QTabWidget(&host);
@@ -194,6 +212,10 @@ private slots:
         g_loginSignId = QStringLiteral("s1");
         serve();
     }
+
+    // Each test function starts at the short limit; one that needs a download to outlast it
+    // says so.
+    void init() { QVERIFY(NetworkEngine::setStallLimitMs(kLimit)); }
 
     void cleanupTestCase()
     {
@@ -370,9 +392,8 @@ private slots:
         QTest::newRow("headers and 6 % of the body, then silence")
             << HttpPeer::Reply::file(body).withStallAfter(300000) << 6 << true;
         QTest::newRow("nothing at all") << HttpPeer::Reply::stall() << -1 << true;
-        // 20 bytes a second for 40 s.
         QTest::newRow("a trickle longer than the limit")
-            << HttpPeer::Reply::file(fileBody(800)).withTrickle(20, 1000) << -1 << false;
+            << HttpPeer::Reply::file(fileBody(kTrickleSize)).withTrickle(kTrickleBytes, kTrickleMs) << -1 << false;
     }
     void stalledAndSlowDownloads()
     {
@@ -388,10 +409,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(homework), 20000);
         const QString saved = target.filePath(QStringLiteral("report.pdf"));
 
-        clickLinkByScript(homework);
-        QVERIFY(peer.waitForRequests(2, 20000, kFilePath));
+        // Started before the click: the download's own clock cannot have started earlier.
         QElapsedTimer sinceRequest;
         sinceRequest.start();
+        clickLinkByScript(homework);
+        QVERIFY(peer.waitForRequests(2, 20000, kFilePath));
         if (percentWhileStalled >= 0) {
             // The share that has arrived, while the server is silent.
             QTRY_VERIFY2_WITH_TIMEOUT(homework.progressWindow()->isVisible() && tipText(homework) == "下载中"
@@ -399,16 +421,15 @@ private slots:
                                       boxText(homework).constData(), 20000);
         }
         if (!stalls) {
-            QTRY_VERIFY_WITH_TIMEOUT(tipText(homework) == kDone, NetworkEngine::stallLimitMs + 40000);
-            QVERIFY(sinceRequest.elapsed() > NetworkEngine::stallLimitMs);
-            QCOMPARE(contentOf(saved), fileBody(800));
+            QTRY_VERIFY_WITH_TIMEOUT(tipText(homework) == kDone, 2 * kLimit + kMargin);
+            QVERIFY2(sinceRequest.elapsed() > kLimit, "the trickle did not outlast the limit");
+            QCOMPARE(contentOf(saved), fileBody(kTrickleSize));
             QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
             return;
         }
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^load error"));
-        QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed, boxText(homework).constData(),
-                                  NetworkEngine::stallLimitMs + 20000);
-        QVERIFY2(sinceRequest.elapsed() > NetworkEngine::stallLimitMs - 2000, "ended before the stall limit");
+        QTRY_VERIFY2_WITH_TIMEOUT(tipText(homework) == kFailed, boxText(homework).constData(), kLimit + kMargin);
+        QVERIFY2(sinceRequest.elapsed() >= kEarliest, "ended before the stall limit");
         QVERIFY(homework.progressWindow()->isVisible());
         QCOMPARE(filesIn(target), QStringList());
         QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
@@ -424,10 +445,68 @@ private slots:
         QVERIFY2(showsLink(homework), qPrintable(pageText(homework)));
     }
 
+    // Loads of the page's own (a link followed, a form sent) whose server goes silent end by
+    // themselves at the stall limit, not before, as the page's failure: one never answered
+    // leaves the error picture in the page's place, to be fetched again at the next showing.
+    void stalledPageLoads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<HttpPeer::Reply>("answer");
+        QTest::addColumn<QString>("start"); // the script that starts the load
+        QTest::addColumn<bool>("errorPicture");
+        const QString follow = QStringLiteral("document.getElementById('next').click();");
+        const QString send = QStringLiteral("document.getElementById('send').submit();");
+        QTest::newRow("a linked page never answered")
+            << "/homework/next.html" << HttpPeer::Reply::stall() << follow << true;
+        QTest::newRow("a linked page silent inside its body")
+            << "/homework/next.html"
+            << HttpPeer::Reply::text(kLinksPage + QByteArray(4000, ' '), 200, "text/html; charset=utf-8")
+                   .withStallAfter(100)
+            << follow << false;
+        QTest::newRow("a form sent, never answered")
+            << "/homework/answer.html" << HttpPeer::Reply::stall() << send << true;
+    }
+    void stalledPageLoads()
+    {
+        QFETCH(QString, path);
+        QFETCH(HttpPeer::Reply, answer);
+        QFETCH(QString, start);
+        QFETCH(bool, errorPicture);
+        QTemporaryDir target;
+        HttpPeer peer;
+        peer.setReply(path, answer);
+        PeerTab tab(peer, target, kLinksPage);
+        HomeworkWidget &homework = *tab.homework;
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(homework), 20000);
+        QSignalSpy loaded(homework.webView()->page(), &QWebPage::loadFinished);
+
+        // Started before the load: the load's own clock cannot have started earlier.
+        QElapsedTimer sinceLoad;
+        sinceLoad.start();
+        homework.webView()->page()->mainFrame()->evaluateJavaScript(start);
+        QVERIFY(peer.waitForRequests(1, 20000, path));
+        QVERIFY2(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, kLimit + kMargin), "the load is still running");
+        QVERIFY2(sinceLoad.elapsed() >= kEarliest,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(sinceLoad.elapsed())));
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QCOMPARE(homework.errorLabel()->isVisible(), errorPicture);
+        QCOMPARE(homework.isReloadPending(), errorPicture);
+        if (!errorPicture)
+            return;
+        QVERIFY(homework.webView()->isHidden());
+        // The next showing fetches the list again.
+        homework.hide();
+        homework.show();
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(homework), 20000);
+        QCOMPARE(peer.requestCount(QStringLiteral("/homework/pc_t_course_list.html")), 2);
+    }
+
     // The page going while a download runs (the client's end): the download ends with it and
     // leaves nothing under the chosen name.
     void destroyedDuringADownload()
     {
+        // The download must still run when the page goes, however late that is.
+        QVERIFY(NetworkEngine::setStallLimitMs(NetworkEngine::defaultStallLimitMs));
         QTemporaryDir target;
         HttpPeer peer;
         peer.setReply(kFilePath, HttpPeer::Reply::file(fileBody()).withStallAfter(300000));
@@ -445,6 +524,8 @@ private slots:
     // clicked again downloads the file whole.
     void closingTheBoxCancels()
     {
+        // The download must still run when the pointer gets to the close button.
+        QVERIFY(NetworkEngine::setStallLimitMs(NetworkEngine::defaultStallLimitMs));
         WindowManager windowManager;
         QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
         QTemporaryDir target;

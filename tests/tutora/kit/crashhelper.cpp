@@ -1,19 +1,22 @@
 // A small client stand-in for the crash-report test. Usage (in a working folder of its own):
-//   crashhelper crash|crash-thread|crash-overflow|crash-abort|idle [user]
+//   crashhelper crash|crash-thread|crash-overflow|crash-abort|idle [user] [stall-limit=MS]
 //       -host-crash-addr H -host-crash-port P
 // It takes the client's command line and installs crash reporting as the client does; with
 // "user" the login and class values are set first; then it crashes as asked.
 // With "idle" it waits for the upload of earlier reports and prints "uploaded N kept M".
+// "stall-limit=MS" shortens the network stall limit to MS milliseconds first.
 #include "commandlinemanager.h"
 #include "crashrptmanager.h"
 #include "logfilemanager.h"
 #include "platform/crashreportuploader.h"
 #include "utils/globalvalues.h"
+#include "utils/networkengine.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -64,6 +67,10 @@ int main(int argc, char *argv[])
         g_classId = QStringLiteral("C-77");
         g_className = QStringLiteral("三年级 二班 数学");
     }
+
+    const QString stallLimit = args.filter(QRegularExpression(QStringLiteral("^stall-limit=\\d+$"))).value(0);
+    if (!stallLimit.isEmpty() && !NetworkEngine::setStallLimitMs(stallLimit.section('=', 1).toInt()))
+        return 5;
 
     CrashRptManager crashReporter;
 

@@ -10,6 +10,8 @@
 namespace {
 
 const QString kUploadPath = QStringLiteral("/crashfix/index.php/crashReport/uploadExternal");
+// The helper's stall limit: far below the 30 s it waits for the uploads.
+constexpr int kStallLimit = 3000;
 
 QMap<QString, QString> fieldMap(const QList<QPair<QString, QString>> &fields)
 {
@@ -197,23 +199,31 @@ void TstCrashReport::nextStartUploadsAndRemoves()
 
 void TstCrashReport::serverErrorKeepsReportForNextStart_data()
 {
-    QTest::addColumn<int>("failure"); // 0: the peer drops the link
+    QTest::addColumn<int>("failure"); // 0: the peer drops the link; -1: it never answers
     QTest::newRow("500") << 500;
     QTest::newRow("404") << 404;
     QTest::newRow("dropped link") << 0;
+    QTest::newRow("silent server") << -1;
 }
 
 void TstCrashReport::serverErrorKeepsReportForNextStart()
 {
     QFETCH(int, failure);
-    peer->setReply(kUploadPath,
-                   failure ? HttpPeer::Reply::text("busy", failure) : HttpPeer::Reply::drop());
+    peer->setReply(kUploadPath, failure > 0 ? HttpPeer::Reply::text("busy", failure)
+                                : failure == 0 ? HttpPeer::Reply::drop()
+                                               : HttpPeer::Reply::stall());
     QCOMPARE(runHelper({"crash", "user"}).status, QProcess::CrashExit);
     const QStringList reports = CrashReportUploader::pendingReports(work + "/crashreport");
     QCOMPARE(reports.size(), 1);
 
-    Run next = runHelper({"idle"});
+    // At the stall limit a silent server gives the upload up, not before (the toolkit's coarse
+    // timers may fire up to a twentieth early).
+    QElapsedTimer clock;
+    clock.start();
+    Run next = runHelper({"idle", QStringLiteral("stall-limit=%1").arg(kStallLimit)});
     QVERIFY2(next.output.contains("uploaded 0 kept 1"), next.output.right(600).constData());
+    if (failure < 0)
+        QVERIFY2(clock.elapsed() >= kStallLimit - kStallLimit / 20, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(peer->requestCount(kUploadPath) >= 1);
     QCOMPARE(CrashReportUploader::pendingReports(work + "/crashreport"), reports);
 

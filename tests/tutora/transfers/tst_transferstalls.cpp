@@ -1,5 +1,6 @@
-// Transfers whose server goes silent, at the process's real stall limit, against the loopback
-// HTTP peer with a real SQLite file and real folders: downloads of course files from the class
+// Transfers whose server goes silent, against the loopback HTTP peer with a real SQLite file and
+// real folders (the course file downloads at the process's real stall limit, the rest at one
+// shortened to a few seconds): downloads of course files from the class
 // server's answer to the tile and the transfer row, and the uploads of a recording, a course file
 // and a chat picture added to the courseware. Each stalled transfer ends by itself once nothing
 // has moved for the limit, says its failure, frees its place and can be started again; a server
@@ -36,11 +37,24 @@ namespace {
 
 using TransferFixture::courseTab;
 
-constexpr int kLimit = NetworkEngine::stallLimitMs;
+// The shortened limit of the tests that need not wait half a minute for a stall.
+constexpr int kShortLimit = 3000;
 // What a loaded machine may add between the limit and the failure reaching the window.
 constexpr int kMargin = 20000;
+// A trickle's piece goes out far more often than the limit.
+constexpr int kTrickleMs = kShortLimit / 12;
+
+// The stall limit of the test function, set at its start.
+int limit()
+{
+    return NetworkEngine::stallLimitMs();
+}
+
 // The toolkit's coarse timers may fire up to a twentieth early.
-constexpr int kEarliest = kLimit - kLimit / 20;
+int earliest()
+{
+    return limit() - limit() / 20;
+}
 
 QByteArray body(int size, char seed)
 {
@@ -149,6 +163,8 @@ void TstTransferStalls::init()
 // the three whole.
 void TstTransferStalls::stalledDownloadsFailAndComeAgain()
 {
+    // The one test of a stall at the real limit, end to end.
+    QVERIFY(NetworkEngine::setStallLimitMs(NetworkEngine::defaultStallLimitMs));
     struct Row
     {
         QString fileIdAll;
@@ -197,10 +213,10 @@ void TstTransferStalls::stalledDownloadsFailAndComeAgain()
     QStringList ids;
     for (const Row &row : rows)
         ids << row.fileIdAll;
-    QVERIFY2(failed.waitFor(ids, kLimit + kMargin), "a silent download is still running");
+    QVERIFY2(failed.waitFor(ids, limit() + kMargin), "a silent download is still running");
     for (const Row &row : rows) {
         const qint64 at = failed.at.value(row.fileIdAll);
-        QVERIFY2(at >= kEarliest && at <= kLimit + kMargin,
+        QVERIFY2(at >= earliest() && at <= limit() + kMargin,
                  qPrintable(QString("%1 failed at %2 ms").arg(row.fileIdAll).arg(at)));
         const TransferInfo info = TransferFixture::treeRow(transfers->treeView(), row.fileIdAll);
         QCOMPARE(info.status(), TransferInfo::DownloadFailed);
@@ -235,14 +251,16 @@ void TstTransferStalls::stalledDownloadsFailAndComeAgain()
     }
 }
 
-// A body that keeps coming a few bytes a second for longer than the limit is a slow link, not
-// a stalled one: it arrives whole.
+// A body that keeps coming a few bytes at a time for twice the limit is a slow link, not a
+// stalled one: it arrives whole.
 void TstTransferStalls::tricklingDownloadIsNotCut()
 {
+    QVERIFY(NetworkEngine::setStallLimitMs(kShortLimit));
     const QString fileIdAll = QStringLiteral("885_1");
-    const QByteArray slow = body(16 * (kLimit / 1000 + 8), 't');
+    const int pieces = 2 * limit() / kTrickleMs;
+    const QByteArray slow = body(4 * pieces, 't');
     const QString path = "/files/" + fileIdAll + ".pdf";
-    m_http.setReply(path, HttpPeer::Reply::file(slow).withTrickle(16, 1000));
+    m_http.setReply(path, HttpPeer::Reply::file(slow).withTrickle(4, kTrickleMs));
     CenterView view;
     view.resize(1000, 800);
     view.show();
@@ -254,8 +272,8 @@ void TstTransferStalls::tricklingDownloadIsNotCut()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(m_env.session->peer.sendLine({"4", "1", "slow.pdf", fileIdAll, lineUrl(path), "1"}));
-    QVERIFY(finished.wait(slow.size() / 16 * 1000 + kMargin));
-    QVERIFY2(clock.elapsed() > kLimit, "the trickle did not outlast the limit");
+    QVERIFY(finished.wait(pieces * kTrickleMs + kMargin));
+    QVERIFY2(clock.elapsed() > limit(), "the trickle did not outlast the limit");
     QCOMPARE(contents("fileRecv/u1/" + fileIdAll + "/slow.pdf"), slow);
     for (const auto &report : qAsConst(status))
         QVERIFY(report.at(1).value<TransferInfo::TransferStatus>() != TransferInfo::DownloadFailed);
@@ -268,6 +286,7 @@ void TstTransferStalls::tricklingDownloadIsNotCut()
 // with the file server's copy the file byte for byte and the class server's check passed.
 void TstTransferStalls::stalledUploadsFailAndGoAgain()
 {
+    QVERIFY(NetworkEngine::setStallLimitMs(kShortLimit));
     QDir().mkpath("media");
     UploadPeer server(m_http);
     const QString record = QStringLiteral("1_s9_u1_20210306080910.ts");
@@ -291,7 +310,8 @@ void TstTransferStalls::stalledUploadsFailAndGoAgain()
     QVERIFY(UploadPeer::writeFile(course, courseData));
     QVERIFY(UploadPeer::writeFile(slowCourse, courseData));
     server.stallRequest("notes.pdf", 1);
-    server.trickleAnswers("slow.pdf", 2, 1000);
+    // An answer of about 70 bytes, 2 at a time: some 35 pieces.
+    server.trickleAnswers("slow.pdf", 2, kTrickleMs);
     const QString picture = dir.filePath("board.png");
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -330,15 +350,15 @@ void TstTransferStalls::stalledUploadsFailAndGoAgain()
     // Sent, not yet ended: no success is told.
     QVERIFY(tip->text() != QString("已成功添加至课件！"));
 
-    QVERIFY2(failed.waitFor({record, "notesId"}, kLimit + kMargin), "a silent upload still runs");
+    QVERIFY2(failed.waitFor({record, "notesId"}, limit() + kMargin), "a silent upload still runs");
     QVERIFY(QTest::qWaitFor([&] { return tip->text() == QString("添加至课件失败！"); }, kMargin));
     const qint64 pictureAt = failed.clock.elapsed();
     for (const QString &id : {record, QStringLiteral("notesId")}) {
         const qint64 at = failed.at.value(id);
-        QVERIFY2(at >= kEarliest && at <= kLimit + kMargin,
+        QVERIFY2(at >= earliest() && at <= limit() + kMargin,
                  qPrintable(QString("%1 failed at %2 ms").arg(id).arg(at)));
     }
-    QVERIFY2(pictureAt <= kLimit + kMargin,
+    QVERIFY2(pictureAt <= limit() + kMargin,
              qPrintable(QString("the picture failed at %1 ms").arg(pictureAt)));
     const TransferInfo recordRow = TransferFixture::treeRow(page.treeView(), record);
     QCOMPARE(recordRow.status(), TransferInfo::UploadFailed);
@@ -351,14 +371,15 @@ void TstTransferStalls::stalledUploadsFailAndGoAgain()
     QCOMPARE(classServer.receivedOfType(27).size(), 0);
 
     // The trickling answer outlasts the limit and the upload completes.
-    QVERIFY(done.waitFor({"slowId"}, 80 * 1000 + kMargin));
-    QVERIFY2(done.at.value("slowId") > kLimit, "the trickle did not outlast the limit");
+    QVERIFY(done.waitFor({"slowId"}, 60 * kTrickleMs + kMargin));
+    QVERIFY2(done.at.value("slowId") > limit(), "the trickle did not outlast the limit");
     QVERIFY(!failed.at.contains("slowId"));
     QCOMPARE(server.assembled("slow.pdf"), courseData);
     QTRY_COMPARE(courseView.manager()->runningUploads(), 0);
 
-    // Started again the user's way, against a file server that answers late but answers.
-    server.setDelay(3000);
+    // Started again the user's way, against a file server that answers late but answers, well
+    // within the limit.
+    server.setDelay(limit() / 3);
     QVERIFY(TransferFixture::selectTreeRow(page.treeView(), record));
     auto *upload = page.findChild<QToolButton *>("uploadButton");
     QVERIFY(upload->isEnabled());

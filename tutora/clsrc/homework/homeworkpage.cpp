@@ -1,6 +1,13 @@
 #include "homework/homeworkpage.h"
 
-HomeworkPage::HomeworkPage(QObject *parent) : QWebPage(parent) {}
+#include "utils/stalllimitedmanager.h"
+
+HomeworkPage::HomeworkPage(QObject *parent) : QWebPage(parent)
+{
+    // What the page loads and sends ends at the stall limit like every other transfer: the
+    // toolkit's own manager would wait for a silent server for ever.
+    setNetworkAccessManager(new StallLimitedManager(this));
+}
 
 bool HomeworkPage::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
 {

@@ -7,6 +7,7 @@
 #include "utils/globalvalues.h"
 #include "utils/networkengine.h"
 #include "utils/networkmangerengine.h"
+#include "utils/stalllimitedmanager.h"
 #include "window/titleview.h"
 
 #include <QDebug>
@@ -59,9 +60,8 @@ HomeworkWidget::HomeworkWidget(QWidget *parent)
     // Only the user's close (its button) cancels; the box hiding itself after a text does not.
     connect(progress, &TitleView::signalClose, this, &HomeworkWidget::slotCancelDownloads);
 
-    downloadManager = new QNetworkAccessManager(this);
     // A file server that goes silent must not leave the download waiting for ever.
-    downloadManager->setTransferTimeout(NetworkEngine::stallLimitMs);
+    downloadManager = new StallLimitedManager(this);
     connect(downloadManager, &QNetworkAccessManager::finished, this, &HomeworkWidget::slotReplyFinished);
     connect(page, &QWebPage::unsupportedContent, this, &HomeworkWidget::slotUnsupportedContent);
     page->setForwardUnsupportedContent(true);

@@ -20,9 +20,9 @@ class TitleView;
 // The class manager's homework tab: the teacher's homework course list from the class-server
 // host in a web view, an error picture when the page cannot be had, and downloads of the
 // files the page offers with a progress box. Fetches the page at the first showing and again
-// at the next showing after a failure. A download that receives nothing for the network
-// engine's stall limit fails; closing the progress box cancels the running downloads. A file
-// is written aside and takes the chosen name only once it has arrived whole.
+// at the next showing after a failure. A download, or a load of the page, that receives nothing
+// for the network engine's stall limit fails; closing the progress box cancels the running
+// downloads. A file is written aside and takes the chosen name only once it has arrived whole.
 class HomeworkWidget : public QWidget
 {
     Q_OBJECT

@@ -1,13 +1,36 @@
 #include "utils/networkengine.h"
 
 #include "utils/logentry.h"
+#include "utils/stalllimitedmanager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
 
+#include <atomic>
+
 NetworkEngine g_networkEngine;
+
+namespace {
+// Read on the network thread as each request is made, set by a test on its own.
+std::atomic<int> stallLimit{NetworkEngine::defaultStallLimitMs};
+} // namespace
+
+int NetworkEngine::stallLimitMs()
+{
+    return stallLimit.load();
+}
+
+bool NetworkEngine::setStallLimitMs(int ms)
+{
+    if (ms <= 0) {
+        qWarning() << "the stall limit must be positive:" << ms;
+        return false;
+    }
+    stallLimit.store(ms);
+    return true;
+}
 
 NetworkEngine::NetworkEngine(QObject *parent) : QObject(parent) {}
 
@@ -27,9 +50,8 @@ void NetworkEngine::moveThread(QThread *thread)
     }
     // Keeps Qt's bearer management from polling the network interfaces.
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(-1));
-    manager = new QNetworkAccessManager;
-    // Every request of the process inherits the stall limit unless it sets its own.
-    manager->setTransferTimeout(stallLimitMs);
+    // Every request of the process takes the stall limit unless it sets its own.
+    manager = new StallLimitedManager;
     manager->moveToThread(thread);
     moveToThread(thread);
 }

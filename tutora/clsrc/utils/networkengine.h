@@ -8,7 +8,8 @@ class QNetworkReply;
 class QThread;
 
 // Owner of the one network access manager of the process. The manager and the engine live on the
-// "Network Engine" thread; every HTTP request, web-API call and file transfer runs there.
+// "Network Engine" thread; every HTTP request, web-API call and file transfer runs there. The few
+// managers of their own elsewhere (the homework page's, the crash uploader's) keep its stall limit.
 class NetworkEngine final : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,15 @@ public:
     // A transfer that moves no byte either way for this long has stalled and is aborted (the
     // toolkit's transfer time-out, restarted by every byte). A slow link that keeps trickling is
     // never cut; a link silent for half a minute is taken as dead.
-    static constexpr int stallLimitMs = 30000;
+    static constexpr int defaultStallLimitMs = 30000;
+
+    // The stall limit every manager of the process gives each request it makes
+    // (StallLimitedManager); defaultStallLimitMs unless shortened.
+    static int stallLimitMs();
+    // Tests shorten the limit so as not to wait half a minute for every stall; requests made
+    // afterwards take it, running ones keep theirs. False, and nothing changes, for a limit
+    // that is not positive (the toolkit takes 0 as no limit at all).
+    static bool setStallLimitMs(int ms);
 
     explicit NetworkEngine(QObject *parent = nullptr);
     ~NetworkEngine() override;
