@@ -405,7 +405,7 @@ void TestClassStreamManager::closedWhileThePushConnects()
     // Threads of earlier functions' engines end first. The process's one sound-server link (its
     // loop thread lives to the process's end, started by the first panel with sound controls)
     // is started before counting: it is not one of the push's threads.
-    QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(engineThreadsGone(), 60000);
     (void)WinSoundControl().isReady();
     const int threadsBefore = threadCount();
     // The board's class panel, which owns the manager.
@@ -427,8 +427,8 @@ void TestClassStreamManager::closedWhileThePushConnects()
 
     // Within a bound the push threads have ended, nginx has no publisher of the class stream,
     // and nothing was announced after the close.
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 60000);
-    QVERIFY(!hasPublisher(nginx->rtmpUrl(sid)));
+    QTRY_VERIFY_WITH_TIMEOUT(idlePoolThreadsGone() && threadCount() <= threadsBefore, 60000);
+    QVERIFY(!nginx->isPublishing(sid));
     QTest::qWait(500);
     QCOMPARE(session->forwards().size(), 0);
     QCOMPARE(session->classLines(), QStringList());
