@@ -94,7 +94,8 @@ bool NginxRunner::writeConfig()
         "       proxy_temp_path %3/proxy; fastcgi_temp_path %3/fcgi;\n"
         "       uwsgi_temp_path %3/uwsgi; scgi_temp_path %3/scgi;\n"
         "       include /etc/nginx/mime.types; sendfile on;\n"
-        "       server { listen 127.0.0.1:%5; root %3/www; } }\n")
+        "       server { listen 127.0.0.1:%5; root %3/www;\n"
+        "                location = /rtmp-stat { rtmp_stat all; } } }\n")
         .arg(QString::fromLatin1(kModule), user, p).arg(m_rtmpPort).arg(m_httpPort)
         .arg(m_recording ? QStringLiteral("record all; record_path %1/rec; record_unique off;").arg(p)
                          : QStringLiteral("record off;"));
@@ -187,6 +188,30 @@ void NginxRunner::stop()
     if (m_process.waitForFinished(3000))
         return;
     killHard();
+}
+
+bool NginxRunner::isPublishing(const QString &stream) const
+{
+    if (!isRunning())
+        return false;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_httpPort);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write("GET /rtmp-stat HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    // Each stream is a <stream> element: its <name>, and <publishing/> while a publisher is on.
+    const QByteArray name = "<name>" + stream.toUtf8() + "</name>";
+    for (int at = reply.indexOf("<stream>"); at >= 0; at = reply.indexOf("<stream>", at + 1)) {
+        const int end = reply.indexOf("</stream>", at);
+        const QByteArray body = reply.mid(at, end < 0 ? -1 : end - at);
+        if (body.contains(name) && body.contains("<publishing/>"))
+            return true;
+    }
+    return false;
 }
 
 QString NginxRunner::recordingPath(const QString &stream) const

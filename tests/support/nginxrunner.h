@@ -40,6 +40,9 @@ public:
     QString rtmpUrl(const QString &stream) const;
     QString errorLog() const;
 
+    // Whether a publisher is on the live stream of that name now (nginx's own statistics page).
+    bool isPublishing(const QString &stream) const;
+
     // Before start(): nginx also records every published stream whole to recordingPath().
     void setRecording(bool on) { m_recording = on; }
     // The FLV file nginx writes for a published stream (complete once the publisher ended).

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 // The RTMP class as a lecturer's client meets it: logged in through the class-server peer (whose
 // login reply names the RTMP media server), the class joined, the class panel chosen, and
@@ -116,12 +117,14 @@ public:
 };
 
 // Whether nginx serves a live stream of that name now: a second publisher of the same name is
-// refused while one publishes.
+// refused while one publishes. The probe ends once both streams are known, without also
+// measuring the picture rate (which reads seconds of a live stream).
 inline bool hasPublisher(const QString &url)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", "8000000", "-show_entries",
-                                            "stream=codec_type", "-of", "csv=p=0", "-rtmp_live", "live", url});
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", "8000000", "-fpsprobesize", "0",
+                                            "-show_entries", "stream=codec_type", "-of", "csv=p=0", "-rtmp_live",
+                                            "live", url});
     if (!probe.waitForFinished(20000)) {
         probe.kill();
         probe.waitForFinished(2000);
@@ -153,6 +156,26 @@ inline int mediaThreadCount()
             ++count;
     }
     return count;
+}
+
+// Qt's own workers (image scaling and conversion of the previews) idle in its global pool for
+// half a minute before they end; the pool ends its idle ones at once when asked. False while one
+// of them still runs a task: only what something still holds is left to count.
+inline bool idlePoolThreadsGone()
+{
+    return QThreadPool::globalInstance()->waitForDone(0);
+}
+
+// No thread of a push or pull engine (nor of their audio and video workers) runs any more, and
+// the idle pool workers are gone: the process's thread count is its settled one.
+inline bool engineThreadsGone()
+{
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && (comm.peek(5) == "Push " || comm.peek(5) == "Pull "))
+            return false;
+    }
+    return idlePoolThreadsGone();
 }
 
 } // namespace ClassStream

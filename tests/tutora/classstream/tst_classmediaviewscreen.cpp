@@ -341,7 +341,7 @@ void TestClassMediaViewScreen::classByPointerWithStudentsOnStage()
     QTRY_VERIFY_WITH_TIMEOUT(!pool->isPulling("s1"), 10000);
     shot = ScreenCapture::rootWindow(QStringLiteral("classpanel_after_end.png"));
     QVERIFY(coloursIn(shot, globalRect(view.getDefaultView())) < 40);
-    QTRY_VERIFY_WITH_TIMEOUT(!hasPublisher(nginx->rtmpUrl(sid)), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!nginx->isPublishing(sid), 30000);
 }
 
 void TestClassMediaViewScreen::startFailsWithServerDown()

@@ -406,11 +406,13 @@ void TestClassStreamManager::closedWhileThePushConnects()
     // loop thread lives to the process's end, started by the first panel with sound controls)
     // is started before counting: it is not one of the push's threads.
     QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(engineThreadsGone(), 60000);
     (void)WinSoundControl().isReady();
     const int threadsBefore = threadCount();
-    // The board's class panel, which owns the manager.
-    auto *board = new QWidget;
-    auto *panel = new MediaView(300, board);
+    // The board's class panel, which owns the manager. A check that fails before the close still
+    // closes it: a panel left pushing would hold the next functions.
+    auto board = std::make_unique<QWidget>();
+    auto *panel = new MediaView(300, board.get());
     panel->getPushStreamInterface()->setVideoDeviceName(QStringLiteral("camera"));
     panel->getPushStreamInterface()->setAudioDeviceName(QStringLiteral("microphone"));
     // At least the engine's own thread and its audio and video workers' threads.
@@ -422,13 +424,13 @@ void TestClassStreamManager::closedWhileThePushConnects()
     QVERIFY(QMetaObject::invokeMethod(panel, "startOpenIn"));
     QCOMPARE(panel->getPushStreamState(), int(GlobalEnum::PushStarting));
     QTest::qWait(1500);
-    delete board;
+    board.reset();
     nginx->resume();
 
     // Within a bound the push threads have ended, nginx has no publisher of the class stream,
     // and nothing was announced after the close.
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 60000);
-    QVERIFY(!hasPublisher(nginx->rtmpUrl(sid)));
+    QTRY_VERIFY_WITH_TIMEOUT(idlePoolThreadsGone() && threadCount() <= threadsBefore, 60000);
+    QVERIFY(!nginx->isPublishing(sid));
     QTest::qWait(500);
     QCOMPARE(session->forwards().size(), 0);
     QCOMPARE(session->classLines(), QStringList());

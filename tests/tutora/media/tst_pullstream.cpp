@@ -132,6 +132,14 @@ QString pullUrlOf(const NginxRunner &nginx, const QString &stream)
     return nginx.rtmpUrl(stream) + QStringLiteral(" live=1 timeout=7");
 }
 
+// Waits until nginx has a publisher on each stream: a pull started then finds its source.
+bool published(const NginxRunner &nginx, const QStringList &streams)
+{
+    return QTest::qWaitFor([&] {
+        return std::all_of(streams.begin(), streams.end(), [&](const QString &s) { return nginx.isPublishing(s); });
+    }, 20000);
+}
+
 // Amplitude of one frequency in 16-bit samples (Goertzel).
 double goertzel(const QVector<int16_t> &samples, double frequency, int rate)
 {
@@ -293,18 +301,18 @@ bool spliceFlv(const QString &first, const QString &second, const QString &out)
 // and a pool that pulls it. started() is true once the pull plays, within limitMs of the publish.
 struct SplicedPull
 {
-    SplicedPull(const QString &first, const QString &second, const QString &spliced, const QString &publishUrl)
-        : splicedOk(spliceFlv(first, second, spliced)), spy(&pool)
+    SplicedPull(const QString &first, const QString &second, const QString &spliced, const NginxRunner &nginx,
+                const QString &stream)
+        : splicedOk(spliceFlv(first, second, spliced)), nginx(nginx), stream(stream), spy(&pool)
     {
         published.start();
         if (splicedOk)
-            publisher = std::make_unique<FilePublisher>(spliced, publishUrl);
+            publisher = std::make_unique<FilePublisher>(spliced, nginx.rtmpUrl(stream));
     }
     bool started(const QString &user, PullStreamEngine::PullStreamType type, const QString &pullUrl, int limitMs)
     {
-        if (!publisher)
+        if (!publisher || !::published(nginx, {stream}))
             return false;
-        QTest::qWait(1500);
         pool.startPullStreamIn(user, type, pullUrl, true);
         if (!spy.waitSuccess(user, 1, limitMs))
             return false;
@@ -312,6 +320,8 @@ struct SplicedPull
         return playsAfterMs < limitMs;
     }
     bool splicedOk;
+    const NginxRunner &nginx;
+    const QString stream;
     qint64 playsAfterMs = -1;
     QElapsedTimer published;
     std::unique_ptr<FilePublisher> publisher;
@@ -421,7 +431,7 @@ void TestPullStream::twoParticipantsPictureAndSound()
 {
     Publisher red(nginx->rtmpUrl(QStringLiteral("red")), QStringLiteral("red"), QSize(320, 240), 440, 44100, 2);
     Publisher blue(nginx->rtmpUrl(QStringLiteral("blue")), QStringLiteral("blue"), QSize(176, 144), 1000, 16000, 1);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("red"), QStringLiteral("blue")}));
 
     auto pool = std::make_unique<PullEngineFactory>();
     PoolSpy spy(pool.get());
@@ -477,7 +487,7 @@ void TestPullStream::busyThreadGetsNewestPicturePerUser()
     // pictures go on.
     Publisher red(nginx->rtmpUrl(QStringLiteral("busyred")), QStringLiteral("red"), QSize(160, 120), 440, 44100, 2);
     Publisher blue(nginx->rtmpUrl(QStringLiteral("busyblue")), QStringLiteral("blue"), QSize(160, 120), 1000, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("busyred"), QStringLiteral("busyblue")}));
     PullEngineFactory pool;
     PoolSpy spy(&pool);
     const QStringList users{QStringLiteral("busyRed"), QStringLiteral("busyBlue")};
@@ -516,7 +526,7 @@ void TestPullStream::busyThreadGetsNewestPicturePerUser()
 void TestPullStream::stopThenExitAndReuse()
 {
     Publisher one(nginx->rtmpUrl(QStringLiteral("one")), QStringLiteral("green"), QSize(160, 120), 500, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("one")}));
     PullEngineFactory pool;
     PoolSpy spy(&pool);
     pool.startPullStreamIn(QStringLiteral("u1"), PullStreamEngine::PullAudioVideoNeedAudio,
@@ -558,8 +568,9 @@ void TestPullStream::unreachableSourceRetries()
     pool.stopPullStreamIn(QStringLiteral("far"));
     QCOMPARE(spy.results.count(), 1);
     QCOMPARE(spy.results.first().at(0).toBool(), false);
-    // The engine winds down alone: it is idle again and the next pull reuses it.
-    QTest::qWait(1500);
+    // The engine winds down alone, reporting nothing more: it is idle again and the next pull
+    // reuses it.
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(log, QStringLiteral("PullEngineFactory::pullStreamExitIn")), 1, 10000);
     QCOMPARE(spy.results.count(), 1);
     pool.startPullStreamIn(QStringLiteral("far2"), PullStreamEngine::PullAudioVideoNeedAudio, closedPortUrl(), true);
     QCOMPARE(pool.engineCount(), 1);
@@ -571,7 +582,7 @@ void TestPullStream::serverKilledThenRestarted()
     relay.target = nginx->rtmpPort();
     auto publisher = std::make_unique<Publisher>(nginx->rtmpUrl(QStringLiteral("k")), QStringLiteral("white"),
                                                  QSize(160, 120), 600, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("k")}));
     LogCapture log;
     PullEngineFactory pool;
     PoolSpy spy(&pool);
@@ -647,7 +658,7 @@ void TestPullStream::pictureSizeChangesMidStream()
     QProcess publisher;
     publisher.start(QStringLiteral("ffmpeg"), {"-v", "error", "-re", "-i", QStringLiteral("concat:%1|%2").arg(a, b),
                                                "-c", "copy", "-f", "flv", nginx->rtmpUrl(QStringLiteral("resize"))});
-    QTest::qWait(700);
+    QVERIFY(published(*nginx, {QStringLiteral("resize")}));
     PullEngineFactory pool;
     PoolSpy spy(&pool);
     // A picture-only source: the pull type that needs video.
@@ -669,7 +680,7 @@ void TestPullStream::pictureSizeChangesMidStream()
 void TestPullStream::stopRightAfterEachSuccess()
 {
     Publisher p(nginx->rtmpUrl(QStringLiteral("quick")), QStringLiteral("yellow"), QSize(160, 120), 300, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("quick")}));
     QThread thread;
     thread.start();
     auto *engine = new PullStreamEngine(QStringLiteral("QuickStopEngine0000000000000000000000000"), nullptr);
@@ -699,7 +710,7 @@ void TestPullStream::stopRightAfterEachSuccess()
 void TestPullStream::pullAndStopTwentyTimes()
 {
     Publisher p(nginx->rtmpUrl(QStringLiteral("again")), QStringLiteral("cyan"), QSize(160, 120), 350, 16000, 1);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("again")}));
     const int socketsBefore = socketCount();
     LogCapture log;
     PullEngineFactory pool;
@@ -731,7 +742,7 @@ void TestPullStream::poolDestroyedWhilePlaying()
 {
     Publisher p1(nginx->rtmpUrl(QStringLiteral("d1")), QStringLiteral("red"), QSize(160, 120), 400, 44100, 2);
     Publisher p2(nginx->rtmpUrl(QStringLiteral("d2")), QStringLiteral("blue"), QSize(160, 120), 900, 16000, 1);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("d1"), QStringLiteral("d2")}));
     const int threadsBefore = threadCount();
     auto pool = std::make_unique<PullEngineFactory>();
     PoolSpy spy(pool.get());
@@ -761,7 +772,7 @@ void TestPullStream::poolDestroyedAtEveryStage()
     // the bound each time, nothing is freed under a running loop (the sanitizer build would
     // stop at it), and no sound source stays registered.
     Publisher p(nginx->rtmpUrl(QStringLiteral("stages")), QStringLiteral("magenta"), QSize(160, 120), 450, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("stages")}));
     // The sound device (and its thread) is open before the threads are counted.
     const int marker = 0;
     AudioPlayer::instance().regiser(&marker);
@@ -837,7 +848,7 @@ void TestPullStream::successAfterStopDropped()
     // before that report reached the pool: the success belongs to no one and is not reported,
     // the user is not pulled any more, and the next start is accepted and played.
     Publisher p(nginx->rtmpUrl(QStringLiteral("late")), QStringLiteral("gray"), QSize(160, 120), 520, 44100, 2);
-    QTest::qWait(1500);
+    QVERIFY(published(*nginx, {QStringLiteral("late")}));
     LogCapture log;
     PullEngineFactory pool;
     PoolSpy spy(&pool);
@@ -883,7 +894,7 @@ void TestPullStream::soundFormatChangesMidStream()
                     "-c:a", "aac", stereo}));
     QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=10", "-ac", "1", "-ar", "22050",
                     "-c:a", "aac", mono}));
-    SplicedPull source(stereo, mono, spliced, nginx->rtmpUrl(QStringLiteral("switch")));
+    SplicedPull source(stereo, mono, spliced, *nginx, QStringLiteral("switch"));
     QVERIFY(source.splicedOk);
     QVERIFY2(source.started(QStringLiteral("us"), PullStreamEngine::PullAudioStreamOnly,
                             pullUrlOf(*nginx, QStringLiteral("switch")), 8000),
@@ -919,7 +930,7 @@ void TestPullStream::pictureComesLate()
     // long the pull takes to play, and the picture shows once it comes.
     const QString sound = dir->filePath(QStringLiteral("soundonly.flv"));
     const QString both = dir->filePath(QStringLiteral("soundpicture.flv"));
-    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=90", "-ac", "2", "-ar", "44100",
+    QVERIFY(encode({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=45", "-ac", "2", "-ar", "44100",
                     "-c:a", "aac", sound}));
     QVERIFY(encode({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=15:duration=10", "-f", "lavfi", "-i",
                     "sine=frequency=500:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset", "ultrafast",

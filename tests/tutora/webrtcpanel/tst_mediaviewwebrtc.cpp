@@ -599,6 +599,11 @@ void TestMediaViewWebrtc::toolSlider()
     p->tips->clear();
     // Muted first, so a move away from 0 must also lift the mute.
     pactl({QStringLiteral("set-%1-mute").arg(what), name, "1"});
+    // The sound layer follows the server on its own thread: the slider moves once it has heard
+    // of the mute, or the move would lift a mute the layer does not know of yet.
+    WinSoundControl control;
+    bool ok = false;
+    QTRY_VERIFY_WITH_TIMEOUT((microphone ? control.getMicrophoneMute(ok) : control.getSpeakerMute(ok)) && ok, 10000);
     panel->toolSlider()->setValue(position);
     emit panel->toolSlider()->sliderMoved(position);
     QCOMPARE(muteOf(what, name), muted);
