@@ -105,12 +105,15 @@ void TstScreenRecorder::cleanup()
     qputenv("DISPLAY", ownDisplay);
 }
 
-// The codecs an independent reader finds in a published stream (empty when none is there).
+// The codecs an independent reader finds in a published stream (empty when none is there). The
+// reader ends once it knows each stream's codec: it does not first count pictures for their
+// rate, which took it about three seconds more on a live stream.
 static QStringList sharedCodecs(const QString &url, int timeoutSeconds = 8)
 {
     const QByteArray probe = MediaProbe::run(
         QStringLiteral("ffprobe"), {"-v", "error", "-rw_timeout", QString::number(timeoutSeconds * 1000000),
-                                     "-show_streams", "-of", "json", url + QStringLiteral(" live=1")},
+                                     "-fpsprobesize", "0", "-show_streams", "-of", "json",
+                                     url + QStringLiteral(" live=1")},
         (timeoutSeconds + 20) * 1000);
     QStringList codecs;
     for (const QJsonValue &s : QJsonDocument::fromJson(probe).object().value("streams").toArray())
@@ -477,7 +480,8 @@ void TstScreenRecorder::shareStartsFromTheClassServer()
 
     // Sharing cleared (a class started): the share is closed, the recording goes on.
     g_shareActive = false;
-    QTRY_COMPARE_WITH_TIMEOUT(sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2")), 3), QStringList(), 20000);
+    // Probed once a try: each probe of a stream that is gone waits out its 3 s.
+    QVERIFY(QTest::qWaitFor([&] { return sharedCodecs(nginx.rtmpUrl(QStringLiteral("share2")), 3).isEmpty(); }, 20000));
     QSignalSpy recorded(&manager, &RecordScreenManager::signalRecordTimer);
     QVERIFY(recorded.wait(5000));
     const qlonglong atClear = recorded.last().at(0).toLongLong();
@@ -873,6 +877,31 @@ void TstScreenRecorder::lateFramesLeaveNoHoleInTheTimeline()
     QVERIFY2(near(frameColours(file).last(), colour), qPrintable(frameColours(file).last().name()));
 }
 
+// Marks whose sound is certainly out of step with its picture beyond what a viewer can detect
+// (ITU-R BT.1359): sound more than 45 ms ahead of its picture or more than 125 ms behind it. The
+// picture may come later by as much as the file's pictures are apart there (a flash between two
+// pictures shows in the second). A mark's beep began up to startedLateMs (the fixture's own
+// share) after its white reached the screen: only a lateness beyond that is the recording's.
+static QString lipSyncFaults(const QVector<SyncMarks::Mark> &marks, const QVector<double> &startedLateMs)
+{
+    const double aheadMs = 45;
+    const double behindMs = 125;
+    QStringList out;
+    for (int i = 0; i < marks.size(); ++i) {
+        const SyncMarks::Mark &mark = marks[i];
+        const double interval = std::isnan(mark.previousPictureMs) ? 0 : mark.pictureMs - mark.previousPictureMs;
+        const double late = mark.offsetMs() - startedLateMs.value(i);
+        if (late > behindMs || mark.offsetMs() < -aheadMs - interval)
+            out << QStringLiteral("at %1 ms the sound comes %2 ms after its picture (%3 ms of it the fixture's; "
+                                  "pictures %4 ms apart)")
+                       .arg(mark.pictureMs, 0, 'f', 0)
+                       .arg(mark.offsetMs(), 0, 'f', 1)
+                       .arg(startedLateMs.value(i), 0, 'f', 1)
+                       .arg(interval, 0, 'f', 0);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 void TstScreenRecorder::soundKeepsToItsPicture_data()
 {
     QTest::addColumn<int>("packetSamples");
@@ -888,7 +917,7 @@ void TstScreenRecorder::soundKeepsToItsPicture()
 #endif
     QFETCH(int, packetSamples);
     // The window turns white and the microphone beeps at the same instants: the beep starts at
-    // the sample of the moment the window's repaint returned, on the writer's clock.
+    // the sample of the moment the white was seen on the screen, on the writer's clock.
     const QColor dark(MarkWriter::dark, MarkWriter::dark, MarkWriter::dark);
     MarkWriter marks(dir.path());
     QVERIFY(marks.start(false, false));
@@ -905,10 +934,17 @@ void TstScreenRecorder::soundKeepsToItsPicture()
     QElapsedTimer recording;
     recording.start();
     const int count = 6;
-    qint64 longestRepaintUs = 0;
+    // The marks come a second and a sixth of a picture's interval apart, so they fall at six
+    // points spread over the interval between two of the file's pictures: each run sees the
+    // mark just after a picture (shown a whole interval late) and just before one (shown early),
+    // whatever the phase of the recording's timeline.
+    const int spacingMs = 1000 + 1000 / ScreenRecorder::frameRate / count;
+    // How long each white took from the repaint's start until it was read back from the screen:
+    // it reached the screen somewhere within that time, and the beep starts at its end.
+    QVector<double> repaintMs;
     for (int i = 0; i < count; ++i) {
-        QTest::qWait(int(std::max<qint64>(0, 500 + i * 1000 - recording.elapsed())));
-        longestRepaintUs = std::max(longestRepaintUs, marks.markNow([&] { window->setColour(Qt::white); }));
+        QTest::qWait(int(std::max<qint64>(0, 500 + i * spacingMs - recording.elapsed())));
+        repaintMs << marks.markNow([&] { window->setColour(Qt::white); }) / 1000.0;
         QTest::qWait(MarkWriter::markMs);
         window->setColour(dark);
     }
@@ -920,14 +956,15 @@ void TstScreenRecorder::soundKeepsToItsPicture()
     const SyncMarks::Found found = SyncMarks::read(file);
     QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
     const QVector<SyncMarks::Mark> pairs = SyncMarks::pair(found);
-    qInfo() << "the repaint took at most" << longestRepaintUs << "us; sound after picture:"
-            << qPrintable(SyncMarks::describe(pairs));
+    qInfo() << "repaints took" << repaintMs << "ms; sound after picture:" << qPrintable(SyncMarks::describe(pairs));
     // Every mark is in the file, from the first second on.
     QVERIFY2(pairs.size() == count, qPrintable(QStringLiteral("%1 pictures, %2 beeps, %3 marks")
                                                    .arg(found.pictures.size())
                                                    .arg(found.sounds.size())
                                                    .arg(pairs.size())));
-    const QString outOfStep = SyncMarks::outOfStep(pairs, 45);
+    // The lip-sync bounds, each mark judged by what it certainly is: its beep may have started
+    // up to its repaint's time after the white reached the screen, never before.
+    const QString outOfStep = lipSyncFaults(pairs, repaintMs);
     QVERIFY2(outOfStep.isEmpty(), qPrintable(outOfStep));
 }
 

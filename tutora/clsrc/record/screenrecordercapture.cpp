@@ -136,6 +136,7 @@ int ScreenRecorder::InitGDIDevice(const QRect &area, const bool &useArea)
         qWarning() << "avformat_open_input error:" << "no window titled" << windowTitle;
         return 10;
     }
+    input.options << qMakePair(QStringLiteral("framerate"), QString::number(grabRate));
     if (useArea) {
         input.options << qMakePair(QStringLiteral("grab_x"), QString::number(area.left()))
                       << qMakePair(QStringLiteral("grab_y"), QString::number(area.top()))
@@ -299,6 +300,10 @@ void ScreenRecorder::thread_audio_fifo()
     // A canceller of its own: the recording has no far end, only the noise processing.
     EchoCanceller canceller;
     canceller.reset();
+    // Its noise stage works on overlapping windows and hands each block back one block late:
+    // what it gives first is its own silence, and the sound placed on the timeline would come
+    // that much after its picture. Those samples are dropped once.
+    int cancellerLag = EchoCanceller::blockSamples;
     // Whatever the microphone delivers to 16-bit mono at the encoder's rate.
     SwrContext *resampler = MonoResampler::create(d, sampleRate);
     std::vector<int16_t> pending;
@@ -363,16 +368,23 @@ void ScreenRecorder::thread_audio_fifo()
             continue;
         for (int i = 0; i < count; i += block)
             canceller.processRecord(sampleRate, 1, block, pending.data() + i);
+        const int lagged = std::min(cancellerLag, count);
+        cancellerLag -= lagged;
+        const int kept = count - lagged;
+        if (kept == 0) {
+            pending.erase(pending.begin(), pending.begin() + count);
+            continue;
+        }
 
         uint8_t **planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, e->ch_layout.nb_channels, count,
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, e->ch_layout.nb_channels, kept,
                                                e->sample_fmt, 0) < 0) {
             qWarning() << "Couldn't allocate converted input samples.";
             pending.erase(pending.begin(), pending.begin() + count);
             continue;
         }
-        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data());
-        const int converted = swr_convert(media->audioConverter, planes, count, &in, count);
+        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data() + lagged);
+        const int converted = swr_convert(media->audioConverter, planes, kept, &in, kept);
         pending.erase(pending.begin(), pending.begin() + count);
         if (converted < 0) {
             qWarning() << "Couldn't convert input samples.";

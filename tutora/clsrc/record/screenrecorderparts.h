@@ -23,6 +23,12 @@ constexpr int64_t pictureWaitUs = 200000;
 // most a slot less this late and never more than this early, within what the ear and eye take
 // as one instant.
 constexpr int64_t pictureLeadUs = 40000;
+// Pictures a second the window grab takes. A slot shows the newest picture grabbed by
+// pictureLeadUs after its time, so a grab every 50 ms puts a picture taken at most 10 ms before
+// the slot's time there (at most 40 ms after it): within what the eye takes as one instant of
+// the sound, and a grab may fall up to 50 ms late before a slot shows a picture older than a
+// slot less the lead. Faster grabs would only be decoded and scaled to be dropped.
+constexpr int grabRate = 2 * ScreenRecorder::frameRate;
 // How often what the muxer wrote is pushed to the disk: a crash loses at most about this.
 constexpr int64_t flushIntervalUs = 500000;
 
