@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "nginxrunner.h"
+#include "soundrecording.h"
 #include "tcprelay.h"
 
 #include "media/audioplayer.h"
@@ -28,7 +29,8 @@
 #include <memory>
 
 // Pulls of participants published by the ffmpeg tool through a private nginx, decoded by the
-// pool's engines; the sound leaves through SDL's disk driver into a file the test reads back.
+// pool's engines; the sound plays on a private sound server and is recorded into a file the
+// test reads back.
 class TestPullStream : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<NginxRunner> nginx;
+    SoundRecording recording;
     QString soundFile;
 };
 
@@ -157,7 +160,7 @@ double goertzel(const QVector<int16_t> &samples, double frequency, int rate)
 }
 
 // The median amplitude over 100 ms pieces: a piece where a source's sound jumped (its buffer
-// ran full while the disk device lagged) does not decide.
+// ran full while the output fell behind) does not decide.
 double toneAmplitude(const QVector<int16_t> &samples, double frequency, int rate)
 {
     QVector<double> pieces;
@@ -369,9 +372,8 @@ void TestPullStream::initTestCase()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     soundFile = dir->filePath(QStringLiteral("played.raw"));
-    // Everything played goes into a file, at the device's pace.
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", soundFile.toLocal8Bit());
+    // Everything played is recorded into a file, in real time.
+    QVERIFY2(recording.start(soundFile, AudioPlayer::sampleRate), qPrintable(recording.errorString()));
     EchoCanceller::create();
     nginx = std::make_unique<NginxRunner>();
     QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
@@ -382,6 +384,7 @@ void TestPullStream::cleanupTestCase()
     AudioPlayer::instance().closeDevice();
     EchoCanceller::destroy();
     nginx.reset();
+    recording.stop();
 }
 
 void TestPullStream::cleanup()
@@ -445,9 +448,9 @@ void TestPullStream::twoParticipantsPictureAndSound()
 
     // Let both sources fill their buffers, then note the stretch of sound both play into.
     QTest::qWait(2000);
-    const qint64 from = QFileInfo(soundFile).size();
-    QTest::qWait(3000);
-    const qint64 to = QFileInfo(soundFile).size();
+    qint64 from = 0;
+    qint64 to = 0;
+    QVERIFY(recording.nextStretch(3000, from, to));
 
     pool->stopPullStreamIn(QStringLiteral("userRed"));
     pool->stopPullStreamIn(QStringLiteral("userBlue"));
@@ -468,7 +471,6 @@ void TestPullStream::twoParticipantsPictureAndSound()
 
     // The device plays both tones, each at the mixing volume: the ffmpeg tone's amplitude of
     // one eighth of full scale (4096) times 66/128.
-    QVERIFY2(to - from > 32000 * 2 * 2, qPrintable(QStringLiteral("%1 %2").arg(from).arg(to)));
     const QVector<int16_t> played = samplesBetween(soundFile, from, to);
     const double expected = 4096.0 * 66 / 128;
     const double low = toneAmplitude(played, 440, 32000);
@@ -905,12 +907,11 @@ void TestPullStream::soundFormatChangesMidStream()
     // Well into the mono piece, three seconds of what is played.
     QTRY_VERIFY_WITH_TIMEOUT(log.messages().join('\n').contains(QStringLiteral("the sound format changed")), 15000);
     QTest::qWait(1500);
-    const qint64 from = QFileInfo(soundFile).size();
-    QTest::qWait(3000);
-    const qint64 to = QFileInfo(soundFile).size();
+    qint64 from = 0;
+    qint64 to = 0;
+    QVERIFY(recording.nextStretch(3000, from, to));
     QCOMPARE(spy.results.count(), 1);
     pool.stopPullStreamIn(QStringLiteral("us"));
-    QVERIFY2(to - from > 32000 * 2 * 2, qPrintable(QStringLiteral("%1 %2").arg(from).arg(to)));
     const QVector<int16_t> played = samplesBetween(soundFile, from, to);
     const double expected = 4096.0 * 66 / 128;
     const double right = toneAmplitude(played, 500, 32000);
