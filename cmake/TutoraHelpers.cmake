@@ -1,4 +1,5 @@
 # Helpers that keep each test, benchmark and fuzz folder self-contained.
+include(${CMAKE_CURRENT_LIST_DIR}/TutoraPch.cmake)
 
 # tutora_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
 #                 [TIMEOUT <seconds>] [XVFB] [NO_SANITIZER <reason>])
@@ -6,12 +7,22 @@
 # client's application-data folder, settings and database are private to it.
 # NO_SANITIZER gives the reason a test cannot run in the sanitizer build; it carries the label
 # "nosanitizer", which that run leaves out.
+# A test named in tests/sanitize-core.txt carries the label "sancore".
 function(tutora_add_test)
     cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT;NO_SANITIZER" "SOURCES;LIBS;LABELS" ${ARGN})
     if(T_NO_SANITIZER)
         list(APPEND T_LABELS nosanitizer)
     endif()
+    if(T_NAME IN_LIST TUTORA_SANITIZE_CORE_TESTS)
+        list(APPEND T_LABELS sancore)
+        set_property(GLOBAL APPEND PROPERTY TUTORA_SANITIZE_CORE_FOUND ${T_NAME})
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
+    tutora_use_test_pch(${T_NAME} ${T_LIBS})
+    # Mostly empty (a test's moc output is included by its source): loading the precompiled
+    # header would cost more than the file.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     if(TUTORA_SANITIZE AND T_NO_SANITIZER)
         # The sanitizer pass leaves it out: not built there unless asked for by name.
         set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
