@@ -403,9 +403,11 @@ void LoginClient::keyPressEvent(QKeyEvent *event)
 
 void LoginClient::mousePressEvent(QMouseEvent *event)
 {
+    // The press's own place in the window, as the window system reports it with the press:
+    // pos() is only what we last heard of the window's place, and the window manager may not
+    // have told us yet where it put the window.
     if (event->buttons() & Qt::LeftButton) {
-        dragX = event->globalPos().x() - pos().x();
-        dragY = event->globalPos().y() - pos().y();
+        dragOffset = event->pos();
         dragging = true;
     }
     QWidget::mousePressEvent(event);
@@ -414,7 +416,7 @@ void LoginClient::mousePressEvent(QMouseEvent *event)
 void LoginClient::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos().x() - dragX, event->globalPos().y() - dragY);
+        move(event->globalPos() - dragOffset);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -441,10 +443,15 @@ void LoginClient::paintEvent(QPaintEvent *event)
     }
 }
 
-void LoginClient::showEvent(QShowEvent *event)
+void LoginClient::setVisible(bool visible)
 {
-    if (!centred) {
-        // Centred on the screen the first time; afterwards where the teacher dragged it.
+    // Centred on the screen the first time; afterwards where the teacher dragged it. Placed
+    // before the show makes the native window, which is then made where it belongs: a window
+    // moved once made but not yet mapped gets the window system's answer to that move late,
+    // and read after the window manager has taken the window into a frame it has not placed
+    // yet, that answer leaves the screen's corner as our idea of the window's place, which
+    // nothing corrects as the frame is then put where the window already was.
+    if (visible && !centred) {
         centred = true;
         const QScreen *screen = QGuiApplication::primaryScreen();
         if (screen) {
@@ -453,6 +460,11 @@ void LoginClient::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
     }
+    QWidget::setVisible(visible);
+}
+
+void LoginClient::showEvent(QShowEvent *event)
+{
     banner->requestBanner();
     QWidget::showEvent(event);
     QLineEdit *first = ui->userCodeEdit->text().isEmpty() ? ui->userCodeEdit : ui->passwordEdit;

@@ -79,6 +79,9 @@ public:
     explicit LoginClient(QWidget *parent = nullptr);
     ~LoginClient() override;
 
+    // Centres the window on the screen before its first show.
+    void setVisible(bool visible) override;
+
     // The application object passes the failure text of the server links.
     void showLoginError(const QString &text);
 
@@ -134,8 +137,8 @@ private:
     CodeArea *codePicture = nullptr;
     QRegExpValidator *codeValidator = nullptr;
     bool dragging = false;
-    int dragX = 0;
-    int dragY = 0;
+    // Where in the window the drag's press was.
+    QPoint dragOffset;
     QString userCode;
     QString password;
     QString rememberFlag;
