@@ -66,9 +66,16 @@ void TestEchoCanceller::removesEchoFedFromTwoThreads()
 
     EchoCanceller canceller;
     std::atomic<int> farFed{0};
+    std::atomic<int> nearDone{0};
     std::thread player([&] {
         auto next = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b) {
+            // Woken late, this thread owes every block it slept through and feeds them at once;
+            // after a second's stall of the whole process that outruns the microphone by more
+            // than the canceller keeps, and the older reference is dropped (farQueueIsBounded's
+            // case). A device plays and records by one clock, so it never leads by a queue.
+            while (b - nearDone >= EchoCanceller::farQueueBlocks)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             canceller.processPlayback(32000, 1, kBlock, far.data() + b * kBlock);
             farFed = b + 1;
             next += std::chrono::milliseconds(10);
@@ -80,8 +87,10 @@ void TestEchoCanceller::removesEchoFedFromTwoThreads()
         for (int burst = 0; burst < blocks / 10; ++burst) {
             while (farFed < (burst + 1) * 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            for (int b = burst * 10; b < burst * 10 + 10; ++b)
+            for (int b = burst * 10; b < burst * 10 + 10; ++b) {
                 canceller.processRecord(32000, 1, kBlock, cleaned.data() + b * kBlock);
+                nearDone = b + 1;
+            }
         }
     });
     player.join();
