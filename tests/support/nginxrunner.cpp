@@ -161,7 +161,10 @@ bool NginxRunner::startOnce()
     while (timer.elapsed() < 5000) {
         if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0))
             break;
-        if (accepts(m_httpPort) && accepts(m_rtmpPort)) {
+        // Another program may have taken a picked port before nginx bound it, and answer on
+        // it while nginx retries and gives up: the server is ours once its master has written
+        // its pid, which it does only after binding every port.
+        if (accepts(m_httpPort) && accepts(m_rtmpPort) && pidFileIsOurs()) {
             m_error.clear();
             return true;
         }
@@ -170,6 +173,14 @@ bool NginxRunner::startOnce()
     m_error = QStringLiteral("nginx is not serving: %1").arg(errorLog().right(2000));
     stop();
     return false;
+}
+
+bool NginxRunner::pidFileIsOurs() const
+{
+    QFile pidFile(prefix() + QStringLiteral("/nginx.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    return pidFile.readAll().trimmed().toLongLong() == m_process.processId();
 }
 
 void NginxRunner::stop()

@@ -55,6 +55,7 @@ public:
 
 private:
     bool startOnce();
+    bool pidFileIsOurs() const;
     bool writeConfig();
     QList<qint64> processIds() const;
 
