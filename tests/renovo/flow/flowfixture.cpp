@@ -263,7 +263,8 @@ void SlowFileServer::serve(int fd)
     bool counted = false;
     std::size_t sent = 0;
     for (std::size_t at = from; at < body.size() && !m_stopping;) {
-        const std::size_t n = std::min<std::size_t>(16384, body.size() - at);
+        const bool held = slow && m_holdAt > 0 && at >= m_holdAt && !m_released;
+        const std::size_t n = held ? 1 : std::min<std::size_t>(16384, body.size() - at);
         if (!sendAll(fd, body.substr(at, n)))
             break;
         at += n;
@@ -274,7 +275,9 @@ void SlowFileServer::serve(int fd)
             m_order.push_back(path);
             m_maxDownloads = std::max(m_maxDownloads.load(), ++m_downloads);
         }
-        if (slow)
+        if (held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        else if (slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (counted) {

@@ -86,6 +86,12 @@ public:
     void setResource(const std::string &path, const std::string &body);
     QString url() const;
 
+    // The slow bodies go on by a byte at a time once this many bytes of a file have gone,
+    // until release(): the link stays alive and a test sees the downloads part-way for as long
+    // as it needs, however slowly the machine lets it look.
+    void holdAt(std::size_t bytes) { m_holdAt = bytes; }
+    void release() { m_released = true; }
+
     int maxDownloads() const { return m_maxDownloads; }
     // Paths in the order their bodies passed 256 KB.
     std::vector<std::string> downloadOrder() const;
@@ -104,5 +110,7 @@ private:
     std::map<std::string, std::string> m_resources;
     int m_downloads = 0;
     std::atomic<int> m_maxDownloads{0};
+    std::atomic<std::size_t> m_holdAt{0};
+    std::atomic<bool> m_released{false};
     std::vector<std::string> m_order;
 };

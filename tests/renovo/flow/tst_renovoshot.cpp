@@ -43,6 +43,9 @@ void TestRenovoShot::progressWindowDuringUpdate()
 
     // Three files of 1.5 MB that arrive slowly, side by side.
     SlowFileServer peer;
+    // Each file stops a third of the way until the screenshot is taken: a loaded machine's
+    // screenshots came too slowly to catch the whole update part-way.
+    peer.holdAt(512 * 1024);
     QVERIFY(peer.start());
     QMap<QString, QByteArray> list;
     for (int i = 1; i <= 3; ++i) {
@@ -74,15 +77,16 @@ void TestRenovoShot::progressWindowDuringUpdate()
             ++width;
         return width;
     };
-    // Generous: a sanitized updater on a busy machine takes long to start; the downloads then
-    // take seconds, and the loop ends at the first part-way bar. A sanitized run beside a whole
-    // build of another clone had no part-way bar within 60 s.
-    while (timer.elapsed() < 180000) {
+    // Generous: a sanitized updater on a busy machine takes long to start (a sanitized run
+    // beside a whole build of another clone had no part-way bar within 60 s); the loop ends at
+    // the first part-way bar.
+    while (timer.elapsed() < 180000 && updater.state() == QProcess::Running) {
         shot = screenshot();
         if (!shot.isNull() && barWidth(shot) > 20)
             break;
         QTest::qWait(20);
     }
+    peer.release();
     const QString saved = qEnvironmentVariable("TUTORA_BINARY_DIR") + "/renovo-progress.png";
     shot.save(saved);
     qInfo("screenshot: %s", qPrintable(saved));
