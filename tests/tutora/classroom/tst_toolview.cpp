@@ -2,6 +2,7 @@
 // a counters file, link quality, the students' screen lock and the tablet server's QR window.
 #include "classroomfixture.h"
 #include "tabletpeer.h"
+#include "tabletpool.h"
 #include "testenv.h"
 
 #include "maintool/netflow.h"
@@ -57,6 +58,7 @@ class TstToolView : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void rateTexts_data();
     void rateTexts();
     void ratesFromCountersFile();
@@ -93,6 +95,11 @@ void TstToolView::initTestCase()
     QVERIFY(QDir::setCurrent(TestEnv::freshHome()));
     QVERIFY(dir.isValid());
     g_machineId = QStringLiteral("MID0123456");
+}
+
+void TstToolView::cleanup()
+{
+    QVERIFY(settleTabletPool());
 }
 
 void TstToolView::init()

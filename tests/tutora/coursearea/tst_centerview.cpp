@@ -8,6 +8,7 @@
 #include "areafixture.h"
 #include "fakecourseviews.h"
 #include "tabletpeer.h"
+#include "tabletpool.h"
 
 #include "container/coursefilehash.h"
 #include "container/userinfohash.h"
@@ -117,6 +118,7 @@ private slots:
         g_machineId = kMid;
         VideoFixture::useSilentVlc();
     }
+    void cleanup() { QVERIFY(settleTabletPool()); }
     void tabletOpensFilesAndTheClassFollows();
     void listenerTabletReachesNobody();
     void tabStripDeleteModeAndReannounce();

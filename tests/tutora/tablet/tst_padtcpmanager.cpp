@@ -8,9 +8,12 @@
 #include <QTcpServer>
 #include <QtEndian>
 
+#include <memory>
+
 #include "maintool/padtcpmanager.h"
 #include "message/pptmessage.h"
 #include "tabletpeer.h"
+#include "tabletpool.h"
 #include "testenv.h"
 #include "utils/globalvalues.h"
 #include "utils/settingconfig.h"
@@ -95,6 +98,7 @@ class TstPadTcpManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup();
     void initTestCase();
     void takenPortFallsBackToARandomOne();
     void addressTextAndNumberAgree();
@@ -116,6 +120,11 @@ private slots:
     void passwordAndMachineIdNeverReachTheLog();
 };
 
+void TstPadTcpManager::cleanup()
+{
+    QVERIFY(settleTabletPool());
+}
+
 void TstPadTcpManager::initTestCase()
 {
     QVERIFY(QDir::setCurrent(TestEnv::freshHome()));
@@ -126,20 +135,28 @@ void TstPadTcpManager::initTestCase()
 
 void TstPadTcpManager::takenPortFallsBackToARandomOne()
 {
-    // Held by this test (or already by someone else): either way the first port is taken.
+    // The first port must stay taken through the whole start. Another program (a running
+    // lesson board) may hold it and let go at any moment; a start that still got it shows the
+    // port was free by then, and the test takes the port itself for the next try.
     QTcpServer holder;
-    holder.listen(QHostAddress::Any, PadTcpManager::kFirstPort);
-
-    PadTcpManager manager(kUserId, kUserName);
-    QCOMPARE(manager.getServerPort(), quint16(0));
-    const quint16 port = manager.startTcpServer();
+    std::unique_ptr<PadTcpManager> manager;
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const bool ours = holder.listen(QHostAddress::Any, PadTcpManager::kFirstPort);
+        manager = std::make_unique<PadTcpManager>(kUserId, kUserName);
+        QCOMPARE(manager->getServerPort(), quint16(0));
+        port = manager->startTcpServer();
+        if (ours || port != PadTcpManager::kFirstPort)
+            break;
+        manager.reset();
+    }
     QVERIFY2(port >= 50000 && port <= 59999 && port != PadTcpManager::kFirstPort,
              qPrintable(QString::number(port)));
-    QCOMPARE(manager.getServerPort(), port);
+    QCOMPARE(manager->getServerPort(), port);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("hostPort: %1").arg(port)));
-    QCOMPARE(manager.startTcpServer(), quint16(0));
-    QCOMPARE(manager.getServerPort(), port);
+    QCOMPARE(manager->startTcpServer(), quint16(0));
+    QCOMPARE(manager->getServerPort(), port);
     TabletPeer peer;
     QVERIFY(peer.connectToPort(port));
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tabletpeer.h"
+#include "tabletpool.h"
 #include "utils/tcpserver.h"
 #include "utils/tcpsocket.h"
 #include "utils/threadhandle.h"
@@ -77,6 +78,7 @@ class TstTcpServer : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup();
     void framing_data();
     void framing();
     void frameByteByByteIsEmittedOnceAtTheEnd();
@@ -93,6 +95,11 @@ private slots:
     void reusedDescriptorBeforeTheOldReportKeepsTheNewConnection();
     void frameWrittenWithTheConnectIsNeverLost();
 };
+
+void TstTcpServer::cleanup()
+{
+    QVERIFY(settleTabletPool());
+}
 
 void TstTcpServer::framing_data()
 {
