@@ -56,6 +56,11 @@ private:
 
 void TstConnectFlow::initTestCase()
 {
+    g_connectServerManager.setTimeoutInterval(400);
+}
+
+void TstConnectFlow::init()
+{
     g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
     SocketClientManager *m = g_socketClientManager;
     connect(m, &SocketClientManager::signalConnectResult, &g_connectServerManager,
@@ -66,11 +71,6 @@ void TstConnectFlow::initTestCase()
             &ConnectServerManager::slotQuitResultIn);
     connect(m, &SocketClientManager::signalConnectError, &g_connectServerManager,
             &ConnectServerManager::slotSocketConnectErrorIn);
-    g_connectServerManager.setTimeoutInterval(400);
-}
-
-void TstConnectFlow::init()
-{
     peer = std::make_unique<ClassServerPeer>();
     peer->installDemoScript();
     QVERIFY(peer->listen());
@@ -101,7 +101,11 @@ void TstConnectFlow::cleanup()
     // A test that ended while a flow held the lock leaves it to the owner named here.
     ProcessUniqueInterface::releaseProcessLock(ProcessUniqueInterface::processType(), false);
     g_connectServerManager.slotLogoutStartIn();
-    QTest::qWait(20);
+    // The link's thread ends here, inside the function: whatever the logout queued to it logs
+    // now, not while the test library moves on (a message from another thread then can crash
+    // the library's logger).
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
 }
 
 void TstConnectFlow::waitDisconnected()

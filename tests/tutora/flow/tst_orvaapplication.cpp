@@ -88,7 +88,6 @@ void TstOrvaApplication::initTestCase()
     home = TestEnv::freshHome();
     QVERIFY(QDir::setCurrent(home));
     g_appVersion = QStringLiteral("2.1.0");
-    g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
     connect(&boxTimer, &QTimer::timeout, this, &TstOrvaApplication::answerBoxes);
     boxTimer.start(50);
 }
@@ -108,6 +107,7 @@ void TstOrvaApplication::init()
 {
     boxTexts.clear();
     log = std::make_unique<LogCapture>();
+    g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
     peer = std::make_unique<ClassServerPeer>();
     peer->installDemoScript();
     QVERIFY(peer->listen());
@@ -148,6 +148,11 @@ void TstOrvaApplication::cleanup()
     peer.reset();
     ProcessUniqueInterface::releaseProcessLock(ProcessUniqueInterface::processType(), false);
     g_connectServerManager.slotLogoutStartIn();
+    // The link's thread ends here, inside the function: whatever the logout queued to it logs
+    // now, not while the test library moves on (a message from another thread then can crash
+    // the library's logger).
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
     log.reset();
 }
 

@@ -48,11 +48,11 @@ void TstRecordUploadRelay::initTestCase()
         QSKIP("needs an X server (runs under xvfb-run)");
     QVERIFY(QDir::setCurrent(TestEnv::freshHome()));
     QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
-    g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
 }
 
 void TstRecordUploadRelay::uploadActionShowsTheUploadPage()
 {
+    g_socketClientManager = new SocketClientManager(GlobalEnum::Teacher, nullptr);
     ClassServerPeer peer;
     peer.installDemoScript();
     QVERIFY(peer.listen());
@@ -106,6 +106,11 @@ void TstRecordUploadRelay::uploadActionShowsTheUploadPage()
     }
     ProcessUniqueInterface::releaseProcessLock(ProcessUniqueInterface::processType(), false);
     g_connectServerManager.slotLogoutStartIn();
+    // The link's thread ends here, inside the function: whatever the logout queued to it logs
+    // now, not while the test library moves on (a message from another thread then can crash
+    // the library's logger).
+    delete g_socketClientManager;
+    g_socketClientManager = nullptr;
 }
 
 QTEST_MAIN(TstRecordUploadRelay)
