@@ -4,6 +4,7 @@
 // Downloads and loads of the page's own from a server that stalls or trickles, served with the
 // page by the HTTP test peer, at a stall limit shortened to a few seconds; the progress box closed
 // with the real pointer under a window manager.
+#include "../storage/networkfixture.h"
 #include "httppeer.h"
 #include "nginxrunner.h"
 #include "pointerinput.h"
@@ -191,10 +192,7 @@ class TstHomeworkWidget : public QObject
 private slots:
     void initTestCase()
     {
-        networkThread = new QThread;
-        networkThread->setObjectName(QStringLiteral("Network Engine"));
-        networkThread->start();
-        g_networkEngine.moveThread(networkThread);
+        networkThread = NetworkFixture::startNetworkEngine();
         QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
         QDir www(nginx.wwwRoot());
         QVERIFY(www.mkpath("homework") && www.mkpath("files"));
@@ -220,8 +218,7 @@ private slots:
     void cleanupTestCase()
     {
         nginx.stop();
-        networkThread->quit();
-        networkThread->wait(5000);
+        NetworkFixture::stopNetworkEngine(networkThread);
     }
 
     // The fetch table: first showing fetches, later showings after a load do not; with the

@@ -2,6 +2,7 @@
 // loopback HTTP peers: the failure table and the code row, the live filters, remember-me and
 // what config.ini holds, the school-domain pages, the banner and its cache, the password reset
 // chain and the personal centre. Secrets typed here never reach the log or config.ini.
+#include "../storage/networkfixture.h"
 #include "httppeer.h"
 #include "logcapture.h"
 #include "loginfixture.h"
@@ -112,10 +113,7 @@ private slots:
         work = TestEnv::freshHome() + "/work";
         QVERIFY(QDir().mkpath(work));
         QVERIFY(QDir::setCurrent(work));
-        networkThread = new QThread;
-        networkThread->setObjectName(QStringLiteral("Network Engine"));
-        networkThread->start();
-        g_networkEngine.moveThread(networkThread);
+        networkThread = NetworkFixture::startNetworkEngine();
         webApi = std::make_unique<HttpPeer>();
         lookup = std::make_unique<HttpPeer>(8766);
         QCOMPARE(lookup->port(), quint16(8766));
@@ -133,8 +131,7 @@ private slots:
     {
         delete g_httpClientManager;
         g_httpClientManager = nullptr;
-        networkThread->quit();
-        networkThread->wait(5000);
+        NetworkFixture::stopNetworkEngine(networkThread);
         webApi.reset();
         lookup.reset();
         banners.reset();

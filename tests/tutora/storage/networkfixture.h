@@ -1,6 +1,7 @@
 #pragma once
 
 // The "Network Engine" thread as the application object sets it up, for the HTTP tests.
+#include "bearerwait.h"
 #include "utils/networkengine.h"
 
 #include <QThread>
@@ -13,6 +14,8 @@ inline QThread *startNetworkEngine()
     thread->setObjectName(QStringLiteral("Network Engine"));
     thread->start();
     g_networkEngine.moveThread(thread);
+    if (!waitForBearerStart())
+        qWarning("the bearer management did not answer its first update");
     return thread;
 }
 
