@@ -150,6 +150,11 @@ bool SocketClientManager::isConnected() const
     return m_connected;
 }
 
+QThread *SocketClientManager::socketThread() const
+{
+    return m_socket->thread();
+}
+
 void SocketClientManager::setClock(const std::function<qint64()> &nowMs)
 {
     m_now = nowMs;

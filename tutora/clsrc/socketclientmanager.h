@@ -47,6 +47,8 @@ public:
     void setServerAddress(const QString &host, quint16 port);
     void connectServerAndLogin(const QString &account, const QString &password);
     bool isConnected() const;
+    // The thread the link's socket works on; a test waits on it for the socket's queued work.
+    QThread *socketThread() const;
 
     // Monotonic milliseconds for the beat clock; tests replace it to drive the heartbeat.
     void setClock(const std::function<qint64()> &nowMs);

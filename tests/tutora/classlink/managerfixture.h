@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classserverpeer.h"
+#include "threadsettle.h"
 
 #include "socketclientmanager.h"
 #include "utils/globalvalues.h"
@@ -54,7 +55,9 @@ inline bool login(SocketClientManager &manager, ClassServerPeer &peer,
     QSignalSpy result(&manager, &SocketClientManager::signalConnectResult);
     manager.setServerAddress(QStringLiteral("127.0.0.1"), peer.port());
     manager.connectServerAndLogin(QStringLiteral("teacher"), password);
-    return result.wait(5000) && result.first().at(0).toUInt() == 0;
+    // The link's thread logs the heartbeat's start: here, not after the caller's function.
+    return result.wait(5000) && result.first().at(0).toUInt() == 0
+        && settleThread(manager.socketThread());
 }
 
 // A manager logged in to its own peer.

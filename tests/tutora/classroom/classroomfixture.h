@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classserverpeer.h"
+#include "threadsettle.h"
 
 #include "socketclientmanager.h"
 #include "utils/globalvalues.h"
@@ -29,7 +30,9 @@ struct ClassroomLink
         QSignalSpy result(&manager, &SocketClientManager::signalConnectResult);
         manager.setServerAddress(QStringLiteral("127.0.0.1"), peer.port());
         manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("pw"));
-        if (!result.wait(5000) || result.first().at(0).toUInt() != 0)
+        // The link's thread logs the heartbeat's start: here, not after the caller's function.
+        if (!result.wait(5000) || result.first().at(0).toUInt() != 0
+            || !settleThread(manager.socketThread()))
             return false;
         g_userId = userId;
         g_userName = userName;
