@@ -1,6 +1,7 @@
 // The class manager window against the loopback class server: the first-run gate through the
 // device check, walking the check's answers, the tabs and their pages, the review reload guard
 // on an injected clock and the close signal.
+#include "threadsgone.h"
 #include "managerfixture.h"
 
 #include "class/classmanagerview.h"
@@ -70,6 +71,8 @@ void TestClassManagerView::cleanup()
 {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A stopped trial ends on its own thread after the page is gone, and logs as it ends.
+    QVERIFY(waitForThreadsGone("Capture Trial"));
     g_socketClientManager = nullptr;
     session.reset();
 }

@@ -4,6 +4,7 @@
 // placeholder shows whole at every UI scale, the capture layer's stand-in camera shows its moving
 // pictures in the preview and closes again, and a preview that fails to open says so and can be
 // tried again.
+#include "threadsgone.h"
 #include "pointerinput.h"
 #include "screencapture.h"
 #include "windowmanager.h"
@@ -125,6 +126,8 @@ void TestDeviceCheckScreen::cleanup()
 {
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A stopped trial ends on its own thread after the page is gone, and logs as it ends.
+    QVERIFY(waitForThreadsGone("Capture Trial"));
     CaptureSource::setSubstitutes(QString(), QString());
     QApplication::setFont(startFont);
     g_scaleFactor = 1.0;

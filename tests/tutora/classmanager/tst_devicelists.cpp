@@ -2,6 +2,7 @@
 // null sinks: lists and stored choices, volumes through the sliders, the speaker test playing
 // into the chosen sink through the lesson's sound output, the microphone test reading a
 // monitor, no camera, and a server that goes away after the lists were filled.
+#include "threadsgone.h"
 #include "classpagefixture.h"
 #include "guithreadwatch.h"
 #include "logcapture.h"
@@ -156,6 +157,8 @@ void TestDeviceLists::cleanup()
     CaptureSource::setSubstitutes(QString(), QString());
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A stopped trial ends on its own thread after the page is gone, and logs as it ends.
+    QVERIFY(waitForThreadsGone("Capture Trial"));
 }
 
 void TestDeviceLists::makePage()

@@ -50,6 +50,7 @@ CaptureTrial::~CaptureTrial() = default;
 void CaptureTrial::start()
 {
     thread = QThread::create([this] { run(); });
+    thread->setObjectName(QStringLiteral("Capture Trial"));
     thread->setParent(this);
     connect(thread, &QThread::finished, this, &QObject::deleteLater);
     thread->start();

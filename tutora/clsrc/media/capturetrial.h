@@ -14,8 +14,8 @@ class LatestFrameRelay;
 class QThread;
 
 // One capture device opened as the push opens it (the capture layer's input through the push's
-// opener), read and decoded on a thread of its own, for the device check: a microphone's sound
-// as 16-bit mono samples, a camera's pictures scaled to a size. Signals come on the GUI thread
+// opener), read and decoded on a thread of its own ("Capture Trial"), for the device check: a
+// microphone's sound as 16-bit mono samples, a camera's pictures scaled to a size. Signals come on the GUI thread
 // and none comes after stop(). The device is opened and read through a CaptureReader, so a stop
 // ends the trial even while a read of a wedged device never returns, and a device that delivers
 // nothing for the push's silence bound ends it too (failedOut while opening, endedOut after).

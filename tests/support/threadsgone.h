@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+// Waits until no thread of this process carries `name` (as the system knows it: at most 15
+// bytes, set from the QThread's object name when it starts). For threads the product lets run
+// on after their owner is gone: a test waits for them before its function ends, so that what
+// they log belongs to that function. A message from another thread while the test library
+// moves between functions can crash the library's logger.
+inline bool waitForThreadsGone(const QByteArray &name, int timeoutMs = 30000)
+{
+    const auto running = [&name] {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task"))
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
+                return true;
+        }
+        return false;
+    };
+    return QTest::qWaitFor([&running] { return !running(); }, timeoutMs);
+}
