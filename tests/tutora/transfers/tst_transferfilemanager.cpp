@@ -12,6 +12,7 @@
 #include "model/transferfile.h"
 #include "transferfile/transferfilemanager.h"
 #include "utils/globalvalues.h"
+#include "utils/networkengine.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -352,13 +353,19 @@ void TstTransferFileManager::missingTableFailsTheUpload()
 void TstTransferFileManager::refusals()
 {
     m_peer.setReply("/stall.pdf", HttpPeer::Reply::stall());
+    // The stalled download must end inside this function: left running, it ended on the network
+    // thread after the function and logged there, where a message from another thread can crash
+    // the test library's logger.
+    QVERIFY(NetworkEngine::setStallLimitMs(2000));
     TransferFileManager manager;
     QVERIFY(!manager.setPostFilePause(true, "unknown"));
     QVERIFY(manager.setPostFilePause(true, QString()));
     QVERIFY(manager.pushGetFileQueue("s_1", "stall.pdf", m_peer.url("/stall.pdf").toString()));
     QTest::ignoreMessage(QtWarningMsg, "fia already in hash fia: \"s_1\"");
     QVERIFY(!manager.pushGetFileQueue("s_1", "stall.pdf", m_peer.url("/stall.pdf").toString()));
-    m_peer.dropConnections();
+    QVERIFY(m_peer.waitForRequests(1, 5000, QStringLiteral("/stall.pdf")));
+    QVERIFY(NetworkEngine::setStallLimitMs(NetworkEngine::defaultStallLimitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.runningDownloads(), 0, 20000);
 }
 
 void TstTransferFileManager::perMille_data()
