@@ -1,7 +1,7 @@
 #pragma once
 
+#include "../classlink/managerfixture.h"
 #include "classserverpeer.h"
-#include "threadsettle.h"
 
 #include "socketclientmanager.h"
 #include "utils/globalvalues.h"
@@ -18,21 +18,13 @@ struct ClassroomLink
 
     bool start()
     {
-        peer.setReply(0, QList<QStringList>{{"0", "u1", "张老师", "0", "127.0.0.1", "19350", "x",
-                                             "1", "127.0.0.2", "19351", "acc1", "y", "z",
-                                             "sign-1", "true", "13900000000"}});
         if (!peer.listen())
             return false;
         // The login stores its user; the test's own user stays.
         const QString userId = g_userId;
         const QString userName = g_userName;
         const int userType = g_userType;
-        QSignalSpy result(&manager, &SocketClientManager::signalConnectResult);
-        manager.setServerAddress(QStringLiteral("127.0.0.1"), peer.port());
-        manager.connectServerAndLogin(QStringLiteral("teacher"), QStringLiteral("pw"));
-        // The link's thread logs the heartbeat's start: here, not after the caller's function.
-        if (!result.wait(5000) || result.first().at(0).toUInt() != 0
-            || !settleThread(manager.socketThread()))
+        if (!ManagerFixture::login(manager, peer, ManagerFixture::loginReply(), QStringLiteral("pw")))
             return false;
         g_userId = userId;
         g_userName = userName;

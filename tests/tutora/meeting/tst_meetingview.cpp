@@ -6,6 +6,7 @@
 
 #include "busythread.h"
 #include "logcapture.h"
+#include "threadsgone.h"
 
 #include "media/autopullengine.h"
 #include "media/mediaview3.h"
@@ -107,6 +108,9 @@ private:
     // Logs in (as the lecturer u1, or as the listener "me" of host u1's meeting) with the media
     // server of the login reply at the given port, and builds the panel.
     void open(bool lecturer, quint16 mediaPort = 0);
+    // Closes the panel and waits for its pulls' threads: an open of a stream nobody publishes
+    // runs into its time-out and logs that, which must land inside the function that pulled.
+    bool closeAndEndPulls();
     QStringList forwards() const { return forwardKinds(session->peer); }
     QStringList classLines() const
     {
@@ -164,6 +168,12 @@ void TestMeetingView::cleanup()
     g_socketClientManager = nullptr;
     g_boardShown = false;
     session.reset();
+}
+
+bool TestMeetingView::closeAndEndPulls()
+{
+    cleanup();
+    return waitForThreadsGone("Pull ", 30000, true);
 }
 
 void TestMeetingView::boardInterfaceAndSetUp()
@@ -396,6 +406,7 @@ void TestMeetingView::listenerMessages()
     panel->showVideoImageIn(QStringLiteral("u1"), QImage(8, 8, QImage::Format_RGB32));
     QVERIFY(log.warned(QStringLiteral("uid:")));
     QVERIFY(!panel->pullManager()->getAutoEngine()->isRunning());
+    QVERIFY(closeAndEndPulls());
 }
 
 void TestMeetingView::pushManagerCommands()
@@ -514,6 +525,7 @@ void TestMeetingView::lecturerMessagesAndClicks()
     panel->sendLateState(QStringLiteral("late"));
     QVERIFY(session->peer.waitForType(11, 1));
     QCOMPARE(forwards(), QStringList({"0>late"}));
+    QVERIFY(closeAndEndPulls());
 }
 
 void TestMeetingView::openAndCloseLeavesNoThread_data()
