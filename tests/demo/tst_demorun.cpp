@@ -678,6 +678,8 @@ void TestDemoRun::exportSeries(const QRect &frame)
     QVERIFY(keys(dialog, {{"key", "Return"}}));
     const QString saved = QDir::homePath() + QStringLiteral("/Desktop/七年级 家长会-总点赞数表.xlsx");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 0, 20000);
+    // The dialog's own state is kept in the demo's configuration folder, not the user's.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(demoFolder() + QStringLiteral("/config/QtProject.conf")), 20000);
     // A spreadsheet whose sheet lists the lesson held.
     const QString sheet = run("unzip", {"-p", saved, "xl/worksheets/sheet1.xml"}, 10000);
     QVERIFY2(sheet.contains(QStringLiteral("七年级 家长会 (1)")), qPrintable(sheet));
