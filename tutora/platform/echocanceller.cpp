@@ -135,16 +135,16 @@ void EchoCanceller::processPlayback(int rate, int channels, int samples, const i
     m_farQueue.emplace_back(block, block + blockSamples);
 }
 
-void EchoCanceller::processRecord(int rate, int channels, int samples, int16_t *block)
+bool EchoCanceller::processRecord(int rate, int channels, int samples, int16_t *block)
 {
     if (rate != sampleRate || channels != 1 || samples != blockSamples || !block)
-        return;
+        return false;
     QMutexLocker locker(&m_lock);
     if (!m_echo || !m_enabled)
-        return;
+        return false;
     if (!m_aecEnabled) {
         speex_preprocess_run(m_preprocess, block);
-        return;
+        return true;
     }
     // Without a played block the reference is silence: the microphone passes cleaned of
     // nothing but keeps the filter's time line.
@@ -158,4 +158,5 @@ void EchoCanceller::processRecord(int rate, int channels, int samples, int16_t *
     speex_echo_cancellation(m_echo, block, far, m_out.data());
     speex_preprocess_run(m_preprocess, m_out.data());
     std::copy(m_out.begin(), m_out.end(), block);
+    return true;
 }

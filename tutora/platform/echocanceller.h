@@ -41,8 +41,10 @@ public:
     void reset();
 
     // Near end: cleans one block of the microphone in place. Blocks of another rate, channel
-    // count or length pass unchanged.
-    void processRecord(int rate, int channels, int samples, int16_t *block);
+    // count or length pass unchanged, as all do while the instance is off. True when the block
+    // went through the noise stage: what it gives back is then the block before it (a fresh
+    // instance's first is silence), since that stage works on overlapping windows.
+    bool processRecord(int rate, int channels, int samples, int16_t *block);
     // Far end: one block of what is played, taken as reference for the next near-end block.
     void processPlayback(int rate, int channels, int samples, const int16_t *block);
 

@@ -1,3 +1,4 @@
+#include "media/microphonecleaner.h"
 #include "platform/echocanceller.h"
 
 #include <QtTest>
@@ -21,6 +22,8 @@ private slots:
     void otherFormatsPassUnchanged();
     void farQueueIsBounded();
     void lifeIsExplicit();
+    void cleanedSoundKeepsItsCaptureTime_data();
+    void cleanedSoundKeepsItsCaptureTime();
 };
 
 namespace {
@@ -48,6 +51,25 @@ double energy(const int16_t *p, size_t n)
     for (size_t i = 0; i < n; ++i)
         e += double(p[i]) * p[i];
     return e;
+}
+
+// The shift (in samples, within +-range) by which `out` follows `in` best over half a second from
+// sample `from` on: out[i] is most like in[i - shift].
+int bestShift(const std::vector<int16_t> &in, const std::vector<int16_t> &out, size_t from, int range)
+{
+    int best = 0;
+    double bestScore = -1;
+    const size_t to = std::min({in.size() - range, out.size(), from + EchoCanceller::sampleRate / 2});
+    for (int shift = -range; shift <= range; ++shift) {
+        double score = 0;
+        for (size_t i = from; i < to; ++i)
+            score += double(out[i]) * in[i - shift];
+        if (score > bestScore) {
+            bestScore = score;
+            best = shift;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -167,6 +189,68 @@ void TestEchoCanceller::lifeIsExplicit()
     QCOMPARE(EchoCanceller::instance(), first);
     EchoCanceller::destroy();
     QVERIFY(!EchoCanceller::instance());
+}
+
+void TestEchoCanceller::cleanedSoundKeepsItsCaptureTime_data()
+{
+    QTest::addColumn<int>("packet");       // samples the microphone adds to pending each turn
+    QTest::addColumn<bool>("withCanceller");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("resetAtBlock"); // a fresh instance from this block on (-1: none)
+    QTest::addColumn<int>("dropped");      // samples the run drops in all
+    QTest::newRow("100 ms packets") << 3200 << true << 32000 << -1 << kBlock;
+    QTest::newRow("10 ms packets") << kBlock << true << 32000 << -1 << kBlock;
+    // The first turn holds one block, all of it the canceller's silence: nothing is handed on.
+    QTest::newRow("packets across blocks") << 441 << true << 32000 << -1 << kBlock;
+    // A pulled stream's start resets the shared instance during a push: the new one hands its
+    // blocks back as late as the old did, so nothing more is dropped.
+    QTest::newRow("reset during the run") << 3200 << true << 32000 << 150 << kBlock;
+    QTest::newRow("no canceller") << 3200 << false << 32000 << -1 << 0;
+    QTest::newRow("a rate it does not clean") << 3200 << true << 16000 << -1 << 0;
+}
+
+void TestEchoCanceller::cleanedSoundKeepsItsCaptureTime()
+{
+    QFETCH(int, packet);
+    QFETCH(bool, withCanceller);
+    QFETCH(int, rate);
+    QFETCH(int, resetAtBlock);
+    QFETCH(int, dropped);
+    const int blocks = 300;
+    const std::vector<int16_t> voice = farSignal(blocks, 5);
+    EchoCanceller canceller;
+    MicrophoneCleaner cleaner;
+    std::vector<int16_t> pending;
+    std::vector<int16_t> handedOn;
+    int cleaned = 0;
+    bool wasReset = false;
+    for (size_t at = 0; at < voice.size(); at += size_t(packet)) {
+        if (!wasReset && resetAtBlock >= 0 && cleaned >= resetAtBlock * kBlock) {
+            canceller.reset();
+            wasReset = true;
+        }
+        pending.insert(pending.end(), voice.begin() + at, voice.begin() + std::min(voice.size(), at + size_t(packet)));
+        const MicrophoneCleaner::Taken taken = cleaner.clean(withCanceller ? &canceller : nullptr, rate, pending);
+        QCOMPARE(taken.count % kBlock, 0);
+        QVERIFY(pending.size() - size_t(taken.count) < size_t(kBlock));
+        handedOn.insert(handedOn.end(), pending.begin() + taken.lagged, pending.begin() + taken.count);
+        pending.erase(pending.begin(), pending.begin() + taken.count);
+        cleaned += taken.count;
+    }
+    QCOMPARE(cleaned, blocks * kBlock);
+    QCOMPARE(int(handedOn.size()), cleaned - dropped);
+    if (dropped == 0) {
+        // Not cleaned: the sound passes as it was captured.
+        QVERIFY(std::equal(handedOn.begin(), handedOn.end(), voice.begin()));
+        return;
+    }
+    // Each sample handed on is the one captured at its place, not a block before it: the first
+    // is the first captured. The echo stage's filters may shift it by a sample or two.
+    const int range = 2 * kBlock;
+    const size_t from = resetAtBlock >= 0 ? size_t(resetAtBlock + 10) * kBlock : size_t(range);
+    const int shift = bestShift(voice, handedOn, from, range);
+    qInfo("handed on %d samples after their capture", shift);
+    QVERIFY2(std::abs(shift) <= 4, qPrintable(QString::number(shift)));
 }
 
 QTEST_GUILESS_MAIN(TestEchoCanceller)

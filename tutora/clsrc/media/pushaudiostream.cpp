@@ -2,6 +2,7 @@
 
 #include "media/captureopener.h"
 #include "media/capturereader.h"
+#include "media/microphonecleaner.h"
 #include "media/monoresampler.h"
 #include "media/pushstreamcontext.h"
 #include "platform/capturesource.h"
@@ -164,6 +165,8 @@ void PushAudioStream::audioEncodeIn()
         return;
     }
     pending.clear();
+    // The canceller was reset above: its first block is its own silence again.
+    cleaner = MicrophoneCleaner();
     sampleClock = 0;
     firstSample = 0;
     soundStart.begin(context.timelineOrigin(), sampleRate, PushStreamContext::nowUs());
@@ -261,24 +264,23 @@ bool PushAudioStream::soundPlaced()
 
 void PushAudioStream::cleanAndQueue(AVAudioFifo *fifo)
 {
-    const int block = EchoCanceller::blockSamples;
-    const int blocks = static_cast<int>(pending.size()) / block;
-    if (blocks == 0)
+    const MicrophoneCleaner::Taken taken = cleaner.clean(EchoCanceller::instance(), sampleRate, pending);
+    const int count = taken.count;
+    const int kept = taken.kept();
+    if (kept == 0) {
+        pending.erase(pending.begin(), pending.begin() + count);
         return;
-    const int count = blocks * block;
-    EchoCanceller *canceller = EchoCanceller::instance();
-    for (int i = 0; canceller && i < blocks; ++i)
-        canceller->processRecord(sampleRate, 1, block, pending.data() + i * block);
+    }
 
     uint8_t **planes = nullptr;
     AVCodecContext *c = audio_dev_codec_ctx;
     const int allocResult = av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels,
-                                                               count, c->sample_fmt, 0);
+                                                               kept, c->sample_fmt, 0);
     if (allocResult < 0) {
         qWarning() << "the allocResult < 0! allocResult:" << allocResult;
     } else {
-        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data());
-        const int convertResult = swr_convert(audio_dev_convert_ctx, planes, count, &in, count);
+        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data() + taken.lagged);
+        const int convertResult = swr_convert(audio_dev_convert_ctx, planes, kept, &in, kept);
         if (convertResult < 0) {
             qWarning() << "the convertResult < 0! convertResult:" << convertResult;
         } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/microphonecleaner.h"
 #include "media/pushcaptureguard.h"
 #include "media/soundstart.h"
 
@@ -119,6 +120,8 @@ private:
     // Per encode run: samples resampled but not yet a whole block, the push's timeline position
     // of the next sample to enter the FIFO (the audio clock, in 1/32000 s), and that of the first.
     std::vector<int16_t> pending;
+    // Drops the canceller's first block, its own silence, so the sound keeps its capture time.
+    MicrophoneCleaner cleaner;
     int64_t sampleClock = 0;
     int64_t firstSample = 0;
     // Where the captured sound lies on the timeline the pictures share.

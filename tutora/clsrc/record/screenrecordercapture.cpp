@@ -4,6 +4,7 @@
 
 #include "media/captureopener.h"
 #include "media/capturereader.h"
+#include "media/microphonecleaner.h"
 #include "media/pushcaptureguard.h"
 #include "media/monoresampler.h"
 #include "media/soundstart.h"
@@ -300,10 +301,8 @@ void ScreenRecorder::thread_audio_fifo()
     // A canceller of its own: the recording has no far end, only the noise processing.
     EchoCanceller canceller;
     canceller.reset();
-    // Its noise stage works on overlapping windows and hands each block back one block late:
-    // what it gives first is its own silence, and the sound placed on the timeline would come
-    // that much after its picture. Those samples are dropped once.
-    int cancellerLag = EchoCanceller::blockSamples;
+    // It hands each block back one block late; the cleaner drops its first, its own silence.
+    MicrophoneCleaner cleaner;
     // Whatever the microphone delivers to 16-bit mono at the encoder's rate.
     SwrContext *resampler = MonoResampler::create(d, sampleRate);
     std::vector<int16_t> pending;
@@ -362,15 +361,9 @@ void ScreenRecorder::thread_audio_fifo()
             QWriteLocker locker(&media->audioFifoLock);
             media->soundStartSamples = position;
         }
-        const int block = EchoCanceller::blockSamples;
-        const int count = int(pending.size()) / block * block;
-        if (count == 0)
-            continue;
-        for (int i = 0; i < count; i += block)
-            canceller.processRecord(sampleRate, 1, block, pending.data() + i);
-        const int lagged = std::min(cancellerLag, count);
-        cancellerLag -= lagged;
-        const int kept = count - lagged;
+        const MicrophoneCleaner::Taken taken = cleaner.clean(&canceller, sampleRate, pending);
+        const int count = taken.count;
+        const int kept = taken.kept();
         if (kept == 0) {
             pending.erase(pending.begin(), pending.begin() + count);
             continue;
@@ -383,7 +376,7 @@ void ScreenRecorder::thread_audio_fifo()
             pending.erase(pending.begin(), pending.begin() + count);
             continue;
         }
-        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data() + lagged);
+        const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data() + taken.lagged);
         const int converted = swr_convert(media->audioConverter, planes, kept, &in, kept);
         pending.erase(pending.begin(), pending.begin() + count);
         if (converted < 0) {
