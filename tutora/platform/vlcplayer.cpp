@@ -1,6 +1,7 @@
 #include "platform/vlcplayer.h"
 
 #include "platform/alsaoutputdevices.h"
+#include "platform/vlcsilentoutput.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -33,11 +34,18 @@ constexpr unsigned kMostSide = 8192;
 QStringList VlcPlayer::baseArguments()
 {
     QStringList arguments{QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
-    // With nothing to play on, libVLC tries to open a sound output for every block of sound
-    // (some thirty a second while a video course file plays); its silent output takes the sound.
+    // The player's sound goes to the silent output of our own (silentSound()); until it plays,
+    // the player holds an output made from the arguments, which must not look for a device.
     if (!AlsaOutputDevices::anyOutput())
         arguments << QStringLiteral("--aout=dummy");
     return arguments;
+}
+
+bool VlcPlayer::silentSound()
+{
+    // With nothing to play on, libVLC tries to open a sound output for every block of sound
+    // (some thirty a second while a video course file plays).
+    return extraArgs().contains(QStringLiteral("--aout=dummy")) || !AlsaOutputDevices::anyOutput();
 }
 
 void VlcPlayer::setExtraArguments(const QStringList &arguments)
@@ -71,6 +79,10 @@ VlcPlayer::VlcPlayer(QObject *parent) : QObject(parent)
         instance = nullptr;
         return;
     }
+    if (silentSound()) {
+        silence = std::make_unique<VlcSilentOutput>();
+        silence->attach(player);
+    }
     attachEvents();
 }
 
@@ -78,7 +90,7 @@ VlcPlayer::~VlcPlayer()
 {
     if (player) {
         detachEvents();
-        libvlc_media_player_stop(player);
+        stop();
         libvlc_media_player_release(player);
         player = nullptr;
     }
@@ -225,13 +237,20 @@ QImage VlcPlayer::frame() const
 
 bool VlcPlayer::play()
 {
-    return player && libvlc_media_player_play(player) == 0;
+    if (!player)
+        return false;
+    if (silence)
+        silence->allowWaits();
+    return libvlc_media_player_play(player) == 0;
 }
 
 bool VlcPlayer::stop()
 {
     if (!player)
         return false;
+    // The stop waits for the decoder, which may be waiting for its sound to play.
+    if (silence)
+        silence->abandon();
     libvlc_media_player_stop(player);
     return true;
 }
