@@ -33,12 +33,7 @@ constexpr unsigned kMostSide = 8192;
 
 QStringList VlcPlayer::baseArguments()
 {
-    QStringList arguments{QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
-    // The player's sound goes to the silent output of our own (silentSound()); until it plays,
-    // the player holds an output made from the arguments, which must not look for a device.
-    if (!AlsaOutputDevices::anyOutput())
-        arguments << QStringLiteral("--aout=dummy");
-    return arguments;
+    return {QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
 }
 
 bool VlcPlayer::silentSound()
@@ -60,7 +55,12 @@ QStringList VlcPlayer::extraArguments()
 
 VlcPlayer::VlcPlayer(QObject *parent) : QObject(parent)
 {
-    const QStringList args = baseArguments() + extraArgs();
+    const bool silent = silentSound();
+    QStringList args = baseArguments() + extraArgs();
+    // Until it first plays, the player holds a sound output made from the arguments: where the
+    // sound goes to the silent output, that one must not look for a device either.
+    if (silent && !args.contains(QStringLiteral("--aout=dummy")))
+        args << QStringLiteral("--aout=dummy");
     QVector<QByteArray> bytes;
     QVector<const char *> argv;
     for (const QString &arg : args)
@@ -79,7 +79,7 @@ VlcPlayer::VlcPlayer(QObject *parent) : QObject(parent)
         instance = nullptr;
         return;
     }
-    if (silentSound()) {
+    if (silent) {
         silence = std::make_unique<VlcSilentOutput>();
         silence->attach(player);
     }

@@ -142,11 +142,11 @@ void TestSoundCourseEnd::playsToItsEndBeforeItRestarts()
                      qPrintable(QStringLiteral("%1 of %2 after %3 of %4")
                                     .arg(run.at(k).value).arg(run.at(k).range)
                                     .arg(run.at(k - 1).value).arg(run.at(k - 1).range)));
-        // The restart's first change is the reset to the beginning.
-        QVERIFY(shown.size() > end.shownBefore);
-        QVERIFY2(shown.at(end.shownBefore).value < 1000,
-                 qPrintable(QString::number(shown.at(end.shownBefore).value)));
     }
+    // The restart's first change is the reset to the beginning (after the second end the
+    // close may come first).
+    const Shown &afterEnd = shown.at(ends.at(0).shownBefore);
+    QVERIFY2(afterEnd.value < 1000, qPrintable(QString::number(afterEnd.value)));
 }
 
 QTEST_MAIN(TestSoundCourseEnd)
