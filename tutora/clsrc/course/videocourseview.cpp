@@ -177,7 +177,9 @@ void VideoCourseView::onMediaPlayerTimeChanged()
     leaveEnd();
     // libVLC refines the length of some files (a first guess from the bit rate) as it reads
     // them: the range follows it, set before the position so that this is not cut to the old one.
-    showLength();
+    // A report queued before a close leaves the closed file's range at 0.
+    if (courseManager->outputWidget())
+        showLength();
     showPosition(courseManager->getVideoTime());
 }
 
@@ -212,8 +214,8 @@ void VideoCourseView::onMediaPlayerEndReached()
 {
     // The player reports its time a few times a second, the last time up to that much before
     // the end: the time line shows the end it has reached until the restart moves it back.
-    showLength();
-    if (!dragging) {
+    if (courseManager->outputWidget() && !dragging) {
+        showLength();
         showPosition(ui->videoTimeHorizontalSlider->maximum());
         showingEnd = true;
     }
