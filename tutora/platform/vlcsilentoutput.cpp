@@ -59,11 +59,12 @@ void VlcSilentOutput::playCallback(void *opaque, const void *, unsigned count, i
         QMutexLocker locker(&p->mutex);
         if (p->sampleRate == 0)
             return;
-        // Blocks play one after another, each not before its date; after a gap the sound
-        // starts again when the block comes.
+        // Each block plays at its date on libVLC's clock, or at once when that has passed: a
+        // block taken late does not move the ones after it.
         const int64_t now = libvlc_clock();
-        start = std::min(std::max({p->playedUntil, now, pts}), now + kLongestWaitUs);
-        p->playedUntil = start + int64_t(count) * 1000000 / p->sampleRate;
+        start = std::min(std::max(now, pts), now + kLongestWaitUs);
+        p->playedUntil =
+            std::max(p->playedUntil, start + int64_t(count) * 1000000 / p->sampleRate);
     }
     p->waitUntil(start);
 }

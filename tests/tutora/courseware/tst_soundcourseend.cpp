@@ -1,9 +1,12 @@
 // A sound course file played by the video course view on a machine with no sound output (no
-// sound server, an ALSA configuration without a device) plays to its end before it starts
-// again, and the time line's range is the length the player ends with. libVLC decodes about a
+// sound server, an ALSA configuration without a device), and beside it with a sound server of
+// the test's own, plays to its end before it starts again, and the time line's range is the
+// length the player ends with. libVLC decodes about a
 // second ahead of the sound; with an output that threw the sound away at once, the end came a
 // second early and the position shown never got past four fifths of the file.
 #include "videofixture.h"
+
+#include "../../support/pulseserver.h"
 
 #include "course/videocoursemanager.h"
 #include "course/videocourseview.h"
@@ -46,6 +49,7 @@ class TestSoundCourseEnd : public QObject
 
 private slots:
     void initTestCase();
+    void playsToItsEndBeforeItRestarts_data();
     void playsToItsEndBeforeItRestarts();
 
 private:
@@ -70,8 +74,21 @@ void TestSoundCourseEnd::initTestCase()
     QVERIFY(makeAudio(soundPath, 6));
 }
 
+void TestSoundCourseEnd::playsToItsEndBeforeItRestarts_data()
+{
+    QTest::addColumn<bool>("soundServer");
+    QTest::newRow("no sound output") << false;
+    QTest::newRow("a sound server") << true;
+}
+
 void TestSoundCourseEnd::playsToItsEndBeforeItRestarts()
 {
+    QFETCH(bool, soundServer);
+    // Outlives the view, whose player plays on it.
+    PulseServer pulse;
+    if (soundServer)
+        QVERIFY2(pulse.start(), qPrintable(pulse.log()));
+    QCOMPARE(VlcPlayer::silentSound(), !soundServer);
     const qint64 fileLength = probedLength(soundPath);
     QVERIFY(fileLength > 5900);
     Lesson lesson;
