@@ -1,6 +1,7 @@
 #include "platform/vlcplayer.h"
 
 #include "platform/alsaoutputdevices.h"
+#include "platform/vlcsilentoutput.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -32,12 +33,14 @@ constexpr unsigned kMostSide = 8192;
 
 QStringList VlcPlayer::baseArguments()
 {
-    QStringList arguments{QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
+    return {QStringLiteral("--no-xlib"), QStringLiteral("--no-video-title-show")};
+}
+
+bool VlcPlayer::silentSound()
+{
     // With nothing to play on, libVLC tries to open a sound output for every block of sound
-    // (some thirty a second while a video course file plays); its silent output takes the sound.
-    if (!AlsaOutputDevices::anyOutput())
-        arguments << QStringLiteral("--aout=dummy");
-    return arguments;
+    // (some thirty a second while a video course file plays).
+    return extraArgs().contains(QStringLiteral("--aout=dummy")) || !AlsaOutputDevices::anyOutput();
 }
 
 void VlcPlayer::setExtraArguments(const QStringList &arguments)
@@ -52,7 +55,12 @@ QStringList VlcPlayer::extraArguments()
 
 VlcPlayer::VlcPlayer(QObject *parent) : QObject(parent)
 {
-    const QStringList args = baseArguments() + extraArgs();
+    const bool silent = silentSound();
+    QStringList args = baseArguments() + extraArgs();
+    // Until it first plays, the player holds a sound output made from the arguments: where the
+    // sound goes to the silent output, that one must not look for a device either.
+    if (silent && !args.contains(QStringLiteral("--aout=dummy")))
+        args << QStringLiteral("--aout=dummy");
     QVector<QByteArray> bytes;
     QVector<const char *> argv;
     for (const QString &arg : args)
@@ -71,6 +79,10 @@ VlcPlayer::VlcPlayer(QObject *parent) : QObject(parent)
         instance = nullptr;
         return;
     }
+    if (silent) {
+        silence = std::make_unique<VlcSilentOutput>();
+        silence->attach(player);
+    }
     attachEvents();
 }
 
@@ -78,7 +90,7 @@ VlcPlayer::~VlcPlayer()
 {
     if (player) {
         detachEvents();
-        libvlc_media_player_stop(player);
+        stop();
         libvlc_media_player_release(player);
         player = nullptr;
     }
@@ -225,13 +237,20 @@ QImage VlcPlayer::frame() const
 
 bool VlcPlayer::play()
 {
-    return player && libvlc_media_player_play(player) == 0;
+    if (!player)
+        return false;
+    if (silence)
+        silence->allowWaits();
+    return libvlc_media_player_play(player) == 0;
 }
 
 bool VlcPlayer::stop()
 {
     if (!player)
         return false;
+    // The stop waits for the decoder, which may be waiting for its sound to play.
+    if (silence)
+        silence->abandon();
     libvlc_media_player_stop(player);
     return true;
 }

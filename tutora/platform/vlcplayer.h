@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct libvlc_event_t;
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
+class VlcSilentOutput;
 
 // One libVLC instance with one media player. The picture goes either into a native window
 // (X11) or, where there are no native windows, into memory, from where frame() hands out a
@@ -21,11 +24,14 @@ class VlcPlayer : public QObject
     Q_OBJECT
 public:
     // Arguments every instance starts with: Qt owns the X connection, so libVLC must not
-    // open its own Xlib one; and its silent sound output where sound cannot play.
+    // open its own Xlib one.
     static QStringList baseArguments();
     // Added to every instance made from now on (a test adds "--intf=dummy", "--aout=dummy").
     static void setExtraArguments(const QStringList &arguments);
     static QStringList extraArguments();
+    // Whether a player made now sends its sound to the silent output that keeps time
+    // (VlcSilentOutput): sound cannot play anywhere, or the arguments ask for silence.
+    static bool silentSound();
 
     explicit VlcPlayer(QObject *parent = nullptr);
     ~VlcPlayer() override;
@@ -76,6 +82,7 @@ private:
 
     libvlc_instance_t *instance = nullptr;
     libvlc_media_player_t *player = nullptr;
+    std::unique_ptr<VlcSilentOutput> silence; // null where the sound plays on a device
     mutable QMutex frameMutex;
     QImage frameImage; // the memory libVLC renders into, guarded by frameMutex
     bool framePainted = false;

@@ -95,6 +95,7 @@ bool VideoCourseView::openVideoFile(const QString &fileIdAll, const QString &fil
 {
     if (!courseManager->openVideoFile(fileIdAll, origin))
         return false;
+    showingEnd = false;
     ui->videoTitleLabel->setText(fileName);
     return true;
 }
@@ -102,6 +103,7 @@ bool VideoCourseView::openVideoFile(const QString &fileIdAll, const QString &fil
 bool VideoCourseView::closeVideoFile()
 {
     courseManager->closeVideoFile();
+    showingEnd = false;
     ui->videoRealTimelineLabel->setText(tr("00:00:00"));
     ui->videoTotalTimelineLabel->setText(tr("00:00:00"));
     ui->videoTimeHorizontalSlider->setMaximum(0);
@@ -147,20 +149,47 @@ void VideoCourseView::setVideoEnable(bool flag)
     ui->videoTimeHorizontalSlider->setEnabled(flag);
 }
 
-void VideoCourseView::onMediaPlayerTimeChanged()
-{
-    if (dragging)
-        return;
-    const int t = courseManager->getVideoTime();
-    ui->videoRealTimelineLabel->setText(timeText(t));
-    ui->videoTimeHorizontalSlider->setValue(t);
-}
-
-void VideoCourseView::onMediaPlayerLengthChanged()
+void VideoCourseView::showLength()
 {
     const int n = courseManager->getVideoLength();
     ui->videoTotalTimelineLabel->setText(timeText(n));
     ui->videoTimeHorizontalSlider->setRange(0, n);
+}
+
+void VideoCourseView::showPosition(int ms)
+{
+    ui->videoRealTimelineLabel->setText(timeText(ms));
+    ui->videoTimeHorizontalSlider->setValue(ms);
+}
+
+void VideoCourseView::leaveEnd()
+{
+    if (!showingEnd)
+        return;
+    showingEnd = false;
+    showPosition(0);
+}
+
+void VideoCourseView::onMediaPlayerTimeChanged()
+{
+    if (dragging)
+        return;
+    leaveEnd();
+    // libVLC refines the length of some files (a first guess from the bit rate) as it reads
+    // them: the range follows it, set before the position so that this is not cut to the old one.
+    // A report queued before a close leaves the closed file's range at 0.
+    if (courseManager->outputWidget())
+        showLength();
+    showPosition(courseManager->getVideoTime());
+}
+
+void VideoCourseView::onMediaPlayerLengthChanged()
+{
+    // The restart's first length is libVLC's first guess again, often longer: with the end
+    // still shown, the thumb would move back before the position is reset.
+    if (!dragging)
+        leaveEnd();
+    showLength();
 }
 
 void VideoCourseView::onMediaPlayerPlaying()
@@ -183,6 +212,13 @@ void VideoCourseView::onMediaPlayerPaused()
 
 void VideoCourseView::onMediaPlayerEndReached()
 {
+    // The player reports its time a few times a second, the last time up to that much before
+    // the end: the time line shows the end it has reached until the restart moves it back.
+    if (courseManager->outputWidget() && !dragging) {
+        showLength();
+        showPosition(ui->videoTimeHorizontalSlider->maximum());
+        showingEnd = true;
+    }
     // A course video plays in a loop until it is closed.
     courseManager->setVideoPlay(false);
     courseManager->setVideoPlay(true);

@@ -70,6 +70,12 @@ private:
     static constexpr int stepMs = 15000;
 
     void showPauseState(bool nowPaused);
+    // The length label and the time line's range from the player's length as it is now.
+    void showLength();
+    void showPosition(int ms);
+    // After the end has been shown, the restart's first report moves the time line back to the
+    // beginning before anything else changes it.
+    void leaveEnd();
 
     Ui::VideoCourseView *ui;
     VideoCourseManager *courseManager;
@@ -77,4 +83,5 @@ private:
     bool controlsEnabled = true;
     bool paused = false;
     bool dragging = false;
+    bool showingEnd = false; // the time line shows the end the media reached; it restarts
 };
