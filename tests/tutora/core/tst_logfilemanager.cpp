@@ -133,7 +133,7 @@ void TestLogFileManager::writesFileLines()
     // The handler is gone: this line is not in the file.
     qDebug() << "after uninstall";
     QVERIFY(!g_logFile);
-    QVERIFY(!g_logStream);
+    QVERIFY(!g_logFile);
 
     const QStringList lines = readLines();
     QCOMPARE(lines.size(), 5);
@@ -211,7 +211,7 @@ void TestLogFileManager::openFailure()
                          "\"./log/log_2026_01_02_03_04_05.txt\"");
     LogFileManager log;
     QVERIFY(!g_logFile);
-    QVERIFY(!g_logStream);
+    QVERIFY(!g_logFile);
 }
 
 
@@ -225,7 +225,7 @@ void TestLogFileManager::teardownWhileAnotherThreadLogs()
         std::atomic<bool> stop{false};
         QThread *logger = QThread::create([&] {
             while (!stop.load()) {
-                if (g_logStream)
+                if (g_logFile)
                     qDebug().noquote() << "closing" << QString(80, QLatin1Char('c'));
                 ++written;
             }

@@ -12,6 +12,7 @@
 #include "platform/webrtcsdkinterface.h"
 #include "profession/normalloginmanager.h"
 #include "profession/teacherclassview.h"
+#include "record/recordscreenmanager.h"
 #include "record/recorduploadrow.h"
 #include "clsrctemp/schoolclassview.h"
 #include "socketclientmanager.h"
@@ -501,6 +502,30 @@ void ORVAApplication::slotEndRequestedIn(int signalNumber)
     // Otherwise as the class manager's close. A board still shown is released after the event
     // loop, which closes its recording whole.
     logoutAndEnd();
+}
+
+void ORVAApplication::endWithoutEventLoop()
+{
+    LOG_ENTRY(Info) << "windowState:" << windowState << "exiting:" << exiting << "endingLesson:" << endingLesson
+                    << "reconnecting:" << reconnecting;
+    // A lesson still shown ends as its board's close ends it: its media first, then the quit
+    // line (slotMainCloseIn).
+    const bool lessonShown = windowState == SchoolBoardShown || windowState == TeacherBoardShown;
+    if (auto *school = dynamic_cast<SchoolClassView *>(mainView))
+        school->endMediaWithoutEventLoop(RecordScreenManager::forceExitMs);
+    if (!g_socketClientManager || !g_socketClientManager->isConnected()) {
+        qInfo() << "socket disconnect! ";
+        return;
+    }
+    if (lessonShown && mainView && !reconnecting)
+        loginManager->slotQuitStartIn();
+    // Then as the class manager's close (logoutAndEnd), unless that logout went already.
+    if (!exiting) {
+        exiting = true;
+        g_boardShown = false;
+        g_socketClientManager->sendLogout();
+    }
+    g_socketClientManager->waitLinesWritten(logoutWaitMs);
 }
 
 void ORVAApplication::logoutAndEnd()
