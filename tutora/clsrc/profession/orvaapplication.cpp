@@ -522,19 +522,20 @@ void ORVAApplication::endWithoutEventLoop()
     // Then as the class manager's close (logoutAndEnd), unless that logout went already.
     if (!exiting) {
         exiting = true;
-        g_boardShown = false;
-        g_socketClientManager->sendLogout();
+        logout();
     }
     g_socketClientManager->waitLinesWritten(logoutWaitMs);
 }
 
-void ORVAApplication::logoutAndEnd()
+bool ORVAApplication::logout()
 {
     g_boardShown = false;
-    bool loggedOut = false;
-    if (g_socketClientManager && g_socketClientManager->isConnected())
-        loggedOut = g_socketClientManager->sendLogout();
-    endAfterLogout(loggedOut);
+    return g_socketClientManager && g_socketClientManager->isConnected() && g_socketClientManager->sendLogout();
+}
+
+void ORVAApplication::logoutAndEnd()
+{
+    endAfterLogout(logout());
 }
 
 void ORVAApplication::endAfterLogout(bool loggedOut)

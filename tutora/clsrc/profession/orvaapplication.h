@@ -97,6 +97,8 @@ private:
     void endAfterLogout(bool loggedOut);
     // The class manager's end: the logout line while the link is up, then the end.
     void logoutAndEnd();
+    // The logout line while the link is up; true when it was sent.
+    bool logout();
 
     QMutex runLock;
     SettingConfig *settings = nullptr;
