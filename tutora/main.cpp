@@ -5,6 +5,7 @@
 #include "networktimes/cnetwork.h"
 #include "socketclientmanager.h"
 #include "platform/capturesource.h"
+#include "platform/displayloss.h"
 #include "platform/echocanceller.h"
 #include "platform/endsignals.h"
 #include "platform/singleinstanceguard.h"
@@ -132,7 +133,16 @@ int main(int argc, char *argv[])
     QObject::disconnect(startEnds);
     QObject::connect(endSignals.get(), &EndSignals::signalEndRequestedOut, application.get(),
                      &ORVAApplication::slotEndRequestedIn);
+    // A lost display ends the client from inside the event loop, which cannot run again; the
+    // application's objects are the GUI thread's, so only that thread runs their end.
+    DisplayLoss::setEnd([owner = application.get()] {
+        if (QThread::currentThread() == owner->thread())
+            owner->endWithoutEventLoop();
+        else
+            qWarning() << "the display's loss was noticed off the GUI thread: the client ends as it is";
+    });
     const int code = application->run() ? QApplication::exec() : startupFailed();
+    DisplayLoss::setEnd(nullptr);
     application.reset();
     // The device's thread feeds the canceller: it stops before the canceller goes.
     AudioPlayer::instance().closeDevice();

@@ -1,31 +1,33 @@
 #include "logfilemanager.h"
 
+#include "platform/displayloss.h"
 #include "utils/fileutil.h"
 #include "utils/globalvalues.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
-#include <QTextCodec>
-#include <QTextStream>
 #include <QThread>
 #include <QtDebug>
 
 #include <cstdio>
+#include <ctime>
+#include <sys/time.h>
+#include <unistd.h>
 
 QFile *g_logFile = nullptr;
-QTextStream *g_logStream = nullptr;
 
 namespace {
 
 // Characters echoed to standard output in this run stop at this count.
 constexpr qint64 kEchoLimit = 0x6400000;
 
-// Held by the handler for each line and by the teardown, so a thread still logging never
-// meets a deleted stream.
-QMutex logLock;
+// Held by the handler for each line and by the teardown, so a thread still logging never meets
+// a deleted file. Never destroyed: a thread may hold it while the process ends.
+QMutex *const logLock = new QMutex;
+qint64 logEchoed = 0;
+// Set by the last line: no later message reaches the file.
+bool logClosed = false;
 
 const char *levelWord(QtMsgType type)
 {
@@ -44,26 +46,55 @@ const char *levelWord(QtMsgType type)
     return "UNKNOWN:";
 }
 
-void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The local time as "yyyy-MM-dd hh:mm:ss:zzz", from the C library alone.
+QString timeText()
 {
-    static QTextStream echo(stdout);
-    static const bool echoReady = [] {
-        echo.setCodec("UTF-8");
-        return true;
-    }();
-    Q_UNUSED(echoReady)
-    static qint64 logEchoed = 0;
+    timeval now = {};
+    gettimeofday(&now, nullptr);
+    tm local = {};
+    localtime_r(&now.tv_sec, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  int(now.tv_usec / 1000));
+    return QString::fromLatin1(text);
+}
 
-    QMutexLocker locker(&logLock);
-    const QString line = LogFileManager::formatLine(type, context, message);
-    if (g_logStream) {
-        *g_logStream << line << "\r\n";
-        g_logStream->flush();
+void writeAll(int fd, const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n <= 0)
+            return;
+        at += n;
+        left -= n;
+    }
+}
+
+// Writes one line to the file and the echo; the caller holds logLock.
+void writeLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    if (g_logFile && !logClosed) {
+        g_logFile->write(bytes + "\r\n");
+        g_logFile->flush();
     }
     if (logEchoed + line.size() < kEchoLimit) {
-        echo << line << Qt::endl;
+        writeAll(STDOUT_FILENO, bytes + '\n');
         logEchoed += line.size();
     }
+}
+
+void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(logLock);
+        writeLine(LogFileManager::formatLine(type, context, message));
+    }
+    // Outside the lock: the display's loss ends the process from here, and its end logs.
+    DisplayLoss::messageLogged(type, message);
 }
 
 } // namespace
@@ -75,10 +106,8 @@ LogFileManager::LogFileManager()
 
 LogFileManager::~LogFileManager()
 {
-    QMutexLocker locker(&logLock);
+    QMutexLocker locker(logLock);
     qInstallMessageHandler(nullptr);
-    delete g_logStream;
-    g_logStream = nullptr;
     delete g_logFile;
     g_logFile = nullptr;
 }
@@ -92,21 +121,32 @@ void LogFileManager::install()
         delete file;
         return;
     }
-    g_logFile = file;
-    g_logStream = new QTextStream(g_logFile);
-    // Chinese texts must survive whatever locale the process was started with.
-    g_logStream->setCodec("UTF-8");
+    {
+        QMutexLocker locker(logLock);
+        g_logFile = file;
+        logClosed = false;
+    }
     qInstallMessageHandler(logHandler);
 }
 
 QString LogFileManager::formatLine(QtMsgType type, const QMessageLogContext &context,
                                    const QString &message)
 {
-    static const QRegularExpression parameterList(QStringLiteral("\\((.*)\\)"));
+    // Everything from the first "(" to the last ")" goes: the parameter list, however nested.
     QString function = QString::fromUtf8(context.function ? context.function : "");
-    function.remove(parameterList);
+    const int open = function.indexOf(QLatin1Char('('));
+    const int close = function.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open)
+        function.remove(open, close - open + 1);
     const QString threadName = QThread::currentThread()->objectName();
     return QStringLiteral("%1 [%2] %3 - %4 %5")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")),
-             threadName, QLatin1String(levelWord(type)), function, message);
+        .arg(timeText(), threadName, QLatin1String(levelWord(type)), function, message);
+}
+
+void LogFileManager::writeLastLine(const char *function, const QString &message)
+{
+    const QMessageLogContext context(__FILE__, __LINE__, function, "default");
+    QMutexLocker locker(logLock);
+    writeLine(formatLine(QtInfoMsg, context, message));
+    logClosed = true;
 }

@@ -4,14 +4,16 @@
 #include <QtGlobal>
 
 class QFile;
-class QTextStream;
 
-// The open log file of this start and the stream writing into it; null until installed.
+// The open log file of this start; null until installed.
 extern QFile *g_logFile;
-extern QTextStream *g_logStream;
 
 // Writes every Qt message as one line "time [thread] LEVEL: - function message" into
-// g_logFilePath (one file per start) and echoes it to standard output.
+// g_logFilePath (one file per start) and echoes it to standard output, both in UTF-8.
+//
+// Threads may still log while the process ends: the handler uses nothing the run time destroys
+// at exit (no static stream, codec or lock object), only objects that are never destroyed and
+// plain byte writes.
 class LogFileManager
 {
 public:
@@ -23,6 +25,10 @@ public:
     // The line the handler writes for one message (without the line end).
     static QString formatLine(QtMsgType type, const QMessageLogContext &context,
                               const QString &message);
+
+    // Writes the file's last line, at info level, and closes the file to every later message
+    // (the echo goes on): the process is about to end and this line says why.
+    static void writeLastLine(const char *function, const QString &message);
 
 private:
     Q_DISABLE_COPY_MOVE(LogFileManager)

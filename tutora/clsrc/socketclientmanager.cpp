@@ -10,10 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSemaphore>
 #include <QThread>
 #include <QVariant>
 
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 const QString SocketClientManager::qualityNormal = QStringLiteral("正常");
@@ -153,6 +155,18 @@ bool SocketClientManager::isConnected() const
 QThread *SocketClientManager::socketThread() const
 {
     return m_socket->thread();
+}
+
+bool SocketClientManager::waitLinesWritten(int waitMs) const
+{
+    // The lines went to the socket thread as queued calls, each written there before the next
+    // call runs: once a call queued after them has run, they are on the wire. The semaphore
+    // outlives a wait that gave up.
+    const auto written = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(m_socket, [written] { written->release(); }, Qt::QueuedConnection);
+    const bool ok = written->tryAcquire(1, waitMs);
+    qInfo() << "the lines sent are written:" << ok;
+    return ok;
 }
 
 void SocketClientManager::setClock(const std::function<qint64()> &nowMs)

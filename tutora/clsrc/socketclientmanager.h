@@ -49,6 +49,9 @@ public:
     bool isConnected() const;
     // The thread the link's socket works on; a test waits on it for the socket's queued work.
     QThread *socketThread() const;
+    // Waits here, without the event loop, until the socket thread has written every line sent
+    // before this call, at most waitMs; true when it has.
+    bool waitLinesWritten(int waitMs) const;
 
     // Monotonic milliseconds for the beat clock; tests replace it to drive the heartbeat.
     void setClock(const std::function<qint64()> &nowMs);

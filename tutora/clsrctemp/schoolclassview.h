@@ -64,6 +64,10 @@ public:
     void initialLater();
     void clientOnline() override;
     void clientOffline() override;
+    // The lesson's media end as the board's close ends them, with no event loop left to run (the
+    // display was lost): the recording is stopped and waited for here, at most waitMs, and the
+    // streams are stopped.
+    void endMediaWithoutEventLoop(int waitMs);
 
     // Parts of the board, for tests and the window flow.
     const Form &form() const { return ui; }

@@ -10,6 +10,7 @@
 #include "media/mediaviewinterface.h"
 #include "profession/boardframelock.h"
 #include "profession/boardlatestate.h"
+#include "record/recordscreenmanager.h"
 #include "record/recordui.h"
 #include "socketclientmanager.h"
 #include "userinfo/coursestudents.h"
@@ -173,6 +174,17 @@ bool SchoolClassView::stopRecordingBeforeClose()
         mediaView->stopPushStreamLect();
     centerView->saveCurrentPageState();
     return true;
+}
+
+void SchoolClassView::endMediaWithoutEventLoop(int waitMs)
+{
+    LOG_ENTRY(Info) << "recording:" << recording;
+    recordUI->OnStartStopRecord(false);
+    if (mediaView) {
+        mediaView->stopPushStreamLect();
+        mediaView->stopAllPullStream();
+    }
+    recordUI->recordManager()->waitRecordersEnded(waitMs);
 }
 
 void SchoolClassView::slotLogoutClose()

@@ -15,6 +15,8 @@ const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalPair[2] = {-1, -1};
 volatile std::sig_atomic_t endRequested = 0;
 volatile std::sig_atomic_t endsAtOnce = 0;
+// The end's bound runs (armed once, by the first request or an end of another cause).
+volatile std::sig_atomic_t endBounded = 0;
 
 // Async-signal-safe only: a flag, alarm, write and _exit.
 void onEndSignal(int number)
@@ -24,7 +26,10 @@ void onEndSignal(int number)
     if (endsAtOnce)
         _exit(0);
     endRequested = number;
-    alarm(EndSignals::endBoundSeconds);
+    if (!endBounded) {
+        endBounded = 1;
+        alarm(EndSignals::endBoundSeconds);
+    }
     const char byte = char(number);
     const ssize_t written = write(signalPair[0], &byte, 1);
     (void)written;
@@ -82,6 +87,14 @@ int EndSignals::requestedSignal()
 void EndSignals::setEndsAtOnce(bool atOnce)
 {
     endsAtOnce = atOnce ? 1 : 0;
+}
+
+void EndSignals::boundTheEnd()
+{
+    if (endBounded)
+        return;
+    endBounded = 1;
+    alarm(endBoundSeconds);
 }
 
 void EndSignals::readSignal()

@@ -31,6 +31,9 @@ public:
     // a step that blocks without an event loop and before anything is open that an end must
     // close (the start's network-time check).
     static void setEndsAtOnce(bool atOnce);
+    // An end that does not come from a signal (the display was lost) is bounded as a signal's
+    // end is; a signal during it is a first request, and does not end the process at once.
+    static void boundTheEnd();
 
 signals:
     // The first request to end, with the signal's number.

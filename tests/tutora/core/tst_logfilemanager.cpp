@@ -3,7 +3,9 @@
 #include "utils/logentry.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@ private slots:
     void writesFileLines();
     void linesFromThreads();
     void teardownWhileAnotherThreadLogs();
+    void exitWhileThreadsLog();
     void openFailure();
 
 private:
@@ -133,7 +136,7 @@ void TestLogFileManager::writesFileLines()
     // The handler is gone: this line is not in the file.
     qDebug() << "after uninstall";
     QVERIFY(!g_logFile);
-    QVERIFY(!g_logStream);
+    QVERIFY(!g_logFile);
 
     const QStringList lines = readLines();
     QCOMPARE(lines.size(), 5);
@@ -211,7 +214,7 @@ void TestLogFileManager::openFailure()
                          "\"./log/log_2026_01_02_03_04_05.txt\"");
     LogFileManager log;
     QVERIFY(!g_logFile);
-    QVERIFY(!g_logStream);
+    QVERIFY(!g_logFile);
 }
 
 
@@ -225,7 +228,7 @@ void TestLogFileManager::teardownWhileAnotherThreadLogs()
         std::atomic<bool> stop{false};
         QThread *logger = QThread::create([&] {
             while (!stop.load()) {
-                if (g_logStream)
+                if (g_logFile)
                     qDebug().noquote() << "closing" << QString(80, QLatin1Char('c'));
                 ++written;
             }
@@ -242,6 +245,36 @@ void TestLogFileManager::teardownWhileAnotherThreadLogs()
     QVERIFY(lines.size() >= 30 * 10);
     for (const QString &line : lines)
         QVERIFY2(kLine.match(line).hasMatch() && line.endsWith(QString(80, QLatin1Char('c'))), qPrintable(line));
+}
+
+// A process ended by exit() (the X11 layer's end when its display is lost) runs its exit handlers
+// while other threads still log: the handler must use nothing they destroy. Each run ends with
+// the code given and leaves only whole lines.
+void TestLogFileManager::exitWhileThreadsLog()
+{
+    const QString path = tmp->path() + QStringLiteral("/log/exit.txt");
+    int lines = 0;
+    for (int run = 0; run < 20; ++run) {
+        QFile::remove(path);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/logexit_probe"), {path, QStringLiteral("3")});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 3);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList written = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY(written.size() > 400);
+        QCOMPARE(written.last(), QString());
+        for (int i = 0; i < written.size() - 1; ++i) {
+            QVERIFY2(kLine.match(written.at(i)).hasMatch(), qPrintable(written.at(i)));
+            QVERIFY2(written.at(i).endsWith(QString(60, QLatin1Char('x'))) || written.at(i).endsWith(QStringLiteral("the process ends by exit")),
+                     qPrintable(written.at(i)));
+        }
+        lines += written.size() - 1;
+    }
+    qInfo() << lines << "lines in 20 runs";
 }
 
 QTEST_GUILESS_MAIN(TestLogFileManager)

@@ -11,6 +11,7 @@
 #include "httppeer.h"
 #include "pulseserver.h"
 #include "recordfixture.h"
+#include "recordinglesson.h"
 #include "sparedisplay.h"
 #include "testenv.h"
 #include "windowmanager.h"
@@ -84,13 +85,7 @@ void TestRecordBinary::cleanupTestCase()
 void TestRecordBinary::init()
 {
     home = TestEnv::freshHome();
-    peer = std::make_unique<ClassServerPeer>();
-    peer->installDemoScript();
-    peer->setReply(21, lessonList);
-    QVERIFY(peer->listen());
-    web = std::make_unique<HttpPeer>();
-    web->setReply("/mobile/httpGetCourseUserList",
-                  HttpPeer::Reply::json(R"({"requestStatus":"success","requestBody":[]})"));
+    QVERIFY(RecordingLesson::startPeers(peer, web));
 }
 
 void TestRecordBinary::cleanup()
@@ -106,40 +101,13 @@ void TestRecordBinary::cleanup()
 
 QStringList TestRecordBinary::recordings() const
 {
-    QStringList out;
-    const QDir media(ClientSession::dataFolder(home) + QStringLiteral("/media"));
-    for (const QString &name : media.entryList({QStringLiteral("*.ts")}, QDir::Files))
-        out << media.filePath(name);
-    return out;
+    return RecordingLesson::recordings(home);
 }
 
 bool TestRecordBinary::startRecordingLesson(QElapsedTimer &recording, const QStringList &arguments,
                                             const QMap<QString, QString> &environment)
 {
-    tutora = ClientSession::start(home, peer->port(), web->port(),
-                                  {{QStringLiteral("WebRtc/library"), QStringLiteral(TEST_RTC_SDK_PATH)}},
-                                  arguments, environment);
-    if (!tutora || !ClientSession::login(*peer, home) || !ClientSession::joinFirstLesson(*peer))
-        return false;
-    const QString board = ClientSession::maximisedBoard();
-    if (board.isEmpty() || !peer->waitForType(3, 1, 10000)
-        || !QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("g_boardShown: true")) > 0; },
-                            10000))
-        return false;
-    peer->sendLine(presence());
-    QTest::qWait(1500);
-    const QRect frame = geometryOf(board);
-    pointerTo(QPoint(frame.left() + 600, frame.top() + 700));
-    QRect start;
-    if (!QTest::qWaitFor([&] { return (start = startButton(screenshot(), frame)).width() >= 30; }, 10000)
-        || !clickAt(start.center()))
-        return false;
-    // The recorder reports its start once its file is open and its capture runs.
-    if (!QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("onSlotGetStatus")) > 0; },
-                         30000))
-        return false;
-    recording.start();
-    return recordings().size() == 1;
+    return RecordingLesson::start(tutora, *peer, *web, home, recording, arguments, environment);
 }
 
 // When the recording's file begins, by the client's own log: its time starts with the first

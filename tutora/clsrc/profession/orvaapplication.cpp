@@ -12,6 +12,7 @@
 #include "platform/webrtcsdkinterface.h"
 #include "profession/normalloginmanager.h"
 #include "profession/teacherclassview.h"
+#include "record/recordscreenmanager.h"
 #include "record/recorduploadrow.h"
 #include "clsrctemp/schoolclassview.h"
 #include "socketclientmanager.h"
@@ -503,13 +504,38 @@ void ORVAApplication::slotEndRequestedIn(int signalNumber)
     logoutAndEnd();
 }
 
-void ORVAApplication::logoutAndEnd()
+void ORVAApplication::endWithoutEventLoop()
+{
+    LOG_ENTRY(Info) << "windowState:" << windowState << "exiting:" << exiting << "endingLesson:" << endingLesson
+                    << "reconnecting:" << reconnecting;
+    // A lesson still shown ends as its board's close ends it: its media first, then the quit
+    // line (slotMainCloseIn).
+    const bool lessonShown = windowState == SchoolBoardShown || windowState == TeacherBoardShown;
+    if (auto *school = dynamic_cast<SchoolClassView *>(mainView))
+        school->endMediaWithoutEventLoop(RecordScreenManager::forceExitMs);
+    if (!g_socketClientManager || !g_socketClientManager->isConnected()) {
+        qInfo() << "socket disconnect! ";
+        return;
+    }
+    if (lessonShown && mainView && !reconnecting)
+        loginManager->slotQuitStartIn();
+    // Then as the class manager's close (logoutAndEnd), unless that logout went already.
+    if (!exiting) {
+        exiting = true;
+        logout();
+    }
+    g_socketClientManager->waitLinesWritten(logoutWaitMs);
+}
+
+bool ORVAApplication::logout()
 {
     g_boardShown = false;
-    bool loggedOut = false;
-    if (g_socketClientManager && g_socketClientManager->isConnected())
-        loggedOut = g_socketClientManager->sendLogout();
-    endAfterLogout(loggedOut);
+    return g_socketClientManager && g_socketClientManager->isConnected() && g_socketClientManager->sendLogout();
+}
+
+void ORVAApplication::logoutAndEnd()
+{
+    endAfterLogout(logout());
 }
 
 void ORVAApplication::endAfterLogout(bool loggedOut)

@@ -70,6 +70,13 @@ public slots:
     // own close ends it, then the client ends as the class manager's close does.
     void slotEndRequestedIn(int signalNumber);
 
+public:
+    // The end when the display was lost, run on the GUI thread whose event loop can no longer
+    // run: what the end request's path does, synchronously and bounded. The lesson's recording
+    // is stopped and closed, the quit line goes while a lesson is shown, the logout line while
+    // the link is up and no logout went yet, and both are waited for on the wire.
+    void endWithoutEventLoop();
+
 private:
     bool dbInitial();
     bool fileInitial();
@@ -90,6 +97,8 @@ private:
     void endAfterLogout(bool loggedOut);
     // The class manager's end: the logout line while the link is up, then the end.
     void logoutAndEnd();
+    // The logout line while the link is up; true when it was sent.
+    bool logout();
 
     QMutex runLock;
     SettingConfig *settings = nullptr;

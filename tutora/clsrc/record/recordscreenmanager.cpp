@@ -144,6 +144,26 @@ void RecordScreenManager::exitRecord()
     status = Idle;
 }
 
+bool RecordScreenManager::waitRecordersEnded(int waitMs) const
+{
+    const auto allEnded = [this] {
+        if (recorder && !recorder->hasEnded())
+            return false;
+        for (const LetGo &letGo : retired) {
+            if (!letGo.recorder->hasEnded())
+                return false;
+        }
+        return true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!allEnded() && waited.elapsed() < waitMs)
+        QThread::msleep(10);
+    const bool ended = allEnded();
+    qInfo() << "the recordings have ended:" << ended << "after" << waited.elapsed() << "ms";
+    return ended;
+}
+
 void RecordScreenManager::OnGetError(int code)
 {
     LOG_ENTRY(Warning) << "code:" << code;

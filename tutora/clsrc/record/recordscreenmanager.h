@@ -41,6 +41,9 @@ public:
     bool isStartWaiting() const { return pendingStart; }
     // Recorders let go whose routines still run.
     int leavingRecorders() const { return retired.size(); }
+    // Waits here, without the event loop, until every recorder stopped has closed its file, at
+    // most waitMs; true when all have. For an end that can no longer run the GUI thread's loop.
+    bool waitRecordersEnded(int waitMs) const;
 
 public slots:
     void StartRecord();

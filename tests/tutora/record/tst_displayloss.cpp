@@ -1,0 +1,268 @@
+// The real Tutora losing its display: the X server it runs on (one of the test's own) is killed
+// under it on the class manager and in a recording WebRTC lesson, alone, with the class server
+// going away right after, and right after a SIGTERM. The client must end as an end request ends
+// it, never by a crash: a normal exit with a code of its own, no crash report, the log's last
+// line saying why, the quit and logout lines at the class server while the link was up, and in
+// a lesson a recording that reads cleanly to its end.
+#include "clientsession.h"
+#include "classserverpeer.h"
+#include "httppeer.h"
+#include "pulseserver.h"
+#include "recordfixture.h"
+#include "recordinglesson.h"
+#include "testenv.h"
+#include "windowmanager.h"
+
+#include "platform/displayloss.h"
+#include "platform/endsignals.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+// An X server of the test's own for the client alone, which the test kills. It takes every
+// local client (no cookie).
+class KillableDisplay
+{
+public:
+    bool start()
+    {
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-ac"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24")});
+        if (!server.waitForStarted(10000))
+            return false;
+        // The number comes once the server accepts connections.
+        if (!QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, 30000))
+            return false;
+        const QString number = QString::fromLatin1(server.readLine().trimmed());
+        if (!QRegularExpression(QStringLiteral("^[0-9]+$")).match(number).hasMatch())
+            return false;
+        display = QStringLiteral(":") + number;
+        return true;
+    }
+
+    ~KillableDisplay() { kill(); }
+
+    QString name() const { return display; }
+
+    void kill()
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.kill();
+        server.waitForFinished(10000);
+    }
+
+private:
+    QProcess server;
+    QString display;
+};
+
+// What the test does, in its order, with `gapMs` between two steps.
+enum Trigger {
+    DisplayAlone,           // the X server is killed
+    DisplayThenServer,      // the X server, then the class server goes
+    SignalThenDisplay,      // SIGTERM, then the X server
+    DisplayThenSignal,      // the X server, then SIGTERM during the display's end
+    SignalServerDisplay,    // SIGTERM, the class server goes, the X server
+};
+
+} // namespace
+
+class TestDisplayLoss : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void lostDisplayEndsTheClient_data();
+    void lostDisplayEndsTheClient();
+
+private:
+    QString lastLogLine() const;
+
+    PulseServer sound;
+    QString home;
+    QByteArray testDisplay;
+    std::unique_ptr<KillableDisplay> display;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<ClassServerPeer> peer;
+    std::unique_ptr<HttpPeer> web;
+    std::unique_ptr<QProcess> tutora;
+};
+
+void TestDisplayLoss::initTestCase()
+{
+    QVERIFY(!TestEnv::programPath("TUTORA_BIN").isEmpty());
+    testDisplay = qgetenv("DISPLAY");
+    sound.addSineSource();
+    QVERIFY2(sound.start(), qPrintable(sound.errorString()));
+}
+
+void TestDisplayLoss::cleanupTestCase()
+{
+    sound.stop();
+}
+
+void TestDisplayLoss::init()
+{
+    home = TestEnv::freshHome();
+    QVERIFY(RecordingLesson::startPeers(peer, web));
+    // The client, the window manager and the test's own input and screen tools all use the
+    // display the test kills.
+    display = std::make_unique<KillableDisplay>();
+    QVERIFY2(display->start(), "the display to kill did not start");
+    qputenv("DISPLAY", display->name().toLatin1());
+    windowManager = std::make_unique<WindowManager>();
+    QVERIFY2(windowManager->start(), "openbox did not take charge of the screen");
+}
+
+void TestDisplayLoss::cleanup()
+{
+    if (tutora)
+        TestEnv::stopProcess(*tutora);
+    tutora.reset();
+    windowManager.reset();
+    display.reset();
+    qputenv("DISPLAY", testDisplay);
+    web.reset();
+    peer.reset();
+}
+
+QString TestDisplayLoss::lastLogLine() const
+{
+    QStringList lines = TestEnv::readLogs(ClientSession::dataFolder(home)).split(QStringLiteral("\r\n"));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+void TestDisplayLoss::lostDisplayEndsTheClient_data()
+{
+    QTest::addColumn<bool>("inLesson");
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<int>("gapMs");
+    // The gaps spread over the times that made the client crash when exit ran under its threads.
+    QTest::newRow("class manager, display") << false << int(DisplayAlone) << 0;
+    QTest::newRow("class manager, display, server at once") << false << int(DisplayThenServer) << 0;
+    QTest::newRow("class manager, display, server 15 ms later") << false << int(DisplayThenServer) << 15;
+    QTest::newRow("class manager, display, server 40 ms later") << false << int(DisplayThenServer) << 40;
+    QTest::newRow("lesson, display") << true << int(DisplayAlone) << 0;
+    QTest::newRow("lesson, display, server at once") << true << int(DisplayThenServer) << 0;
+    QTest::newRow("lesson, display, server 20 ms later") << true << int(DisplayThenServer) << 20;
+    QTest::newRow("lesson, display, server 40 ms later") << true << int(DisplayThenServer) << 40;
+    QTest::newRow("lesson, signal, display at once") << true << int(SignalThenDisplay) << 0;
+    QTest::newRow("lesson, signal, display 25 ms later") << true << int(SignalThenDisplay) << 25;
+    QTest::newRow("lesson, signal, display 50 ms later") << true << int(SignalThenDisplay) << 50;
+    QTest::newRow("lesson, display, signal 20 ms later") << true << int(DisplayThenSignal) << 20;
+    QTest::newRow("lesson, signal, server, display 10 ms apart") << true << int(SignalServerDisplay) << 10;
+}
+
+void TestDisplayLoss::lostDisplayEndsTheClient()
+{
+    QFETCH(bool, inLesson);
+    QFETCH(int, trigger);
+    QFETCH(int, gapMs);
+
+    QString file;
+    if (inLesson) {
+        QElapsedTimer recording;
+        QVERIFY2(RecordingLesson::start(tutora, *peer, *web, home, recording), "no recording in the lesson");
+        file = RecordingLesson::recordings(home).first();
+        QVERIFY2(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("the recording's pictures begin")) > 0; },
+                                 30000),
+                 "the recording took no picture");
+        QTest::qWait(1000);
+    } else {
+        tutora = ClientSession::start(home, peer->port(), web->port());
+        QVERIFY(tutora);
+        QVERIFY(ClientSession::login(*peer, home));
+    }
+    const int logouts = peer->receivedOfType(0).size();
+    const int quits = peer->receivedOfType(25).size();
+
+    // The steps follow each other by the clock alone: the test's event loop does not run between
+    // them.
+    const auto gap = [gapMs] {
+        if (gapMs > 0)
+            QThread::msleep(gapMs);
+    };
+    const auto serverGoes = [this] {
+        peer->stopListening();
+        peer->dropConnection();
+    };
+    const pid_t client = pid_t(tutora->processId());
+    switch (trigger) {
+    case DisplayAlone:
+        display->kill();
+        break;
+    case DisplayThenServer:
+        display->kill();
+        gap();
+        serverGoes();
+        break;
+    case SignalThenDisplay:
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        gap();
+        display->kill();
+        break;
+    case DisplayThenSignal:
+        display->kill();
+        gap();
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        break;
+    case SignalServerDisplay:
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        gap();
+        serverGoes();
+        gap();
+        display->kill();
+        break;
+    }
+    const bool linkStayed = trigger == DisplayAlone || trigger == SignalThenDisplay || trigger == DisplayThenSignal;
+
+    // Within the bound of an end; the class server keeps reading meanwhile.
+    QVERIFY2(QTest::qWaitFor([&] { return tutora->state() == QProcess::NotRunning; },
+                             int(EndSignals::endBoundSeconds) * 1000 + 10000),
+             "the client did not end");
+    qInfo() << "ended with" << (tutora->exitStatus() == QProcess::NormalExit ? "code" : "crash")
+            << tutora->exitCode() << "; last log line:" << lastLogLine();
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QVERIFY(QDir(ClientSession::dataFolder(home) + QStringLiteral("/crashreport"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(tutora->exitCode(), DisplayLoss::exitCode);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("the client ended: the display was lost")), qPrintable(lastLogLine()));
+
+    if (linkStayed) {
+        // As the end request's path: in a lesson the quit line, then the logout line.
+        QVERIFY(peer->waitForType(0, logouts + 1, 5000));
+        QCOMPARE(peer->receivedOfType(0).last().fields.value(4), QStringLiteral("1"));
+        if (inLesson) {
+            QCOMPARE(peer->receivedOfType(25).size(), quits + 1);
+            QCOMPARE(peer->receivedOfType(25).last().fields.value(1), WebRtcLesson::kUser);
+        }
+    }
+    if (inLesson) {
+        // Closed whole: the trailer is written and every packet decodes to the end.
+        QCOMPARE(RecordFixture::decodeErrors(file), QString());
+        QVERIFY2(RecordFixture::duration(file) > 0.5, qPrintable(QString::number(RecordFixture::duration(file))));
+        QVERIFY(ClientSession::logLines(home, QStringLiteral("record_file thread exit end")) > 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDisplayLoss)
+#include "tst_displayloss.moc"
