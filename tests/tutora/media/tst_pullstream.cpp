@@ -1061,9 +1061,12 @@ void TestPullStream::soundKeepsToPicture()
         // A backlog is dropped within a second of the sound's start: marks from then on count.
         const double judgedFrom = LipSync::nowMs() + 1000;
         const int wanted = 5;
-        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(flashes.starts.begin(), flashes.starts.end(),
-                                               [&](double t) { return t >= judgedFrom; }) >= wanted,
-                                 (wanted + 4) * LipSync::periodMs);
+        const auto judgedCount = [&] {
+            return std::count_if(flashes.starts.begin(), flashes.starts.end(), [&](double t) { return t >= judgedFrom; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judgedCount() >= wanted, (wanted + 4) * LipSync::periodMs);
+        // Flashes shown from now on are not judged: their beeps may be missing from the recording.
+        const QVector<double> shown = flashes.starts;
         // The last flash's beep, however late, is in the recording a period later.
         qint64 from = 0;
         qint64 to = 0;
@@ -1078,12 +1081,11 @@ void TestPullStream::soundKeepsToPicture()
         QVector<double> beeps;
         for (const qint64 sample : LipSync::beepStarts(soundFile, recordedBefore, AudioPlayer::sampleRate, loud))
             beeps << played.playedAtMs(sample);
-        const QVector<LipSync::Pair> marks = LipSync::pairs(flashes.starts, beeps, judgedFrom);
+        const QVector<LipSync::Pair> marks = LipSync::pairs(shown, beeps, judgedFrom);
         const QString seen = QStringLiteral("beep after flash, ms: %1").arg(LipSync::describe(marks));
         qInfo() << seen;
         // Every flash judged has its beep: the recording runs a period past the last.
-        const auto judged = std::count_if(flashes.starts.begin(), flashes.starts.end(),
-                                          [&](double t) { return t >= judgedFrom; });
+        const auto judged = std::count_if(shown.begin(), shown.end(), [&](double t) { return t >= judgedFrom; });
         QVERIFY2(marks.size() == judged, qPrintable(seen));
         for (const LipSync::Pair &mark : marks)
             QVERIFY2(mark.offsetMs() >= -45 && mark.offsetMs() <= 125, qPrintable(seen));
