@@ -55,9 +55,10 @@ inline QStringList publisherArguments(const QString &url)
 // When each sample of a live recording was played. The recording's samples keep the sound
 // server's clock, so sample n was played at start + n / rate; each look at the file's size at
 // a time t bounds start from above by t - size / rate (what is in the file was played by t).
-// Looks taken every millisecond make the tightest bound close to the real start: the recorder
-// hands data over as the server renders it. Only looks near the sample count, so a moment the
-// recorder fell behind and lost data moves the mapping of later samples only.
+// Looks taken every half millisecond make the tightest bound close to the real start: the
+// recorder hands data over as the server renders it. Only looks from the sample on, within a
+// second: the recording does not run while the server idles (its output suspended before the
+// first sound), and a look from before such a pause would map later samples too early.
 class PlayedClock
 {
 public:
@@ -97,9 +98,8 @@ public:
     {
         QMutexLocker locker(&mutex);
         double start = std::numeric_limits<double>::infinity();
-        const qint64 near = qint64(sampleRate) * 3;
         for (const Look &look : looks) {
-            if (std::llabs(look.samples - sample) <= near)
+            if (look.samples > sample && look.samples <= sample + sampleRate)
                 start = std::min(start, look.atMs - look.samples * 1000.0 / sampleRate);
         }
         return std::isinf(start) ? std::numeric_limits<double>::quiet_NaN() : start + sample * 1000.0 / sampleRate;

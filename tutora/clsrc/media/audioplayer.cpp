@@ -162,6 +162,14 @@ int AudioPlayer::bufferedBytes(const void *source) const
     return it == sources.end() ? -1 : it->second.ring.size();
 }
 
+int64_t AudioPlayer::heldUs(const void *source) const
+{
+    if (!isDeviceOpen())
+        return 0;
+    const int bytes = bufferedBytes(source);
+    return bytes <= 0 ? 0 : int64_t(bytes) * 1000000 / (sampleRate * channels * 2);
+}
+
 int AudioPlayer::sourceCount() const
 {
     QMutexLocker locker(&mutex);

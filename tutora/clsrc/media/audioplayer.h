@@ -50,6 +50,9 @@ public:
     void closeDevice();
     bool isDeviceOpen() const { return deviceId.load() != 0; }
     int bufferedBytes(const void *source) const;
+    // How long the sound a source holds takes to play, in microseconds: 0 while the device is
+    // not open (nothing plays it) or for a source that is not registered.
+    int64_t heldUs(const void *source) const;
     int sourceCount() const;
 
     // One device block: silence, then every source holding a whole block mixed in, then the
