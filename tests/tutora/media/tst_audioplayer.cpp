@@ -39,6 +39,17 @@ void write(const void *source, const std::vector<int16_t> &samples)
                                   static_cast<int>(samples.size() * 2));
 }
 
+// A source registered for one test function: unregistered however the function ends, so a
+// failure leaves no source behind for the next function (whose stack may reuse its address).
+struct Registered
+{
+    explicit Registered(const void *source) : source(source) { AudioPlayer::instance().regiser(source); }
+    ~Registered() { AudioPlayer::instance().unregister(source); }
+    Registered(const Registered &) = delete;
+    Registered &operator=(const Registered &) = delete;
+    const void *source;
+};
+
 // Samples counting up from `first`, each a level the mixer scales without loss of order.
 std::vector<int16_t> counting(int samples, int first)
 {
@@ -144,7 +155,7 @@ void TestAudioPlayer::burstKeepsTheNewest()
     QFETCH(QVector<int>, writes);
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
-    player.regiser(&source);
+    const Registered registered(&source);
     // Move the ring's positions near its end first, so what is kept wraps around it.
     for (int i = 0; i < 9; ++i) {
         write(&source, constant(AudioPlayer::sampleRate / 10, 1));
@@ -169,7 +180,6 @@ void TestAudioPlayer::burstKeepsTheNewest()
         }
     }
     QCOMPARE(next + player.bufferedBytes(&source) / 2, total);
-    player.unregister(&source);
 }
 
 void TestAudioPlayer::steadyStreamLosesNothing()
@@ -178,7 +188,7 @@ void TestAudioPlayer::steadyStreamLosesNothing()
     // up to 40 ms late, and a block mixed every 10 ms, for 20 s.
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
-    player.regiser(&source);
+    const Registered registered(&source);
     const int packet = 743;
     const qint64 packetUs = 23220;
     const qint64 endUs = 20000000;
@@ -205,14 +215,13 @@ void TestAudioPlayer::steadyStreamLosesNothing()
     // Every sample written is played or still held; late packets only delayed the sound at the start.
     QCOMPARE(played + player.bufferedBytes(&source) / 2, written);
     QCOMPARE(silentAfterFirstSecond, 0);
-    player.unregister(&source);
 }
 
 void TestAudioPlayer::persistentBacklogIsTrimmed()
 {
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
-    player.regiser(&source);
+    const Registered registered(&source);
     // A backlog below the burst limit, then a stream that brings exactly what each block plays.
     const int backlog = AudioPlayer::burstLimitBytes / 2 - AudioPlayer::blockSamples;
     write(&source, counting(backlog, 0));
@@ -231,14 +240,13 @@ void TestAudioPlayer::persistentBacklogIsTrimmed()
     }
     // After the first half second the source holds no more than the margin.
     QCOMPARE(player.bufferedBytes(&source), AudioPlayer::trimMarginBytes - AudioPlayer::blockBytes);
-    player.unregister(&source);
 }
 
 void TestAudioPlayer::shortSourceOutlastsTrimWindows()
 {
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
-    player.regiser(&source);
+    const Registered registered(&source);
     write(&source, constant(AudioPlayer::blockSamples - 2, 500));
     const int windowBlocks = AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes;
     for (int i = 0; i < 3 * windowBlocks; ++i)
@@ -247,7 +255,6 @@ void TestAudioPlayer::shortSourceOutlastsTrimWindows()
     write(&source, constant(2, 500));
     QCOMPARE(int(mixBlock().back()), mixed(500));
     QCOMPARE(player.bufferedBytes(&source), 0);
-    player.unregister(&source);
 }
 
 void TestAudioPlayer::registrationReplacesAndUnregisteredIsIgnored()
