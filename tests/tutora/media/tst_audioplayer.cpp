@@ -22,6 +22,7 @@ private slots:
     void steadyStreamLosesNothing();
     void persistentBacklogIsTrimmed();
     void shortSourceOutlastsTrimWindows();
+    void heldSoundCountsOnlyWhilePlayed();
     void registrationReplacesAndUnregisteredIsIgnored();
     void everyMixedBlockReachesTheCanceller();
 };
@@ -255,6 +256,20 @@ void TestAudioPlayer::shortSourceOutlastsTrimWindows()
     write(&source, constant(2, 500));
     QCOMPARE(int(mixBlock().back()), mixed(500));
     QCOMPARE(player.bufferedBytes(&source), 0);
+}
+
+void TestAudioPlayer::heldSoundCountsOnlyWhilePlayed()
+{
+    // Pictures keep to the sound heard, the decoded clock less what the player holds; with no
+    // device nothing is played, so what a source holds does not delay its pictures.
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    QCOMPARE(player.heldUs(&source), int64_t(0));
+    const Registered registered(&source);
+    write(&source, constant(AudioPlayer::sampleRate / 10, 1));
+    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::sampleRate / 10 * 2);
+    QVERIFY(!player.isDeviceOpen());
+    QCOMPARE(player.heldUs(&source), int64_t(0));
 }
 
 void TestAudioPlayer::registrationReplacesAndUnregisteredIsIgnored()
