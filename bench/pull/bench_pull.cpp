@@ -6,11 +6,16 @@
 // percentile): a source whose brightness carries the wall clock, through our push and our pull,
 // against the same source published and read by the ffmpeg tool (-fflags nobuffer). Last, the
 // time until four pulls started at once all show a picture, with and without a source among
-// them that accepts the connection and never answers.
+// them that accepts the connection and never answers. Then the delay from a mark published (a
+// white picture and a beep over the same 200 ms) to its picture shown and its beep heard, on a
+// private sound server, against ffmpeg's own pull of the same stream playing to the same server.
 //
 //   bench_pull [seconds]                      (default 20)
 //   bench_pull --pull URL SECONDS STREAMS     (the measured child: our pool alone)
+//   bench_pull --marks URL SECONDS            (the child timing marks, with its own sound server)
+#include "lipsync.h"
 #include "nginxrunner.h"
+#include "soundrecording.h"
 
 #include "media/audioplayer.h"
 #include "media/pullenginefactory.h"
@@ -24,6 +29,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -277,12 +283,129 @@ void bench(const char *path, double ours, double reference, const char *unit)
                 reference > 0 ? ours / reference : 0.0);
 }
 
+// Delays of marks from the publisher's start (its graph's time 0, a few tens of ms after the
+// start of the process: the same for ours and the reference) to the pictures shown and beeps
+// heard; each is taken from the last mark made before it.
+struct MarkDelays
+{
+    QVector<double> picture;
+    QVector<double> sound;
+};
+
+void addDelays(const QVector<double> &times, double publishedMs, double settledMs, QVector<double> &delays)
+{
+    for (const double at : times) {
+        if (at < settledMs)
+            continue;
+        delays << std::fmod(at - publishedMs, double(LipSync::periodMs));
+    }
+}
+
+// One pull of a fresh publisher of marks: ours (`tool` false) or the ffmpeg tool's.
+MarkDelays markDelays(const QString &url, int seconds, bool tool, const QString &soundFile, int rate)
+{
+    QProcess publisher;
+    publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double publishedMs = LipSync::nowMs();
+    publisher.start(QStringLiteral("ffmpeg"), LipSync::publisherArguments(url));
+    runFor(2000);
+    const qint64 recordedBefore = QFileInfo(soundFile).size();
+    LipSync::PlayedClock played(soundFile, rate);
+    played.start();
+    LipSync::FlashTimes flashes;
+    const double settledMs = LipSync::nowMs() + 3000;
+    if (tool) {
+        // Two readers, each without buffering: one plays the sound on the default output (the
+        // private server), one hands the pictures over as grey bytes, decoded on one thread (a
+        // decoder's frame threads hold pictures back). One process for both would interleave
+        // its two outputs and hold the pictures back to the pace of the sound it plays.
+        QProcess sound;
+        sound.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sound.start(QStringLiteral("ffmpeg"),
+                    {"-v", "error", "-fflags", "nobuffer", "-i", url, "-vn", "-f", "pulse", "bench"});
+        QProcess reader;
+        QByteArray pending;
+        const int frameBytes = 160 * 120;
+        QObject::connect(&reader, &QProcess::readyReadStandardOutput, &reader, [&] {
+            pending += reader.readAllStandardOutput();
+            while (pending.size() >= frameBytes) {
+                const QImage image(reinterpret_cast<const uchar *>(pending.constData()), 160, 120, 160,
+                                   QImage::Format_Grayscale8);
+                flashes.shown(image, LipSync::nowMs());
+                pending.remove(0, frameBytes);
+            }
+        });
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader.start(QStringLiteral("ffmpeg"), {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url,
+                                                "-an", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        runFor(seconds * 1000 + 3000);
+        for (QProcess *process : {&reader, &sound}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    } else {
+        PullEngineFactory pool;
+        QObject::connect(&pool, &PullEngineFactory::showVideoImageOut, &pool,
+                         [&](const QString &, const QImage &image) { flashes.shown(image, LipSync::nowMs()); });
+        pool.startPullStreamIn(QStringLiteral("marks"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               url + QStringLiteral(" live=1 timeout=7"), true);
+        runFor(seconds * 1000 + 3000);
+    }
+    runFor(1000);
+    played.stop();
+    publisher.kill();
+    publisher.waitForFinished(3000);
+    QVector<double> beeps;
+    for (const qint64 sample : LipSync::beepStarts(soundFile, recordedBefore, rate, 500))
+        beeps << played.playedAtMs(sample);
+    MarkDelays delays;
+    addDelays(flashes.starts, publishedMs, settledMs, delays.picture);
+    addDelays(beeps, publishedMs, settledMs, delays.sound);
+    return delays;
+}
+
+int marksChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString url = QString::fromLocal8Bit(argv[2]);
+    const int seconds = atoi(argv[3]);
+    QTemporaryDir dir;
+    const QString soundFile = dir.filePath(QStringLiteral("played.raw"));
+    const int rate = AudioPlayer::sampleRate;
+    SoundRecording recording;
+    if (!recording.start(soundFile, rate)) {
+        std::fprintf(stderr, "sound server: %s\n", qPrintable(recording.errorString()));
+        return 1;
+    }
+    EchoCanceller::create();
+    const MarkDelays ours = markDelays(url + QStringLiteral("ours"), seconds, false, soundFile, rate);
+    const MarkDelays tool = markDelays(url + QStringLiteral("tool"), seconds, true, soundFile, rate);
+    AudioPlayer::instance().closeDevice();
+    EchoCanceller::destroy();
+    recording.stop();
+    const double oursPicture = percentile(ours.picture, 0.5);
+    const double oursSound = percentile(ours.sound, 0.5);
+    const double toolPicture = percentile(tool.picture, 0.5);
+    const double toolSound = percentile(tool.sound, 0.5);
+    std::printf("mark to picture shown: ours median %.0f ms (%d marks), ffmpeg %.0f ms (%d); to beep heard: ours "
+                "%.0f ms (%d), ffmpeg %.0f ms (%d)\n",
+                oursPicture, int(ours.picture.size()), toolPicture, int(tool.picture.size()), oursSound,
+                int(ours.sound.size()), toolSound, int(tool.sound.size()));
+    bench("mark to picture shown median", oursPicture, toolPicture, "ms");
+    bench("mark to beep heard median", oursSound, toolSound, "ms");
+    std::printf("BENCH\tbeep heard after picture shown median\t%.2f ms\t%.2f ms\t-\t-\n", oursSound - oursPicture,
+                toolSound - toolPicture);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 5 && QByteArray(argv[1]) == "--pull")
         return pullChild(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--marks")
+        return marksChild(argc, argv);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? atoi(argv[1]) : 20;
     qputenv("SDL_AUDIODRIVER", "dummy");
@@ -341,5 +464,8 @@ int main(int argc, char **argv)
     bench("push to picture p95", percentile(own, 0.95), percentile(tool, 0.95), "ms");
     AudioPlayer::instance().closeDevice();
     EchoCanceller::destroy();
+    // Its own process: the sound plays on a private server, which SDL picks only at its start.
+    std::fflush(stdout);
+    runMeasured({self, "--marks", nginx.rtmpUrl(QStringLiteral("marks")), QString::number(std::max(10, seconds))});
     return 0;
 }

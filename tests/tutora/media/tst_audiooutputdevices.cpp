@@ -114,7 +114,11 @@ void TestAudioOutputDevices::listingLeavesThePlayersDeviceOpen()
     // Still playing: what the source holds keeps draining into the device.
     const std::vector<int16_t> sound(AudioPlayer::sampleRate / 2, 1000);
     player.write(&source, reinterpret_cast<const uint8_t *>(sound.data()), static_cast<int>(sound.size() * 2));
+    // Half a second written at once is a burst: at most the newest 200 ms wait to be heard.
+    const int64_t held = player.heldUs(&source);
+    QVERIFY2(held <= 200000, qPrintable(QString::number(held)));
     QTRY_VERIFY_WITH_TIMEOUT(player.bufferedBytes(&source) < AudioPlayer::blockBytes, 10000);
+    QVERIFY(player.heldUs(&source) < 10000);
     QCOMPARE(PulseTool::sinksPlayedOn(), QStringList{QStringLiteral("tutora_headset")});
     player.unregister(&source);
 }

@@ -17,7 +17,12 @@ private slots:
     void mixesWholeBlocks_data();
     void mixesWholeBlocks();
     void shortSourceWaitsAndLosesNothing();
-    void bufferHoldsOneSecond();
+    void burstKeepsTheNewest_data();
+    void burstKeepsTheNewest();
+    void steadyStreamLosesNothing();
+    void persistentBacklogIsTrimmed();
+    void shortSourceOutlastsTrimWindows();
+    void heldSoundCountsOnlyWhilePlayed();
     void registrationReplacesAndUnregisteredIsIgnored();
     void everyMixedBlockReachesTheCanceller();
 };
@@ -33,6 +38,31 @@ void write(const void *source, const std::vector<int16_t> &samples)
 {
     AudioPlayer::instance().write(source, reinterpret_cast<const uint8_t *>(samples.data()),
                                   static_cast<int>(samples.size() * 2));
+}
+
+// A source registered for one test function: unregistered however the function ends, so a
+// failure leaves no source behind for the next function (whose stack may reuse its address).
+struct Registered
+{
+    explicit Registered(const void *source) : source(source) { AudioPlayer::instance().regiser(source); }
+    ~Registered() { AudioPlayer::instance().unregister(source); }
+    Registered(const Registered &) = delete;
+    Registered &operator=(const Registered &) = delete;
+    const void *source;
+};
+
+// Samples counting up from `first`, each a level the mixer scales without loss of order.
+std::vector<int16_t> counting(int samples, int first)
+{
+    std::vector<int16_t> out(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+        out[static_cast<size_t>(i)] = static_cast<int16_t>((first + i) % 20000);
+    return out;
+}
+
+int mixed(int level)
+{
+    return level * AudioPlayer::mixVolume / 128;
 }
 
 std::vector<int16_t> mixBlock(int samples = AudioPlayer::blockSamples)
@@ -109,23 +139,137 @@ void TestAudioPlayer::shortSourceWaitsAndLosesNothing()
     player.unregister(&partial);
 }
 
-void TestAudioPlayer::bufferHoldsOneSecond()
+void TestAudioPlayer::burstKeepsTheNewest_data()
+{
+    QTest::addColumn<QVector<int>>("writes");
+    const int limit = AudioPlayer::burstLimitBytes / 2;
+    // A new pull's second handed over at once, a stall's backlog arriving in pieces, and pieces
+    // that end up just at the limit (nothing dropped).
+    QTest::newRow("one second at once") << QVector<int>{AudioPlayer::sampleRate};
+    QTest::newRow("pieces past the limit") << QVector<int>{limit - 10, 100, 743, 743};
+    QTest::newRow("just the limit") << QVector<int>{limit / 2, limit - limit / 2};
+    QTest::newRow("one more sample") << QVector<int>{limit, 1};
+}
+
+void TestAudioPlayer::burstKeepsTheNewest()
+{
+    QFETCH(QVector<int>, writes);
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    const Registered registered(&source);
+    // Move the ring's positions near its end first, so what is kept wraps around it.
+    for (int i = 0; i < 9; ++i) {
+        write(&source, constant(AudioPlayer::sampleRate / 10, 1));
+        for (int b = 0; b < AudioPlayer::sampleRate / 10 / AudioPlayer::blockSamples; ++b)
+            mixBlock();
+    }
+    QCOMPARE(player.bufferedBytes(&source), 0);
+    int total = 0;
+    for (const int samples : writes) {
+        write(&source, counting(samples, total));
+        total += samples;
+    }
+    const int kept = std::min(total * 2, AudioPlayer::burstLimitBytes);
+    QCOMPARE(player.bufferedBytes(&source), kept);
+    // What plays is the newest sound, in order, without a gap.
+    int next = total - kept / 2;
+    while (player.bufferedBytes(&source) >= AudioPlayer::blockBytes) {
+        const std::vector<int16_t> block = mixBlock();
+        for (const int16_t s : block) {
+            QCOMPARE(int(s), mixed(next % 20000));
+            ++next;
+        }
+    }
+    QCOMPARE(next + player.bufferedBytes(&source) / 2, total);
+}
+
+void TestAudioPlayer::steadyStreamLosesNothing()
+{
+    // Packets of 743 samples (a 1024-sample frame at 44.1 kHz, converted) every 23.22 ms, each
+    // up to 40 ms late, and a block mixed every 10 ms, for 20 s.
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    const Registered registered(&source);
+    const int packet = 743;
+    const qint64 packetUs = 23220;
+    const qint64 endUs = 20000000;
+    quint32 random = 12345;
+    qint64 written = 0;
+    qint64 played = 0;
+    int silentAfterFirstSecond = 0;
+    qint64 nextPacket = 0;
+    qint64 packetIndex = 0;
+    for (qint64 now = 0; now < endUs; now += 10000) {
+        while (nextPacket <= now) {
+            write(&source, constant(packet, 1000));
+            written += packet;
+            ++packetIndex;
+            random = random * 1103515245u + 12345u;
+            nextPacket = packetIndex * packetUs + (random >> 16) % 40000;
+        }
+        const std::vector<int16_t> block = mixBlock();
+        const bool sound = block.front() != 0;
+        played += sound ? AudioPlayer::blockSamples : 0;
+        if (!sound && now >= 1000000)
+            ++silentAfterFirstSecond;
+    }
+    // Every sample written is played or still held; late packets only delayed the sound at the start.
+    QCOMPARE(played + player.bufferedBytes(&source) / 2, written);
+    QCOMPARE(silentAfterFirstSecond, 0);
+}
+
+void TestAudioPlayer::persistentBacklogIsTrimmed()
 {
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
-    player.regiser(&source);
-    write(&source, constant(AudioPlayer::sampleRate - 10, 7));
-    write(&source, constant(100, 9));
-    // The excess is dropped; what fitted is kept in order, wrapping around the ring.
-    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::ringBytes);
-    for (int i = 0; i < AudioPlayer::sampleRate / AudioPlayer::blockSamples - 1; ++i)
-        mixBlock();
-    write(&source, constant(5, 11));
-    const std::vector<int16_t> last = mixBlock();
-    QCOMPARE(int(last[309]), 7 * 66 / 128);
-    QCOMPARE(int(last[310]), 9 * 66 / 128);
-    QCOMPARE(player.bufferedBytes(&source), 10);
-    player.unregister(&source);
+    const Registered registered(&source);
+    // A backlog below the burst limit, then a stream that brings exactly what each block plays.
+    const int backlog = AudioPlayer::burstLimitBytes / 2 - AudioPlayer::blockSamples;
+    write(&source, counting(backlog, 0));
+    int total = backlog;
+    const int windowBlocks = AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes;
+    int last = -1;
+    for (int i = 0; i < 3 * windowBlocks; ++i) {
+        write(&source, counting(AudioPlayer::blockSamples, total));
+        total += AudioPlayer::blockSamples;
+        const std::vector<int16_t> block = mixBlock();
+        // Sound plays in order; only the trim may skip ahead, and only once.
+        if (last >= 0 && int(block.front()) != mixed((last + 1) % 20000))
+            QVERIFY2(i == windowBlocks - 1, qPrintable(QString::number(i)));
+        last = (total - player.bufferedBytes(&source) / 2 - 1);
+        QCOMPARE(int(block.back()), mixed(last % 20000));
+    }
+    // After the first half second the source holds no more than the margin.
+    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::trimMarginBytes - AudioPlayer::blockBytes);
+}
+
+void TestAudioPlayer::shortSourceOutlastsTrimWindows()
+{
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    const Registered registered(&source);
+    write(&source, constant(AudioPlayer::blockSamples - 2, 500));
+    const int windowBlocks = AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes;
+    for (int i = 0; i < 3 * windowBlocks; ++i)
+        QCOMPARE(int(mixBlock().front()), 0);
+    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::blockBytes - 4);
+    write(&source, constant(2, 500));
+    QCOMPARE(int(mixBlock().back()), mixed(500));
+    QCOMPARE(player.bufferedBytes(&source), 0);
+}
+
+void TestAudioPlayer::heldSoundCountsOnlyWhilePlayed()
+{
+    // Pictures keep to the sound heard, the decoded clock less what the player holds; with no
+    // device nothing is played, so what a source holds does not delay its pictures.
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    QCOMPARE(player.heldUs(&source), int64_t(0));
+    const Registered registered(&source);
+    write(&source, constant(AudioPlayer::sampleRate / 10, 1));
+    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::sampleRate / 10 * 2);
+    QVERIFY(!player.isDeviceOpen());
+    QCOMPARE(player.heldUs(&source), int64_t(0));
 }
 
 void TestAudioPlayer::registrationReplacesAndUnregisteredIsIgnored()

@@ -1,3 +1,4 @@
+#include "lipsync.h"
 #include "logcapture.h"
 #include "nginxrunner.h"
 #include "soundrecording.h"
@@ -56,6 +57,8 @@ private slots:
     void successAfterStopDropped();
     void soundFormatChangesMidStream();
     void pictureComesLate();
+    void soundKeepsToPicture_data();
+    void soundKeepsToPicture();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -1019,6 +1022,74 @@ void TestPullStream::pictureComesLate()
     QCOMPARE(spy.successes(QStringLiteral("ul")), results);
     pool.stopPullStreamIn(QStringLiteral("ul"));
     QCOMPARE(spy.results.count(), results + 1);
+}
+
+void TestPullStream::soundKeepsToPicture_data()
+{
+    QTest::addColumn<int>("soundOnAfterMs");
+    // A stage pull plays from its start, when the source hands its backlog over at once; a
+    // participant's sound switched on later starts from nothing.
+    QTest::newRow("sound from the start") << 0;
+    QTest::newRow("sound switched on later") << 4000;
+}
+
+void TestPullStream::soundKeepsToPicture()
+{
+    QFETCH(int, soundOnAfterMs);
+    const QString stream = QStringLiteral("marks%1").arg(soundOnAfterMs);
+    QProcess publisher;
+    publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    publisher.start(QStringLiteral("ffmpeg"), LipSync::publisherArguments(nginx->rtmpUrl(stream)));
+    QVERIFY(published(*nginx, {stream}));
+    const qint64 recordedBefore = QFileInfo(soundFile).size();
+    LipSync::PlayedClock played(soundFile, AudioPlayer::sampleRate);
+    played.start();
+    LipSync::FlashTimes flashes;
+    {
+        PullEngineFactory pool;
+        PoolSpy spy(&pool);
+        // Pictures are timed as the pool hands them on, on this thread.
+        connect(&pool, &PullEngineFactory::showVideoImageOut, this,
+                [&flashes](const QString &, const QImage &image) { flashes.shown(image, LipSync::nowMs()); });
+        pool.startPullStreamIn(QStringLiteral("um"), PullStreamEngine::PullAudioVideoNeedAudio,
+                               pullUrlOf(*nginx, stream), soundOnAfterMs == 0);
+        QVERIFY(spy.waitSuccess(QStringLiteral("um")));
+        if (soundOnAfterMs > 0) {
+            QTest::qWait(soundOnAfterMs);
+            pool.startPlayAudioIn(QStringLiteral("um"), true);
+        }
+        // A backlog is dropped within a second of the sound's start: marks from then on count.
+        const double judgedFrom = LipSync::nowMs() + 1000;
+        const int wanted = 5;
+        const auto judgedCount = [&] {
+            return std::count_if(flashes.starts.begin(), flashes.starts.end(), [&](double t) { return t >= judgedFrom; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judgedCount() >= wanted, (wanted + 4) * LipSync::periodMs);
+        // Flashes shown from now on are not judged: their beeps may be missing from the recording.
+        const QVector<double> shown = flashes.starts;
+        // The last flash's beep, however late, is in the recording a period later.
+        qint64 from = 0;
+        qint64 to = 0;
+        QVERIFY(recording.nextStretch(LipSync::periodMs, from, to));
+        pool.stopPullStreamIn(QStringLiteral("um"));
+        played.stop();
+        publisher.kill();
+        publisher.waitForFinished(3000);
+
+        // The played beep's peak: the publisher's 1/8 of full scale at the mixing volume.
+        const int loud = 4096 * AudioPlayer::mixVolume / 128 / 2;
+        QVector<double> beeps;
+        for (const qint64 sample : LipSync::beepStarts(soundFile, recordedBefore, AudioPlayer::sampleRate, loud))
+            beeps << played.playedAtMs(sample);
+        const QVector<LipSync::Pair> marks = LipSync::pairs(shown, beeps, judgedFrom);
+        const QString seen = QStringLiteral("beep after flash, ms: %1").arg(LipSync::describe(marks));
+        qInfo() << seen;
+        // Every flash judged has its beep: the recording runs a period past the last.
+        const auto judged = std::count_if(shown.begin(), shown.end(), [&](double t) { return t >= judgedFrom; });
+        QVERIFY2(marks.size() == judged, qPrintable(seen));
+        for (const LipSync::Pair &mark : marks)
+            QVERIFY2(mark.offsetMs() >= -45 && mark.offsetMs() <= 125, qPrintable(seen));
+    }
 }
 
 QTEST_MAIN(TestPullStream)

@@ -48,6 +48,15 @@ void AudioPlayer::Ring::read(uint8_t *bytes, int length)
     }
 }
 
+void AudioPlayer::Ring::discard(int length)
+{
+    const int count = std::min(length, size()) & ~1;
+    if (count <= 0)
+        return;
+    readPos = (readPos + count) % data.size();
+    full = false;
+}
+
 AudioPlayer &AudioPlayer::instance()
 {
     static AudioPlayer player;
@@ -108,7 +117,7 @@ void AudioPlayer::regiser(const void *source)
     LOG_ENTRY(Info) << "Register audio play source " << source;
     QMutexLocker locker(&mutex);
     globalRegiser();
-    sources[source] = Ring();
+    sources[source] = Source();
 }
 
 void AudioPlayer::unregister(const void *source)
@@ -122,15 +131,43 @@ void AudioPlayer::write(const void *source, const uint8_t *bytes, int length)
 {
     QMutexLocker locker(&mutex);
     const auto it = sources.find(source);
-    if (it != sources.end() && length > 0)
-        it->second.write(bytes, length);
+    if (it == sources.end() || length <= 0)
+        return;
+    // Whole samples only, so that every drop keeps the samples aligned.
+    const int tooMuch = (length - burstLimitBytes) & ~1;
+    if (tooMuch > 0) {
+        bytes += tooMuch;
+        length -= tooMuch;
+    }
+    Ring &ring = it->second.ring;
+    ring.write(bytes, length);
+    ring.discard(ring.size() - burstLimitBytes);
+}
+
+void AudioPlayer::keepToPresent(Source &source, int length)
+{
+    source.lowest = std::min(source.lowest, source.ring.size());
+    source.windowMixed += length;
+    if (source.windowMixed < trimWindowBytes)
+        return;
+    source.ring.discard(source.lowest - trimMarginBytes);
+    source.lowest = ringBytes;
+    source.windowMixed = 0;
 }
 
 int AudioPlayer::bufferedBytes(const void *source) const
 {
     QMutexLocker locker(&mutex);
     const auto it = sources.find(source);
-    return it == sources.end() ? -1 : it->second.size();
+    return it == sources.end() ? -1 : it->second.ring.size();
+}
+
+int64_t AudioPlayer::heldUs(const void *source) const
+{
+    if (!isDeviceOpen())
+        return 0;
+    const int bytes = bufferedBytes(source);
+    return bytes <= 0 ? 0 : int64_t(bytes) * 1000000 / (sampleRate * channels * 2);
 }
 
 int AudioPlayer::sourceCount() const
@@ -152,7 +189,8 @@ void AudioPlayer::mix(uint8_t *block, int length)
     // Blocks are mixed in whole pieces of the scratch buffer; a source joins a block only when
     // it holds all of it, so nothing is read past what a source wrote.
     for (auto &entry : sources) {
-        Ring &ring = entry.second;
+        keepToPresent(entry.second, length);
+        Ring &ring = entry.second.ring;
         if (ring.size() < length)
             continue;
         for (int offset = 0; offset < length; offset += static_cast<int>(sizeof scratch)) {

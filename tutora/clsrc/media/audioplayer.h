@@ -24,6 +24,17 @@ public:
     static constexpr int mixVolume = 66;
     // One second of sound per source; writes beyond it are dropped.
     static constexpr int ringBytes = sampleRate * channels * 2;
+    // A source plays the present: what it holds beyond this after a write (a burst after a stall,
+    // or the backlog a new pull hands over at once) is dropped at once, oldest first. 200 ms is
+    // far above the arrival jitter of a steady stream (a packet every 21-64 ms, threads polling
+    // every 10 ms), so a steady stream never reaches it.
+    static constexpr int burstLimitBytes = 20 * blockBytes;
+    // A backlog that persists is trimmed too: the lowest level a source held before a block over
+    // each half second was never needed, so all of it but this margin (three blocks, 30 ms, of
+    // jitter beyond what the half second saw) is dropped. A steady stream's lowest level stays
+    // below the margin (it runs down to less than two blocks between packets) and loses nothing.
+    static constexpr int trimWindowBytes = sampleRate * channels * 2 / 2;
+    static constexpr int trimMarginBytes = 3 * blockBytes;
 
     static AudioPlayer &instance();
 
@@ -39,6 +50,9 @@ public:
     void closeDevice();
     bool isDeviceOpen() const { return deviceId.load() != 0; }
     int bufferedBytes(const void *source) const;
+    // How long the sound a source holds takes to play, in microseconds: 0 while the device is
+    // not open (nothing plays it) or for a source that is not registered.
+    int64_t heldUs(const void *source) const;
     int sourceCount() const;
 
     // One device block: silence, then every source holding a whole block mixed in, then the
@@ -53,6 +67,8 @@ private:
         int size() const;
         void write(const uint8_t *bytes, int length);
         void read(uint8_t *bytes, int length);
+        // Drops the oldest bytes (at most what it holds).
+        void discard(int length);
 
     private:
         QByteArray data;
@@ -66,7 +82,16 @@ private:
     bool globalRegiser();
     static void mixCallback(void *userdata, uint8_t *stream, int len);
 
+    // A source's sound and the lowest level it held in the current trim window.
+    struct Source
+    {
+        Ring ring;
+        int lowest = ringBytes;
+        int windowMixed = 0;
+    };
+    static void keepToPresent(Source &source, int length);
+
     mutable QMutex mutex;
-    std::map<const void *, Ring> sources;
+    std::map<const void *, Source> sources;
     std::atomic<uint32_t> deviceId{0};
 };

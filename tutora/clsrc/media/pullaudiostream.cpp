@@ -139,6 +139,7 @@ void PullAudioStream::audioDecodeIn()
         canceller->reset();
     AudioPlayer &player = AudioPlayer::instance();
     player.regiser(this);
+    context.setAudioSource(this);
     while (running.load()) {
         if (!context.takeAudioPacket(decodeAVPacket)) {
             QThread::msleep(10);
@@ -146,6 +147,7 @@ void PullAudioStream::audioDecodeIn()
         }
         decodePacket(output.data());
     }
+    context.setAudioSource(nullptr);
     player.unregister(this);
     emit audioDecodeResultOut(AudioDecodeFinished);
 }

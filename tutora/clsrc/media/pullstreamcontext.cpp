@@ -1,5 +1,7 @@
 #include "media/pullstreamcontext.h"
 
+#include "media/audioplayer.h"
+
 #include "utils/logentry.h"
 
 #include <QMutexLocker>
@@ -87,6 +89,14 @@ int64_t PullStreamContext::getAudioClock() const
 {
     QMutexLocker locker(&clockMutex);
     return audioClock;
+}
+
+int64_t PullStreamContext::getHeardAudioClock() const
+{
+    const int64_t clock = getAudioClock();
+    if (clock == noAudioClock)
+        return clock;
+    return clock - AudioPlayer::instance().heldUs(audioSource.load());
 }
 
 void PullStreamContext::setAudioClock(int64_t clock)

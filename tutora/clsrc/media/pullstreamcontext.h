@@ -44,6 +44,10 @@ public:
 
     int64_t getAudioClock() const;
     void setAudioClock(int64_t clock);
+    // The clock of the sound heard: the audio clock less what the playing source still holds.
+    // The audio worker names its source while it is registered with the player.
+    int64_t getHeardAudioClock() const;
+    void setAudioSource(const void *source) { audioSource.store(source); }
 
     int getAudioStreamIndex() const;
     void setAudioStreamIndex(int index);
@@ -82,4 +86,5 @@ private:
     QElapsedTimer interruptTimer;
     int timeoutCapMs = 0;
     std::atomic<bool> abortFlag{false};
+    std::atomic<const void *> audioSource{nullptr};
 };

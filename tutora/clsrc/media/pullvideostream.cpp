@@ -209,7 +209,7 @@ void PullVideoStream::videoDecodeIn()
         QElapsedTimer decodeTimer;
         decodeTimer.start();
         const int sendPacketResult = avcodec_send_packet(codecContext, decodeAVPacket);
-        int64_t audioClock = context.getAudioClock();
+        int64_t audioClock = context.getHeardAudioClock();
         const int64_t currentVideoPts = decodeAVPacket->pts;
         av_packet_free(&decodeAVPacket);
         if (sendPacketResult < 0) {
@@ -222,14 +222,14 @@ void PullVideoStream::videoDecodeIn()
         }
         if (decodeTimer.elapsed() >= 2000)
             qWarning() << "avcodec_decode_video2() elapsed:" << decodeTimer.elapsed();
-        // Hold a picture that runs too far ahead of the sound; with no sound the clock is
+        // Hold a picture that runs too far ahead of the sound heard; with no sound the clock is
         // noAudioClock and nothing waits.
         int64_t delta = audioClock == PullStreamContext::noAudioClock ? 0 : currentVideoPts - audioClock;
         while (delta >= videoDelayTimeUs && running.load()) {
             QThread::msleep(30);
             qDebug() << "currentVideoPts" << currentVideoPts << "videoDelayTimeUs" << videoDelayTimeUs << "delta"
                      << delta;
-            audioClock = context.getAudioClock();
+            audioClock = context.getHeardAudioClock();
             delta = audioClock == PullStreamContext::noAudioClock ? 0 : currentVideoPts - audioClock;
         }
         if (running.load())

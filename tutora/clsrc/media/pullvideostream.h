@@ -45,8 +45,11 @@ public:
     Q_ENUM(VideoDecodeType)
 
     static constexpr unsigned char videoBit = 2;
-    // A picture this far (microseconds) or more ahead of the audio clock waits for it.
-    static constexpr qint64 videoDelayTimeUs = 300000;
+    // A picture this far (microseconds) or more ahead of the sound heard waits for it. Shown at
+    // most this plus one 30 ms wait ahead of its sound, the sound stays within 125 ms of it even
+    // when it arrives in bursts and the player holds a backlog; a steady stream's pictures come
+    // with their sound and are not held.
+    static constexpr qint64 videoDelayTimeUs = 60000;
 
     PullVideoStream(PullStreamContext &context, QObject *parent);
     ~PullVideoStream() override;

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+// Lip sync as a person meets it: a publisher whose picture flashes white and whose sound beeps
+// over the same 200 ms of every other second, the times a pulled flash is shown
+// and its beep is heard, both on the monotonic clock, and each flash paired with its beep.
+namespace LipSync {
+
+constexpr int periodMs = 2000;
+constexpr int markMs = 200;
+constexpr int beepHz = 1000;
+
+// Milliseconds on the monotonic clock (the sound server's clock too).
+inline double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// ffmpeg's arguments for the publisher: one graph, so that the picture and the sound keep one
+// time base (ffmpeg counts each input's time from that input's own start, and the two would
+// publish their marks apart), both paced to real time; sound in 10 ms frames, pictures 30 a
+// second.
+inline QStringList publisherArguments(const QString &url)
+{
+    const QString mark = QStringLiteral("lt(mod(t*1000,%1),%2)").arg(periodMs).arg(markMs);
+    const QString graph =
+        QStringLiteral("color=c=black:size=160x120:rate=30,realtime,"
+                       "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%1'[out0];"
+                       "sine=frequency=%2:sample_rate=44100:samples_per_frame=441,arealtime,"
+                       "volume=volume=0:enable='not(%1)'[out1]")
+            .arg(mark)
+            .arg(beepHz);
+    return {"-v", "error", "-f", "lavfi", "-i", graph,
+            "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", "-ar", "44100", "-ac", "1", "-f", "flv", url};
+}
+
+// When each sample of a live recording was played. The recording's samples keep the sound
+// server's clock, so sample n was played at start + n / rate; each look at the file's size at
+// a time t bounds start from above by t - size / rate (what is in the file was played by t).
+// Looks taken every half millisecond make the tightest bound close to the real start: the
+// recorder hands data over as the server renders it. Only looks from the sample on, within a
+// second: the recording does not run while the server idles (its output suspended before the
+// first sound), and a look from before such a pause would map later samples too early.
+class PlayedClock
+{
+public:
+    PlayedClock(const QString &file, int rate) : path(file), sampleRate(rate) {}
+    ~PlayedClock() { stop(); }
+    PlayedClock(const PlayedClock &) = delete;
+    PlayedClock &operator=(const PlayedClock &) = delete;
+
+    void start()
+    {
+        running = true;
+        poller = std::thread([this] {
+            qint64 lastSize = -1;
+            while (running) {
+                const qint64 size = QFileInfo(path).size();
+                const double at = nowMs();
+                // Only the first look at each new size bounds the start tightly.
+                if (size != lastSize) {
+                    QMutexLocker locker(&mutex);
+                    looks.append({size / 2, at});
+                    lastSize = size;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+
+    void stop()
+    {
+        running = false;
+        if (poller.joinable())
+            poller.join();
+    }
+
+    // Monotonic ms at which the sample was played; NaN when no look was taken near it.
+    double playedAtMs(qint64 sample) const
+    {
+        QMutexLocker locker(&mutex);
+        double start = std::numeric_limits<double>::infinity();
+        for (const Look &look : looks) {
+            if (look.samples > sample && look.samples <= sample + sampleRate)
+                start = std::min(start, look.atMs - look.samples * 1000.0 / sampleRate);
+        }
+        return std::isinf(start) ? std::numeric_limits<double>::quiet_NaN() : start + sample * 1000.0 / sampleRate;
+    }
+
+private:
+    struct Look
+    {
+        qint64 samples;
+        double atMs;
+    };
+    const QString path;
+    const int sampleRate;
+    mutable QMutex mutex;
+    QVector<Look> looks;
+    std::atomic<bool> running{false};
+    std::thread poller;
+};
+
+// The first sample of each beep in a recording of 16-bit mono samples, from byte `from` on: a
+// loud sample after at least half a second of quiet. Loud is half the beep's played peak, so a
+// coder's faint spread before the beep does not count.
+inline QVector<qint64> beepStarts(const QString &file, qint64 from, int rate, int loud)
+{
+    QVector<qint64> starts;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(from & ~qint64(1)))
+        return starts;
+    const QByteArray bytes = f.readAll();
+    const auto *samples = reinterpret_cast<const int16_t *>(bytes.constData());
+    const qint64 first = (from & ~qint64(1)) / 2;
+    qint64 lastLoud = -qint64(rate);
+    for (qint64 i = 0; i < bytes.size() / 2; ++i) {
+        if (std::abs(int(samples[i])) < loud)
+            continue;
+        if (i - lastLoud > rate / 2)
+            starts << first + i;
+        lastLoud = i;
+    }
+    return starts;
+}
+
+// Brightness of a picture's middle (0-255).
+inline int middleLevel(const QImage &image)
+{
+    return qGray(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+// The times pictures were shown, kept as flash starts: a bright picture after a dark one.
+class FlashTimes
+{
+public:
+    void shown(const QImage &image, double atMs)
+    {
+        const bool bright = middleLevel(image) > 128;
+        if (bright && !wasBright)
+            starts << atMs;
+        wasBright = bright;
+    }
+    QVector<double> starts;
+
+private:
+    bool wasBright = true;
+};
+
+struct Pair
+{
+    double flashMs;
+    double beepMs;
+    double offsetMs() const { return beepMs - flashMs; }
+};
+
+// Each flash from `fromMs` on with the beep nearest to it, within half a period.
+inline QVector<Pair> pairs(const QVector<double> &flashes, const QVector<double> &beeps, double fromMs)
+{
+    QVector<Pair> out;
+    for (const double flash : flashes) {
+        if (flash < fromMs)
+            continue;
+        double best = std::numeric_limits<double>::quiet_NaN();
+        for (const double beep : beeps) {
+            if (std::fabs(beep - flash) < periodMs / 2 && (std::isnan(best) || std::fabs(beep - flash) < std::fabs(best - flash)))
+                best = beep;
+        }
+        if (!std::isnan(best))
+            out.append({flash, best});
+    }
+    return out;
+}
+
+inline QString describe(const QVector<Pair> &list)
+{
+    QStringList parts;
+    for (const Pair &p : list)
+        parts << QString::number(p.offsetMs(), 'f', 0);
+    return parts.join(QStringLiteral(" "));
+}
+
+} // namespace LipSync
