@@ -37,6 +37,12 @@ void PullAudioStream::moveThread(QThread *thread)
     moveToThread(thread);
 }
 
+void PullAudioStream::setPlayAudio(bool flag)
+{
+    playAudio.store(flag);
+    context.setSoundPlayed(flag);
+}
+
 void PullAudioStream::audioInitialIn(bool playAudio)
 {
     LOG_ENTRY(Debug) << "playAudio:" << playAudio;
@@ -48,7 +54,7 @@ void PullAudioStream::audioInitialIn(bool playAudio)
         }
         ffmpegReady = true;
     }
-    this->playAudio.store(playAudio);
+    setPlayAudio(playAudio);
     running.store(true);
 
     context.lockFormatContext();

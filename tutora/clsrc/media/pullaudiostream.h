@@ -53,7 +53,7 @@ public:
     void moveThread(QThread *thread);
     // Both may be called from any thread.
     void stopDecode() { running.store(false); }
-    void setPlayAudio(bool flag) { playAudio.store(flag); }
+    void setPlayAudio(bool flag);
     bool isRunning() const { return running.load(); }
 
 public slots:

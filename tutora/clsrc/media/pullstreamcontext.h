@@ -48,6 +48,9 @@ public:
     // The audio worker names its source while it is registered with the player.
     int64_t getHeardAudioClock() const;
     void setAudioSource(const void *source) { audioSource.store(source); }
+    // Whether the pull's sound goes to the speaker; pictures keep close to the sound only then.
+    void setSoundPlayed(bool played) { soundPlayed.store(played); }
+    bool isSoundPlayed() const { return soundPlayed.load(); }
 
     int getAudioStreamIndex() const;
     void setAudioStreamIndex(int index);
@@ -87,4 +90,5 @@ private:
     int timeoutCapMs = 0;
     std::atomic<bool> abortFlag{false};
     std::atomic<const void *> audioSource{nullptr};
+    std::atomic<bool> soundPlayed{false};
 };

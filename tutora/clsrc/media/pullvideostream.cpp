@@ -224,10 +224,12 @@ void PullVideoStream::videoDecodeIn()
             qWarning() << "avcodec_decode_video2() elapsed:" << decodeTimer.elapsed();
         // Hold a picture that runs too far ahead of the sound heard; with no sound the clock is
         // noAudioClock and nothing waits.
+        // The bound is read again on every wait: the sound may be switched on meanwhile.
+        const auto holdBackUs = [this] { return context.isSoundPlayed() ? videoDelayTimeUs : silentVideoDelayTimeUs; };
         int64_t delta = audioClock == PullStreamContext::noAudioClock ? 0 : currentVideoPts - audioClock;
-        while (delta >= videoDelayTimeUs && running.load()) {
+        while (delta >= holdBackUs() && running.load()) {
             QThread::msleep(30);
-            qDebug() << "currentVideoPts" << currentVideoPts << "videoDelayTimeUs" << videoDelayTimeUs << "delta"
+            qDebug() << "currentVideoPts" << currentVideoPts << "videoDelayTimeUs" << holdBackUs() << "delta"
                      << delta;
             audioClock = context.getHeardAudioClock();
             delta = audioClock == PullStreamContext::noAudioClock ? 0 : currentVideoPts - audioClock;

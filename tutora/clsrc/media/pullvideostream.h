@@ -50,6 +50,10 @@ public:
     // when it arrives in bursts and the player holds a backlog; a steady stream's pictures come
     // with their sound and are not held.
     static constexpr qint64 videoDelayTimeUs = 60000;
+    // While the pull's sound is not played nobody hears it to keep in step with: a picture waits
+    // only this far ahead of the sound decoded, so a silent pull's pictures are no later than
+    // before, yet do not run away from a source whose sound has stalled.
+    static constexpr qint64 silentVideoDelayTimeUs = 300000;
 
     PullVideoStream(PullStreamContext &context, QObject *parent);
     ~PullVideoStream() override;
