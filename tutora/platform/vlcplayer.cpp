@@ -271,6 +271,11 @@ bool VlcPlayer::setTime(qint64 ms)
     return true;
 }
 
+bool VlcPlayer::hasEnded() const
+{
+    return player && libvlc_media_player_get_state(player) == libvlc_Ended;
+}
+
 qint64 VlcPlayer::time() const
 {
     return player ? qint64(libvlc_media_player_get_time(player)) : -1;

@@ -51,6 +51,8 @@ public:
     bool stop();
     bool setPause(bool pause);
     bool setTime(qint64 ms);
+    // Whether the media has played to its end and the player has not been stopped since.
+    bool hasEnded() const;
     // Milliseconds; -1 when there is no media.
     qint64 time() const;
     qint64 length() const;

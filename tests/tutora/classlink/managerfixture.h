@@ -55,8 +55,12 @@ inline bool login(SocketClientManager &manager, ClassServerPeer &peer,
     QSignalSpy result(&manager, &SocketClientManager::signalConnectResult);
     manager.setServerAddress(QStringLiteral("127.0.0.1"), peer.port());
     manager.connectServerAndLogin(QStringLiteral("teacher"), password);
+    // The manager gives a login no time limit of its own (its caller's time-out does): the bound
+    // is only for a hung run. On a loaded machine the link's new thread may first run seconds
+    // later.
+    const bool answered = QTest::qWaitFor([&result] { return !result.isEmpty(); }, 30000);
     // The link's thread logs the heartbeat's start: here, not after the caller's function.
-    return result.wait(5000) && result.first().at(0).toUInt() == 0
+    return answered && result.first().at(0).toUInt() == 0
         && settleThread(manager.socketThread());
 }
 

@@ -78,6 +78,21 @@ bool reddish(const QColor &c)
     return c.red() > 180 && c.green() < 80 && c.blue() < 80;
 }
 
+// A late joiner asks; the one record it receives holds the short file paused in its second
+// second.
+bool lateJoinerGetsShortPausedAtOne(VideoCourseView &view, const ClassServerPeer &peer)
+{
+    emit view.signalSendVideoLate("u5");
+    if (!QTest::qWaitFor([&peer] { return !sentVideo(peer, "1").isEmpty(); }, 5000))
+        return false;
+    const QStringList lines = sentVideo(peer, "1");
+    if (lines.size() == 1
+        && QRegularExpression("^5\\$0\\$702_3:1\\d\\d\\d:\\d+:1$").match(lines.first()).hasMatch())
+        return true;
+    qWarning() << "late joiner records:" << lines;
+    return false;
+}
+
 } // namespace
 
 class TestVideoCourseView : public QObject
@@ -93,6 +108,7 @@ private slots:
     void seeksNeverStoreHugeTimes();
     void endLoopsAndCloseResets();
     void receivedRecordsActOnAListener();
+    void stateWaitsForARestartAfterAnEarlyEnd();
     void audioPlaysWithoutPicture();
 
 private:
@@ -363,11 +379,33 @@ void TestVideoCourseView::receivedRecordsActOnAListener()
     QCOMPARE(sentVideo(lesson.session.peer), QStringList());
 
     // A late joiner gets the state of the open file from whoever is asked.
-    emit view.signalSendVideoLate("u5");
-    QTRY_COMPARE(sentVideo(lesson.session.peer, "1").size(), 1);
-    QVERIFY2(QRegularExpression("^5\\$0\\$702_3:1\\d\\d\\d:\\d+:1$")
-                 .match(sentVideo(lesson.session.peer, "1").first()).hasMatch(),
-             qPrintable(sentVideo(lesson.session.peer, "1").first()));
+    QVERIFY(lateJoinerGetsShortPausedAtOne(view, lesson.session.peer));
+}
+
+void TestVideoCourseView::stateWaitsForARestartAfterAnEarlyEnd()
+{
+    Lesson lesson;
+    QVERIFY(lesson.start(false));
+    QVERIFY(place(lesson, kShort, shortPath));
+    VideoCourseView view;
+    QVERIFY(showView(view));
+    VideoCourseManager *m = view.manager();
+    QSignalSpy ended(m, &VideoCourseManager::signalMediaPlayerEndReached);
+    emit view.signalSetVideoState(kShort, 1000, true);
+    QVERIFY(view.openVideoFile(kShort, "short", GlobalEnum::FromServer));
+    // A busy GUI thread: the 2 s file plays to its end before its first event is handled. (On
+    // a machine too slow to reach the end meanwhile, this runs as an ordinary open.)
+    QTest::qSleep(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isStarted(), 20000);
+    // The state is applied to the restart, which stays paused at 1 s: it neither plays nor ends.
+    QTRY_VERIFY(m->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(view) == 1, 10000);
+    const int ends = ended.count();
+    QTest::qWait(2500);
+    QCOMPARE(ended.count(), ends);
+    QVERIFY(m->isPaused());
+    QCOMPARE(shownSeconds(view), 1);
+    QVERIFY(lateJoinerGetsShortPausedAtOne(view, lesson.session.peer));
 }
 
 void TestVideoCourseView::audioPlaysWithoutPicture()

@@ -129,6 +129,11 @@ void VideoCourseManager::applyStoredState()
 {
     if (started || fileIdAll->isEmpty())
         return;
+    // The event was handled only after the media had played to its end (a short file, a busy
+    // GUI thread): the player would take neither the time nor the pause. The restart at the end
+    // reports that it plays again and takes the state then.
+    if (player->hasEnded())
+        return;
     time = fileRegistry->selectTimeId(*fileIdAll);
     isPause = fileRegistry->selectIsPause(*fileIdAll);
     player->setTime(time);
