@@ -26,10 +26,7 @@ void onEndSignal(int number)
     if (endsAtOnce)
         _exit(0);
     endRequested = number;
-    if (!endBounded) {
-        endBounded = 1;
-        alarm(EndSignals::endBoundSeconds);
-    }
+    EndSignals::boundTheEnd();
     const char byte = char(number);
     const ssize_t written = write(signalPair[0], &byte, 1);
     (void)written;
@@ -89,6 +86,7 @@ void EndSignals::setEndsAtOnce(bool atOnce)
     endsAtOnce = atOnce ? 1 : 0;
 }
 
+// Async-signal-safe: the end request's handler calls it too.
 void EndSignals::boundTheEnd()
 {
     if (endBounded)

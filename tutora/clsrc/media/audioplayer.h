@@ -22,7 +22,8 @@ public:
     static constexpr int blockBytes = blockSamples * 2;
     // SDL's mixer volume for every source (of 128).
     static constexpr int mixVolume = 66;
-    // One second of sound per source; writes beyond it are dropped.
+    // The capacity of a source's buffer, one second of sound: the bound that no backlog, even
+    // before the drops below, can pass.
     static constexpr int ringBytes = sampleRate * channels * 2;
     // A source plays the present: what it holds beyond this after a write (a burst after a stall,
     // or the backlog a new pull hands over at once) is dropped at once, oldest first. 200 ms is
