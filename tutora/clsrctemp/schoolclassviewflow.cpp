@@ -184,7 +184,9 @@ void SchoolClassView::endMediaWithoutEventLoop(int waitMs)
         mediaView->stopPushStreamLect();
         mediaView->stopAllPullStream();
     }
-    recordUI->recordManager()->waitRecordersEnded(waitMs);
+    RecordScreenManager *recordings = recordUI->recordManager();
+    recordings->waitRecordersEnded(waitMs);
+    recordings->dropEndedEmptyFiles();
 }
 
 void SchoolClassView::slotLogoutClose()

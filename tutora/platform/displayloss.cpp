@@ -30,10 +30,16 @@ std::atomic<Qt::HANDLE> endingThread{nullptr};
     std::_Exit(DisplayLoss::exitCode);
 }
 
-// Runs first of the exit handlers (the last registered), before any static object is destroyed:
-// the end then logs as ever, outside the message handler that noticed the loss.
+// Runs first of what exit runs, before any thread_local or static object is destroyed: the end
+// then logs as ever, outside the message handler that noticed the loss. Entered once; a second
+// thread that gets here waits for the first one's end.
 void endAtExit()
 {
+    static std::atomic<bool> entered{false};
+    if (entered.exchange(true)) {
+        for (;;)
+            pause();
+    }
     endingThread = QThread::currentThreadId();
     qInfo() << "the display was lost: the client ends as asked to end";
     // The same bound as a signal's end; a signal during this end finds it running.
@@ -46,6 +52,21 @@ void endAtExit()
     if (end)
         end();
     endProcess();
+}
+
+// exit destroys the calling thread's thread_local objects (the database keeps its per-thread
+// connection in such) before it runs any exit handler. Made now, on the thread that noticed the
+// loss and is about to call exit, this object is that thread's newest thread_local, so its
+// destructor runs first of them all: the end runs there, with every other one still alive. The
+// exit handler stays as the way in when exit comes from another thread.
+void endBeforeThreadObjectsGo()
+{
+    struct EndFirst
+    {
+        ~EndFirst() { endAtExit(); }
+    };
+    thread_local EndFirst endFirst;
+    (void)endFirst;
 }
 
 } // namespace
@@ -76,6 +97,7 @@ void messageLogged(QtMsgType type, const QString &message)
         // Qt calls exit(1) once this message is handled.
         if (std::atexit(endAtExit) != 0)
             endProcess();
+        endBeforeThreadObjectsGo();
         return;
     }
     // Noticed again. On the thread running the end, something in it met the broken connection

@@ -10,11 +10,12 @@
 // When the connection to the X server breaks, Qt's X11 layer warns ("The X11 connection broke
 // ...") and calls exit(1) right after, on the thread that noticed (the GUI thread). exit would
 // run the process's exit handlers while the class link's, the recorder's and the push's threads
-// still run and log. So the log handler hands every message here: the warning registers an exit
-// handler that runs first of all, before any static object is destroyed. It runs the client's
-// end synchronously (the GUI thread's event loop cannot run again: each of its passes finds the
-// broken connection and exits), writes the log's last line and ends the process without the
-// other exit handlers, with `exitCode`.
+// still run and log. So the log handler hands every message here: the warning arranges for the
+// end to run first of all that exit runs, before any thread_local or static object is destroyed
+// (exit destroys the calling thread's thread_local objects even before its exit handlers). It
+// runs the client's end synchronously (the GUI thread's event loop cannot run again: each of its
+// passes finds the broken connection and exits), writes the log's last line and ends the
+// process without the other exit handlers, with `exitCode`.
 namespace DisplayLoss {
 
 constexpr int exitCode = 1;

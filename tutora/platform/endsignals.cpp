@@ -21,8 +21,14 @@ volatile std::sig_atomic_t endBounded = 0;
 // Async-signal-safe only: a flag, alarm, write and _exit.
 void onEndSignal(int number)
 {
-    if (endRequested)
-        _exit(128 + number);
+    if (endRequested) {
+        // A desktop session's end sends SIGTERM and SIGHUP at once, and a session manager may
+        // repeat its SIGTERM: those are the same request, and the end under way goes on within
+        // its bound. Ctrl-C pressed again in a terminal ends at once.
+        if (number == SIGINT)
+            _exit(128 + number);
+        return;
+    }
     if (endsAtOnce)
         _exit(0);
     endRequested = number;
@@ -42,7 +48,11 @@ bool setHandler(int number, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
+    // The end signals wait for each other's handler: two sent at once are taken one after the
+    // other, so the second always finds the first's request.
     sigemptyset(&action.sa_mask);
+    for (const int blocked : endSignals)
+        sigaddset(&action.sa_mask, blocked);
     action.sa_flags = SA_RESTART;
     return sigaction(number, &action, nullptr) == 0;
 }
@@ -69,8 +79,12 @@ EndSignals::EndSignals(QObject *parent) : QObject(parent)
 
 EndSignals::~EndSignals()
 {
-    for (const int number : endSignals)
-        setHandler(number, SIG_DFL);
+    // While an end is under way a further request stays the same request up to the process's
+    // own end: the default handling would let a late SIGHUP kill the process with its own status.
+    if (!endBounded) {
+        for (const int number : endSignals)
+            setHandler(number, SIG_DFL);
+    }
     delete notifier;
     notifier = nullptr;
     // Kept open: a signal arriving now still finds the pair (its byte is simply never read).

@@ -7,8 +7,9 @@ class QSocketNotifier;
 // The desktop's requests to end the client (SIGTERM at a session's end or from a service
 // manager, SIGINT, SIGHUP) reach the GUI thread as one signal, so the client ends as its own
 // quit does. The handler only writes the signal's number into a socket pair (the safe way out
-// of a signal handler); the event loop reads it. A second request ends the process at once,
-// and the orderly end is bounded: past `endBoundSeconds` the process ends by itself.
+// of a signal handler); the event loop reads it. A further SIGTERM or SIGHUP during an end is
+// the same request; a second SIGINT (Ctrl-C again) ends the process at once. The orderly end is
+// bounded: past `endBoundSeconds` the process ends by itself.
 class EndSignals : public QObject
 {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
     static constexpr unsigned int endBoundSeconds = 20;
 
     explicit EndSignals(QObject *parent = nullptr);
-    // Gives the signals their default handling back.
+    // Gives the signals their default handling back, unless an end is under way.
     ~EndSignals() override;
 
     // False when the socket pair or a handler could not be set up (the signals then end the
@@ -32,7 +33,7 @@ public:
     // close (the start's network-time check).
     static void setEndsAtOnce(bool atOnce);
     // An end that does not come from a signal (the display was lost) is bounded as a signal's
-    // end is; a signal during it is a first request, and does not end the process at once.
+    // end is; a signal during it is a first request, and never ends the process at once.
     static void boundTheEnd();
 
 signals:

@@ -1,9 +1,10 @@
 // The real Tutora losing its display: the X server it runs on (one of the test's own) is killed
 // under it on the class manager and in a recording WebRTC lesson, alone, with the class server
-// going away right after, and right after a SIGTERM. The client must end as an end request ends
-// it, never by a crash: a normal exit with a code of its own, no crash report, the log's last
-// line saying why, the quit and logout lines at the class server while the link was up, and in
-// a lesson a recording that reads cleanly to its end.
+// going away right after, around SIGTERM and a session's further end signals, while its first
+// window is made, and as the class and its recording start. The client must end as an end
+// request ends it, never by a crash: a normal exit with a code of its own, no crash report, the
+// log's last line saying why, the quit and logout lines at the class server while the link was
+// up, and in a lesson a recording that reads cleanly to its end and no empty one.
 #include "clientsession.h"
 #include "classserverpeer.h"
 #include "httppeer.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -37,6 +39,8 @@ enum Trigger {
     SignalThenDisplay,      // SIGTERM, then the X server
     DisplayThenSignal,      // the X server, then SIGTERM during the display's end
     SignalServerDisplay,    // SIGTERM, the class server goes, the X server
+    DisplayThenSignalTwice, // the X server, then SIGTERM twice (a session manager repeating it)
+    DisplayThenSessionEnd,  // the X server, then SIGTERM and at once SIGHUP (a desktop session's end)
 };
 
 } // namespace
@@ -52,9 +56,18 @@ private slots:
     void cleanup();
     void lostDisplayEndsTheClient_data();
     void lostDisplayEndsTheClient();
+    void lostWhileTheFirstWindowIsMade_data();
+    void lostWhileTheFirstWindowIsMade();
+    void lostAsTheClassStarts_data();
+    void lostAsTheClassStarts();
 
 private:
     QString lastLogLine() const;
+    // The client's end by the display's loss: within the end's bound, a normal exit with the
+    // loss's code, no crash report and the log's last line.
+    void expectTheDisplaysEnd();
+    // The quit line (in a lesson) and the logout line since the counts given.
+    void expectQuitAndLogout(bool inLesson, int logouts, int quits);
 
     PulseServer sound;
     QString home;
@@ -131,6 +144,37 @@ void TestDisplayLoss::lostDisplayEndsTheClient_data()
     QTest::newRow("lesson, signal, display 50 ms later") << true << int(SignalThenDisplay) << 50;
     QTest::newRow("lesson, display, signal 20 ms later") << true << int(DisplayThenSignal) << 20;
     QTest::newRow("lesson, signal, server, display 10 ms apart") << true << int(SignalServerDisplay) << 10;
+    // Further signals during the display's end are the same request: the end goes on.
+    QTest::newRow("lesson, display, signal twice 10 ms apart") << true << int(DisplayThenSignalTwice) << 10;
+    QTest::newRow("lesson, display, signal twice 60 ms apart") << true << int(DisplayThenSignalTwice) << 60;
+    QTest::newRow("lesson, display, session's end 20 ms later") << true << int(DisplayThenSessionEnd) << 20;
+}
+
+void TestDisplayLoss::expectTheDisplaysEnd()
+{
+    // Within the bound of an end; the class server keeps reading meanwhile.
+    QVERIFY2(QTest::qWaitFor([&] { return tutora->state() == QProcess::NotRunning; },
+                             int(EndSignals::endBoundSeconds) * 1000 + 10000),
+             "the client did not end");
+    qInfo() << "ended with" << (tutora->exitStatus() == QProcess::NormalExit ? "code" : "crash")
+            << tutora->exitCode() << "; last log line:" << lastLogLine();
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QVERIFY(QDir(ClientSession::dataFolder(home) + QStringLiteral("/crashreport"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(tutora->exitCode(), DisplayLoss::exitCode);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("the client ended: the display was lost")), qPrintable(lastLogLine()));
+}
+
+void TestDisplayLoss::expectQuitAndLogout(bool inLesson, int logouts, int quits)
+{
+    // As the end request's path: in a lesson the quit line, then the logout line.
+    QVERIFY(peer->waitForType(0, logouts + 1, 5000));
+    QCOMPARE(peer->receivedOfType(0).last().fields.value(4), QStringLiteral("1"));
+    if (inLesson) {
+        QCOMPARE(peer->receivedOfType(25).size(), quits + 1);
+        QCOMPARE(peer->receivedOfType(25).last().fields.value(1), WebRtcLesson::kUser);
+    }
 }
 
 void TestDisplayLoss::lostDisplayEndsTheClient()
@@ -193,30 +237,30 @@ void TestDisplayLoss::lostDisplayEndsTheClient()
         gap();
         display->kill();
         break;
+    case DisplayThenSignalTwice:
+        display->kill();
+        gap();
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        gap();
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        break;
+    case DisplayThenSessionEnd:
+        display->kill();
+        gap();
+        QCOMPARE(::kill(client, SIGTERM), 0);
+        QThread::msleep(2);
+        QCOMPARE(::kill(client, SIGHUP), 0);
+        break;
     }
-    const bool linkStayed = trigger == DisplayAlone || trigger == SignalThenDisplay || trigger == DisplayThenSignal;
+    const bool linkStayed = trigger != DisplayThenServer && trigger != SignalServerDisplay;
 
-    // Within the bound of an end; the class server keeps reading meanwhile.
-    QVERIFY2(QTest::qWaitFor([&] { return tutora->state() == QProcess::NotRunning; },
-                             int(EndSignals::endBoundSeconds) * 1000 + 10000),
-             "the client did not end");
-    qInfo() << "ended with" << (tutora->exitStatus() == QProcess::NormalExit ? "code" : "crash")
-            << tutora->exitCode() << "; last log line:" << lastLogLine();
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QVERIFY(QDir(ClientSession::dataFolder(home) + QStringLiteral("/crashreport"))
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                .isEmpty());
-    QCOMPARE(tutora->exitCode(), DisplayLoss::exitCode);
-    QVERIFY2(lastLogLine().endsWith(QStringLiteral("the client ended: the display was lost")), qPrintable(lastLogLine()));
-
+    expectTheDisplaysEnd();
+    if (QTest::currentTestFailed())
+        return;
     if (linkStayed) {
-        // As the end request's path: in a lesson the quit line, then the logout line.
-        QVERIFY(peer->waitForType(0, logouts + 1, 5000));
-        QCOMPARE(peer->receivedOfType(0).last().fields.value(4), QStringLiteral("1"));
-        if (inLesson) {
-            QCOMPARE(peer->receivedOfType(25).size(), quits + 1);
-            QCOMPARE(peer->receivedOfType(25).last().fields.value(1), WebRtcLesson::kUser);
-        }
+        expectQuitAndLogout(inLesson, logouts, quits);
+        if (QTest::currentTestFailed())
+            return;
     }
     if (inLesson) {
         // Closed whole: the trailer is written and every packet decodes to the end.
@@ -224,6 +268,68 @@ void TestDisplayLoss::lostDisplayEndsTheClient()
         QVERIFY2(RecordFixture::duration(file) > 0.5, qPrintable(QString::number(RecordFixture::duration(file))));
         QVERIFY(ClientSession::logLines(home, QStringLiteral("record_file thread exit end")) > 0);
     }
+}
+
+void TestDisplayLoss::lostWhileTheFirstWindowIsMade_data()
+{
+    QTest::addColumn<int>("afterRunMs");
+    // The login window is made and shown in the run's first 100 ms or so, before any event loop
+    // has run: no step of Qt has noticed the loss yet. Each moment of that span, and after it.
+    for (int ms = 0; ms <= 150; ms += 10)
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the run").arg(ms))) << ms;
+}
+
+void TestDisplayLoss::lostWhileTheFirstWindowIsMade()
+{
+    QFETCH(int, afterRunMs);
+    tutora = ClientSession::start(home, peer->port(), web->port());
+    QVERIFY(tutora);
+    // The client writes its log to its standard output as well: the run's line is read there as
+    // it comes, the test's event loop aside.
+    QByteArray output;
+    while (!output.contains("ORVAApplication::run")) {
+        QVERIFY2(tutora->state() == QProcess::Running, output.right(2000).constData());
+        tutora->waitForReadyRead(5);
+        output += tutora->readAllStandardOutput();
+    }
+    if (afterRunMs > 0)
+        QThread::msleep(afterRunMs);
+    display->kill();
+    expectTheDisplaysEnd();
+}
+
+void TestDisplayLoss::lostAsTheClassStarts_data()
+{
+    QTest::addColumn<int>("afterClickMs");
+    // The recorder opens its file and begins to grab the screen in these moments; a loss in
+    // them left an empty recording in about one try of three.
+    for (int ms = 75; ms <= 150; ms += 10)
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the click").arg(ms))) << ms;
+}
+
+void TestDisplayLoss::lostAsTheClassStarts()
+{
+    QFETCH(int, afterClickMs);
+    QVERIFY2(RecordingLesson::clickStart(tutora, *peer, *web, home), "the class could not be started");
+    const int logouts = peer->receivedOfType(0).size();
+    const int quits = peer->receivedOfType(25).size();
+    QThread::msleep(afterClickMs);
+    display->kill();
+    expectTheDisplaysEnd();
+    if (QTest::currentTestFailed())
+        return;
+    expectQuitAndLogout(true, logouts, quits);
+    // No empty recording is left behind, nor an upload row for one: a recording that was
+    // written to reads to its end.
+    const QStringList recorded = RecordingLesson::recordings(home);
+    for (const QString &file : recorded) {
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file + QStringLiteral(" is empty")));
+        QCOMPARE(RecordFixture::decodeErrors(file), QString());
+    }
+    const QStringList rows = RecordingLesson::uploadRows(home);
+    qInfo() << "recordings:" << recorded << "upload rows:" << rows;
+    for (const QString &row : rows)
+        QVERIFY2(recorded.contains(ClientSession::dataFolder(home) + QStringLiteral("/media/") + row), qPrintable(row));
 }
 
 QTEST_GUILESS_MAIN(TestDisplayLoss)

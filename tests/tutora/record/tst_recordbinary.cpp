@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -47,6 +48,7 @@ private slots:
     void killedWhileRecordingKeepsWhatWasRecorded();
     void terminationEndsLikeTheClientsOwnQuit();
     void secondSignalEndsAtOnce();
+    void signalDuringALessonEndsItAsTheBoardsCloseDoes_data();
     void signalDuringALessonEndsItAsTheBoardsCloseDoes();
 
 private:
@@ -55,11 +57,10 @@ private:
     // come on top of the usual ones.
     bool startRecordingLesson(QElapsedTimer &recording, const QStringList &arguments = {},
                               const QMap<QString, QString> &environment = {});
-    // Sends SIGTERM and checks the client's orderly end within the end's bound (code 0);
-    // returns the ms it took.
-    qint64 terminateWithinTheBound();
+    // Sends SIGTERM (and `secondSignal` `gapMs` later) and checks the client's orderly end
+    // within the end's bound (code 0); returns the ms it took.
+    qint64 terminateWithinTheBound(int secondSignal = 0, int gapMs = 0);
     QStringList recordings() const;
-    QString database() const { return ClientSession::dataFolder(home) + QStringLiteral("/REderavData2"); }
 
     WindowManager windowManager;
     PulseServer sound;
@@ -170,12 +171,9 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     // A sanitized client's start on a loaded machine can take well over 20 s.
     QVERIFY(QTest::qWaitFor([&] { return ClientSession::logLines(home, QStringLiteral("ORVAApplication::run")) > 1; },
                             90000));
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), database(), QStringLiteral("SELECT fileName FROM TransferFile")});
-    QVERIFY(sqlite.waitForFinished(20000));
-    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows = RecordingLesson::uploadRows(home);
     for (const QString &row : rows) {
-        const QFileInfo recorded(ClientSession::dataFolder(home) + QStringLiteral("/media/") + row.trimmed());
+        const QFileInfo recorded(ClientSession::dataFolder(home) + QStringLiteral("/media/") + row);
         QVERIFY2(recorded.exists() && recorded.size() > 0, qPrintable(row));
     }
     for (const QString &left : recordings())
@@ -183,12 +181,16 @@ void TestRecordBinary::killedWhileRecordingKeepsWhatWasRecorded()
     QCOMPARE(rows.size(), size > 0 ? 1 : 0);
 }
 
-qint64 TestRecordBinary::terminateWithinTheBound()
+qint64 TestRecordBinary::terminateWithinTheBound(int secondSignal, int gapMs)
 {
     QElapsedTimer ending;
     ending.start();
     [&] {
         QCOMPARE(::kill(pid_t(tutora->processId()), SIGTERM), 0);
+        if (secondSignal) {
+            QThread::msleep(gapMs);
+            QCOMPARE(::kill(pid_t(tutora->processId()), secondSignal), 0);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, int(EndSignals::endBoundSeconds) * 1000 + 5000);
         QVERIFY2(ending.elapsed() < qint64(EndSignals::endBoundSeconds) * 1000, qPrintable(QString::number(ending.elapsed())));
         QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
@@ -259,14 +261,27 @@ void TestRecordBinary::secondSignalEndsAtOnce()
     QCOMPARE(ClientSession::logLines(home, QStringLiteral("SchoolClassView::slotRecordEnd")), 0);
 }
 
+void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes_data()
+{
+    QTest::addColumn<int>("secondSignal");
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("SIGTERM") << 0 << 0;
+    // A desktop session's end sends SIGTERM and at once SIGHUP; a session manager may repeat its
+    // SIGTERM. Either is the same request as the first: the end goes on.
+    QTest::newRow("SIGTERM, SIGHUP 2 ms later") << int(SIGHUP) << 2;
+    QTest::newRow("SIGTERM twice, 20 ms apart") << int(SIGTERM) << 20;
+}
+
 void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes()
 {
+    QFETCH(int, secondSignal);
+    QFETCH(int, gapMs);
     QElapsedTimer recording;
     QVERIFY2(startRecordingLesson(recording), "no recording in the lesson");
     QVERIFY(peer->waitForType(8, 1, 10000));
     const int logins = peer->receivedOfType(0).size();
     QTest::qWait(1500);
-    const qint64 endedMs = terminateWithinTheBound();
+    const qint64 endedMs = terminateWithinTheBound(secondSignal, gapMs);
     if (QTest::currentTestFailed())
         return;
     qInfo() << "ended" << endedMs << "ms after the signal";
@@ -292,7 +307,10 @@ void TestRecordBinary::signalDuringALessonEndsItAsTheBoardsCloseDoes()
     QCOMPARE(lines.at(quit).fields.value(1), kUser);
     // The recording ended with the lesson and was closed whole.
     QCOMPARE(RecordFixture::decodeErrors(recordings().first()), QString());
+    QVERIFY2(RecordFixture::duration(recordings().first()) > 1.0,
+             qPrintable(QString::number(RecordFixture::duration(recordings().first()))));
     QVERIFY(ClientSession::logLines(home, QStringLiteral("SchoolClassView::slotRecordEnd")) > 0);
+    QVERIFY(ClientSession::logLines(home, QStringLiteral("record_file thread exit end")) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordBinary)

@@ -164,6 +164,16 @@ bool RecordScreenManager::waitRecordersEnded(int waitMs) const
     return ended;
 }
 
+void RecordScreenManager::dropEndedEmptyFiles() const
+{
+    if (recorder && recorder->hasEnded())
+        dropEmptyFile(recorderFile);
+    for (const LetGo &letGo : retired) {
+        if (letGo.recorder->hasEnded())
+            dropEmptyFile(letGo.file);
+    }
+}
+
 void RecordScreenManager::OnGetError(int code)
 {
     LOG_ENTRY(Warning) << "code:" << code;

@@ -44,6 +44,10 @@ public:
     // Waits here, without the event loop, until every recorder stopped has closed its file, at
     // most waitMs; true when all have. For an end that can no longer run the GUI thread's loop.
     bool waitRecordersEnded(int waitMs) const;
+    // Drops the file of every recorder that has ended with nothing written, as its exit report
+    // does in the event loop; for the same end, whose loop never delivers that report. A
+    // recorder still running keeps its file: it may yet write.
+    void dropEndedEmptyFiles() const;
 
 public slots:
     void StartRecord();
