@@ -181,6 +181,24 @@ void MediaView3::stopPushStreamLect()
         setPushStreamState(GlobalEnum::PushStopping);
 }
 
+void MediaView3::endWithoutEventLoop()
+{
+    LOG_ENTRY(Info) << "classState:" << classState << "isLect:" << isLect << "pss:" << pushStreamState;
+    // What the managers say from here on (a tile changed, a pull ended) would redraw the panel.
+    pushStreamManager->disconnect(this);
+    pullStreamManager->disconnect(this);
+    if (classState != 0 || !isLect)
+        return;
+    // As setPushStreamState(PushStopping), without its widgets: the stop and its lines first,
+    // then the pulls.
+    pushStreamState = GlobalEnum::PushStopping;
+    pushStreamManager->setShowPushVideo(false);
+    pushStreamManager->stopPushStreamLect();
+    pullStreamManager->stopAllPullStreamIn();
+    classState = 1;
+    pushShow = false;
+}
+
 void MediaView3::stopPushStreamListener()
 {
     LOG_ENTRY(Debug) << "classState:" << classState << "isLect:" << isLect;

@@ -47,6 +47,11 @@ public:
     void stopPushStreamLect() override;
     void stopPushStreamListener() override;
     void lectOnline(const QString &uid) override;
+    // The meeting's end when the display is gone (no event loop runs again): the lecturer's
+    // push stops and tells the class server as stopPushStreamLect does, and the pulls stop, but
+    // no picture, placeholder or menu button is touched; the managers no longer report to the
+    // panel.
+    void endWithoutEventLoop();
 
     int getClassState() const { return classState; }
     bool isPushShow() const { return pushShow; }

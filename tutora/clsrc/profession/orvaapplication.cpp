@@ -513,6 +513,8 @@ void ORVAApplication::endWithoutEventLoop()
     const bool lessonShown = windowState == SchoolBoardShown || windowState == TeacherBoardShown;
     if (auto *school = dynamic_cast<SchoolClassView *>(mainView))
         school->endMediaWithoutEventLoop(RecordScreenManager::forceExitMs);
+    else if (auto *meeting = dynamic_cast<TeacherClassView *>(mainView))
+        meeting->endMediaWithoutEventLoop();
     if (!g_socketClientManager || !g_socketClientManager->isConnected()) {
         qInfo() << "socket disconnect! ";
         return;

@@ -213,6 +213,16 @@ void TeacherClassView::clientOffline()
     setEnabled(false);
 }
 
+void TeacherClassView::endMediaWithoutEventLoop()
+{
+    LOG_ENTRY(Info);
+    // As the close: the own push stops only while the class server can still hear of it.
+    if (!g_socketClientManager || !g_socketClientManager->isConnected())
+        return;
+    if (auto *panel = dynamic_cast<MediaView3 *>(mediaView))
+        panel->endWithoutEventLoop();
+}
+
 void TeacherClassView::sendLateState(QString uid)
 {
     LOG_ENTRY(Info) << "uid:" << uid;

@@ -42,6 +42,10 @@ public:
     void initialLater();
     void clientOnline() override;
     void clientOffline() override;
+    // What the close (closeEvent) does to the own push and the class server, for an end without
+    // the event loop (the display is gone): no widget is shown, closed or drawn, and the page's
+    // state is not kept (the process ends).
+    void endMediaWithoutEventLoop();
 
     const Form &form() const { return ui; }
     TitleView *frame() const { return titleView; }
