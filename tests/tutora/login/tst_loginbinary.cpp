@@ -106,6 +106,15 @@ quint32 seedAt(const QTime &t)
     return quint32(t.second() * 1000 + t.msec());
 }
 
+// The lines of a log without their times ("yyyy-MM-dd hh:mm:ss:zzz ").
+QSet<QString> untimedLines(const QString &text)
+{
+    QSet<QString> out;
+    for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        out.insert(line.mid(24));
+    return out;
+}
+
 // The numbers of four digits standing alone in a text: what a logged picture code would look
 // like (dates, times and addresses hold digits in longer runs or beside letters of hex).
 QSet<QString> standaloneNumbers(const QString &text)
@@ -347,9 +356,10 @@ private slots:
         // Two failures: no code row (no black dashed border on the window).
         QVERIFY(!codeBorder(screenshot(), formArea(frame)).isValid());
 
-        // The numbers the log holds before the row's code is drawn: the heartbeat's period, the
-        // banner request's time limit, the year. None of them can be a logged code.
-        QSet<QString> heldBefore = standaloneNumbers(allLogs());
+        // The log before the row's code is drawn, and the numbers it holds (the banner requests'
+        // time limit and the year, for two): none of them can be a logged code.
+        const QString beforeDraw = allLogs();
+        QSet<QString> heldBefore = standaloneNumbers(beforeDraw);
         QTime before = QTime::currentTime();
         QVERIFY(keys(window, {{"key", "Return"}}));
         QVERIFY(peer->waitForType(0, 3, 10000));
@@ -412,8 +422,7 @@ private slots:
         const QString logs = allLogs();
         for (const QString &secret : {kWrongPassword, kRightPassword})
             QVERIFY2(!logs.contains(secret), qPrintable(secret));
-        // The code as a number of its own.
-        QVERIFY2(!standaloneNumbers(logs).contains(code), qPrintable("the picture code was logged: " + code));
+        const QString afterDraw = logs.mid(beforeDraw.size());
 
         // A restart fills the form: one key logs in.
         startClient();
@@ -426,6 +435,14 @@ private slots:
         QCOMPARE(peer->receivedOfType(0).last().fields.mid(0, 3), QStringList({"0", "teacher", kRightPassword}));
         QVERIFY(!findWindow(QStringLiteral("我的课程")).isEmpty());
         closeClassManager();
+
+        // The code counts as logged where a line written after it was drawn holds it as a number
+        // of its own, unless the restart, which showed no code but logged in and left alike,
+        // wrote the same line (the heartbeat's period is logged once logged in, for one).
+        const QSet<QString> restartLines = untimedLines(allLogs().mid(logs.size()));
+        for (const QString &line : untimedLines(afterDraw))
+            QVERIFY2(!standaloneNumbers(line).contains(code) || restartLines.contains(line),
+                     qPrintable("the picture code was logged: " + line));
     }
 
     // Without "remember me" no password stays in config.ini, and the next start shows an
