@@ -11,6 +11,8 @@
 // afterwards every process the script started is gone. A second run enters every other lesson of
 // the list (type 7 and the WebRTC types) and opens the HTML5 package in the first. Screenshots are
 // kept in the test's home under shots/ (lesson.png and meeting.png are the README's pictures).
+// Besides: a second scripts/run while a demo runs, a demo whose client is refused, and
+// scripts/run with arguments (the client alone in a profile of its own).
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
@@ -128,6 +130,7 @@ private slots:
     void everythingStopsWithTheScript();
     void secondRunLeavesTheRunningDemoWhole();
     void clientAloneKeepsToItsOwnProfile();
+    void refusedClientIsReported();
     void cleanup();
 
 private:
@@ -866,6 +869,35 @@ void TestDemoRun::clientAloneKeepsToItsOwnProfile()
     const QString terminal = QString::fromUtf8(script->readAll());
     QCOMPARE(script->exitCode(), 0);
     QCOMPARE(terminal, QStringLiteral("client: data in %1, its output in %2/client.log\n").arg(ownData, own));
+}
+
+// The demo's client refused because another client of the user runs already (not a demo's):
+// the script says so and fails, and stops what it started.
+void TestDemoRun::refusedClientIsReported()
+{
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/other"));
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.setStandardOutputFile(QProcess::nullDevice());
+    other.start(TestEnv::programPath("TUTORA_BIN"), QStringList());
+    QVERIFY(other.waitForStarted(10000));
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "the other client shows no login window");
+
+    startScript();
+    const QString box = findWindow(QStringLiteral("提示"));
+    QVERIFY2(!box.isEmpty(), "no refusal box");
+    const QList<qint64> pids = startedPids();
+    QVERIFY(keys(box, {{"key", "Return"}}));
+    QVERIFY(script->waitForFinished(30000));
+    const QString output = QString::fromUtf8(script->readAll());
+    QVERIFY2(script->exitCode() != 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("demo: the client was refused")), qPrintable(output));
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+    QCOMPARE(other.state(), QProcess::Running);
+    TestEnv::stopProcess(other);
 }
 
 QTEST_GUILESS_MAIN(TestDemoRun)
