@@ -11,6 +11,8 @@
 // afterwards every process the script started is gone. A second run enters every other lesson of
 // the list (type 7 and the WebRTC types) and opens the HTML5 package in the first. Screenshots are
 // kept in the test's home under shots/ (lesson.png and meeting.png are the README's pictures).
+// Besides: a second scripts/run while a demo runs, a demo whose client is refused, and
+// scripts/run with arguments (the client alone in a profile of its own).
 #include "desktopinput.h"
 #include "pulseserver.h"
 #include "testenv.h"
@@ -23,10 +25,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace DesktopInput;
 
@@ -123,6 +128,9 @@ private slots:
     void everyListedLessonOpensItsBoard();
     void everythingStopsWithTheScript_data();
     void everythingStopsWithTheScript();
+    void secondRunLeavesTheRunningDemoWhole();
+    void clientAloneKeepsToItsOwnProfile();
+    void refusedClientIsReported();
     void cleanup();
 
 private:
@@ -156,6 +164,7 @@ private:
     void leaveBoard(const QRect &frame, int leaves);
     // Starts scripts/run with no arguments on this build tree.
     void startScript();
+    std::unique_ptr<QProcess> scriptProcess(const QStringList &args = QStringList()) const;
     // The script ends with 0 (the client's own exit); else the end of its output is shown.
     void expectCleanExit();
     // The class manager's 课程回看: the lesson just held is listed, and its recording plays in
@@ -365,16 +374,22 @@ bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int
     return false;
 }
 
-void TestDemoRun::startScript()
+std::unique_ptr<QProcess> TestDemoRun::scriptProcess(const QStringList &args) const
 {
-    script = std::make_unique<QProcess>();
+    auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TUTORA_DEMO_BUILD", build);
     // The client plays through the sound server, as on a desktop.
     env.insert("SDL_AUDIODRIVER", "pulseaudio");
-    script->setProcessEnvironment(env);
-    script->setProcessChannelMode(QProcess::MergedChannels);
-    script->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), QStringList());
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), args);
+    return process;
+}
+
+void TestDemoRun::startScript()
+{
+    script = scriptProcess();
     QVERIFY(script->waitForStarted(10000));
 }
 
@@ -774,6 +789,115 @@ void TestDemoRun::everythingStopsWithTheScript()
     for (qint64 pid : pids)
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
     QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
+}
+
+// A second scripts/run while a demo runs says so and fails; the running demo's folder (its
+// database, its served files, its log) stays as it was, and its client runs on.
+void TestDemoRun::secondRunLeavesTheRunningDemoWhole()
+{
+    startScript();
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
+    const QList<qint64> pids = startedPids();
+    QCOMPARE(pids.size(), 5);
+    // The files by their place on the disk: removed and made again, a file has another one.
+    const QStringList files = {dataFolder() + QStringLiteral("/REderavData2"),
+                               demoFolder() + QStringLiteral("/servers/www/files/801_1.zip"),
+                               demoFolder() + QStringLiteral("/logs/client.log")};
+    const auto identity = [](const QString &path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qMakePair(quint64(st.st_dev), quint64(st.st_ino))
+                                                                      : qMakePair(quint64(0), quint64(0));
+    };
+    QList<QPair<quint64, quint64>> before;
+    for (const QString &file : files) {
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 30000), qPrintable(file));
+        before << identity(file);
+    }
+
+    const std::unique_ptr<QProcess> second = scriptProcess();
+    QVERIFY(second->waitForStarted(10000));
+    // It ends at once; should it not, it has started a demo of its own, which is stopped here.
+    const bool ended = second->waitForFinished(120000);
+    if (!ended) {
+        second->terminate();
+        second->waitForFinished(30000);
+    }
+    const QString output = QString::fromUtf8(second->readAll());
+    QVERIFY2(ended, qPrintable(output));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second->exitCode() != 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("a demo is already running")), qPrintable(output));
+
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY2(identity(files.at(i)) == before.at(i), qPrintable(files.at(i)));
+    QCOMPARE(startedPids(), pids);
+    for (qint64 pid : pids)
+        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
+    QVERIFY(isVisibleWindow(QStringLiteral("用户登录")));
+}
+
+// scripts/run with arguments: the client alone, with a profile of its own in the build tree
+// (the user's data folder gets nothing) and its output in a file; the terminal shows where.
+void TestDemoRun::clientAloneKeepsToItsOwnProfile()
+{
+    const QString own = build + QStringLiteral("/client");
+    QVERIFY(QDir(own).removeRecursively());
+    const QString userLogs = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Tutora/log");
+    const QStringList userLogsBefore = QDir(userLogs).entryList(QDir::Files);
+    // No class server answers there: the client waits at its login window.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    script = scriptProcess({"--host-socket-addr", "127.0.0.1", "--host-socket-port", port});
+    QVERIFY(script->waitForStarted(10000));
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
+
+    const QString ownData = own + QStringLiteral("/profile/Tutora");
+    QTRY_VERIFY_WITH_TIMEOUT(TestEnv::readLogs(ownData).contains(QStringLiteral("CommandLineManager::initial")), 20000);
+    QCOMPARE(QDir(userLogs).entryList(QDir::Files), userLogsBefore);
+    QFile output(own + QStringLiteral("/client.log"));
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QVERIFY(output.readAll().contains("CommandLineManager::initial"));
+
+    // The client told to end (by its process id, the script's child) ends the script with it.
+    const QString client = run("pgrep", {"-P", QString::number(script->processId())}).trimmed();
+    QVERIFY2(!client.isEmpty() && !client.contains(QLatin1Char('\n')), qPrintable(client));
+    QVERIFY(run("kill", {"-TERM", client}).isEmpty());
+    QVERIFY(script->waitForFinished(30000));
+    const QString terminal = QString::fromUtf8(script->readAll());
+    QCOMPARE(script->exitCode(), 0);
+    QCOMPARE(terminal, QStringLiteral("client: data in %1, its output in %2/client.log\n").arg(ownData, own));
+}
+
+// The demo's client refused because another client of the user runs already (not a demo's):
+// the script says so and fails, and stops what it started.
+void TestDemoRun::refusedClientIsReported()
+{
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/other"));
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.setStandardOutputFile(QProcess::nullDevice());
+    other.start(TestEnv::programPath("TUTORA_BIN"), QStringList());
+    QVERIFY(other.waitForStarted(10000));
+    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "the other client shows no login window");
+
+    startScript();
+    const QString box = findWindow(QStringLiteral("提示"));
+    QVERIFY2(!box.isEmpty(), "no refusal box");
+    const QList<qint64> pids = startedPids();
+    QVERIFY(keys(box, {{"key", "Return"}}));
+    QVERIFY(script->waitForFinished(30000));
+    const QString output = QString::fromUtf8(script->readAll());
+    QVERIFY2(script->exitCode() != 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("demo: the client was refused")), qPrintable(output));
+    for (qint64 pid : pids)
+        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
+    QCOMPARE(other.state(), QProcess::Running);
+    TestEnv::stopProcess(other);
 }
 
 QTEST_GUILESS_MAIN(TestDemoRun)

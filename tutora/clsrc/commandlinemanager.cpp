@@ -8,7 +8,6 @@
 
 void CommandLineManager::initial(const QApplication &app)
 {
-    LOG_ENTRY(Info);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
@@ -45,7 +44,10 @@ void CommandLineManager::initial(const QApplication &app)
     parser.addOption(disableAutoRecord);
     parser.addOption(debug);
 
+    // The help, the version and a bad option end the process here: they print their text
+    // alone, so the entry is logged once the options stand.
     parser.process(app);
+    LOG_ENTRY(Info);
 
     for (int i = 0; i < options.size(); ++i) {
         if (parser.isSet(options.at(i)))

@@ -1,5 +1,5 @@
 // The real Tutora binary under Xvfb with a private HOME: its working folder, its log, the
-// clock check against a loopback SNTP responder, the version option and the second start.
+// clock check against a loopback SNTP responder, the version and help options and the second start.
 #include "sntpresponder.h"
 #include "testenv.h"
 
@@ -63,7 +63,8 @@ private slots:
     void init();
     void cleanup();
     void startsInItsDataFolderAndLogs();
-    void versionOption();
+    void printingOptions_data();
+    void printingOptions();
     void secondStartIsRefused();
     void crashedInstanceDoesNotBlock();
     void clockSkew_data();
@@ -171,13 +172,30 @@ void TestTutoraBinary::startsInItsDataFolderAndLogs()
     QCOMPARE(tutora->state(), QProcess::Running);
 }
 
-void TestTutoraBinary::versionOption()
+void TestTutoraBinary::printingOptions_data()
 {
-    QProcess *tutora = start(QString(), {"--version"});
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("has");
+    QTest::newRow("version") << "--version" << "Tutora 2.1.0" << "";
+    QTest::newRow("help") << "--help" << "Usage: " << "--host-socket-addr <host>";
+}
+
+void TestTutoraBinary::printingOptions()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, has);
+    QProcess *tutora = start(QString(), {option});
     QVERIFY(tutora->waitForFinished(20000));
     QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tutora->exitCode(), 0);
-    QVERIFY(QString::fromUtf8(tutora->readAllStandardOutput()).contains("Tutora 2.1.0"));
+    // The text asked for alone: no log line before it (the log echoes to the same output).
+    const QString out = QString::fromUtf8(tutora->readAllStandardOutput());
+    QVERIFY2(out.startsWith(firstLine), qPrintable(out));
+    QVERIFY2(out.contains(has), qPrintable(out));
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        QVERIFY2(!kLogLine.match(line).hasMatch(), qPrintable(line));
 
     // It ends before the single-instance step: a normal start afterwards is not refused.
     start(QString());

@@ -106,6 +106,26 @@ quint32 seedAt(const QTime &t)
     return quint32(t.second() * 1000 + t.msec());
 }
 
+// The lines of a log without their times ("yyyy-MM-dd hh:mm:ss:zzz ").
+QSet<QString> untimedLines(const QString &text)
+{
+    QSet<QString> out;
+    for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        out.insert(line.mid(24));
+    return out;
+}
+
+// The numbers of four digits standing alone in a text: what a logged picture code would look
+// like (dates, times and addresses hold digits in longer runs or beside letters of hex).
+QSet<QString> standaloneNumbers(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("(?<![0-9a-fA-F])[0-9]{4}(?![0-9a-fA-F])"));
+    QSet<QString> out;
+    for (auto it = number.globalMatch(text); it.hasNext();)
+        out.insert(it.next().captured());
+    return out;
+}
+
 } // namespace
 
 class TstLoginBinary : public QObject
@@ -179,6 +199,21 @@ class TstLoginBinary : public QObject
         QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
         QTRY_COMPARE_WITH_TIMEOUT(tutora->state(), QProcess::NotRunning, 15000);
         QCOMPARE(tutora->exitCode(), 0);
+    }
+
+    // The code of the picture in codeArea drawn since from. Under load the picture may still be
+    // painting when its border shows: it is read once two looks agree.
+    QString readSettledCode(const QRect &window, const QRect &codeArea, const QTime &from)
+    {
+        QImage settled;
+        for (int look = 0; look < 20; ++look) {
+            const QImage now = screenshot().copy(codeArea);
+            if (now == settled)
+                break;
+            settled = now;
+            QTest::qWait(250);
+        }
+        return readCode(window, from, QTime::currentTime());
     }
 
     // The code in the picture on the screen: the picture drawn from the seed of some moment
@@ -321,26 +356,29 @@ private slots:
         // Two failures: no code row (no black dashed border on the window).
         QVERIFY(!codeBorder(screenshot(), formArea(frame)).isValid());
 
-        const QTime before = QTime::currentTime();
+        // The log before the row's code is drawn, and the numbers it holds (the banner requests'
+        // time limit and the year, for two): none of them can be a logged code.
+        const QString beforeDraw = allLogs();
+        QSet<QString> heldBefore = standaloneNumbers(beforeDraw);
+        QTime before = QTime::currentTime();
         QVERIFY(keys(window, {{"key", "Return"}}));
         QVERIFY(peer->waitForType(0, 3, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(allLogs().count("text: 密码错误") == 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(codeBorder(screenshot(), formArea(frame)).isValid(), 5000);
-        // Under load the picture may still be painting when its border shows: it is read once two
-        // looks agree.
         const QRect codeArea(codeBorder(screenshot(), formArea(frame)).topLeft(), QSize(110, 40));
-        QImage settled;
-        for (int look = 0; look < 20; ++look) {
-            const QImage now = screenshot().copy(codeArea);
-            if (now == settled)
-                break;
-            settled = now;
-            QTest::qWait(250);
-        }
-        const QTime after = QTime::currentTime();
-        shoot("login-code-row");
-        const QString code = readCode(frame, before, after);
+        QString code = readSettledCode(frame, codeArea, before);
         QVERIFY2(code.size() == 4, "the code could not be read off the screen");
+        // A code among those numbers could not be told from them in the log: a click on the
+        // picture draws another, until its code is none of the numbers logged before it.
+        for (int redraw = 0; heldBefore.contains(code) && redraw < 20; ++redraw) {
+            heldBefore = standaloneNumbers(allLogs());
+            before = QTime::currentTime();
+            QVERIFY(clickAt(codeArea.center()));
+            code = readSettledCode(frame, codeArea, before);
+            QVERIFY2(code.size() == 4, "the redrawn code could not be read off the screen");
+        }
+        QVERIFY2(!heldBefore.contains(code), qPrintable(code));
+        shoot("login-code-row");
         codesSeen << code;
 
         // The banner arrived no earlier than 5 s after its request and stands in the left half.
@@ -384,10 +422,7 @@ private slots:
         const QString logs = allLogs();
         for (const QString &secret : {kWrongPassword, kRightPassword})
             QVERIFY2(!logs.contains(secret), qPrintable(secret));
-        // The code as a number of its own (dates, times and addresses in the log hold other digits).
-        if (code != QString::number(QDate::currentDate().year()))
-            QVERIFY2(!logs.contains(QRegularExpression(QStringLiteral("(^|[^0-9a-fA-F])%1([^0-9a-fA-F]|$)").arg(code))),
-                     "the picture code was logged");
+        const QString afterDraw = logs.mid(beforeDraw.size());
 
         // A restart fills the form: one key logs in.
         startClient();
@@ -400,6 +435,14 @@ private slots:
         QCOMPARE(peer->receivedOfType(0).last().fields.mid(0, 3), QStringList({"0", "teacher", kRightPassword}));
         QVERIFY(!findWindow(QStringLiteral("我的课程")).isEmpty());
         closeClassManager();
+
+        // The code counts as logged where a line written after it was drawn holds it as a number
+        // of its own, unless the restart, which showed no code but logged in and left alike,
+        // wrote the same line (the heartbeat's period is logged once logged in, for one).
+        const QSet<QString> restartLines = untimedLines(allLogs().mid(logs.size()));
+        for (const QString &line : untimedLines(afterDraw))
+            QVERIFY2(!standaloneNumbers(line).contains(code) || restartLines.contains(line),
+                     qPrintable("the picture code was logged: " + line));
     }
 
     // Without "remember me" no password stays in config.ini, and the next start shows an
