@@ -48,12 +48,6 @@ int main(int argc, char *argv[])
     // before the first event loop has noticed the loss; the windows are raster ones without it.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    // Until the log file takes the lines (step 8), entry and info lines would reach the terminal
-    // ahead of --help's text; warnings still do.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    });
     // 1. The application, with the single-instance guard beside it.
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();
@@ -98,9 +92,7 @@ int main(int argc, char *argv[])
     if (!enterDataFolder(dataFolder))
         endStart(dataFolderFailed(dataFolder));
 
-    // 8. From here on every log line goes to the file (or, when it cannot be opened, where Qt
-    //    writes them by default).
-    qInstallMessageHandler(nullptr);
+    // 8. From here on every log line goes to the file.
     log = std::make_unique<LogFileManager>();
 
     // 9.-10. Command line (help, version and bad options end the process here); meta types.

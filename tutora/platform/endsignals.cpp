@@ -61,7 +61,8 @@ bool setHandler(int number, void (*handler)(int))
 
 EndSignals::EndSignals(QObject *parent) : QObject(parent)
 {
-    LOG_ENTRY(Debug);
+    // No entry line: this is made before the log file is, where the line would only reach the
+    // terminal ahead of --help's text.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPair) != 0) {
         qWarning() << "the signal socket pair could not be made";
         return;

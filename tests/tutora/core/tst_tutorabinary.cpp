@@ -196,6 +196,9 @@ void TestTutoraBinary::printingOptions()
     QVERIFY2(out.contains(has), qPrintable(out));
     for (const QString &line : out.split(QLatin1Char('\n')))
         QVERIFY2(!kLogLine.match(line).hasMatch(), qPrintable(line));
+    // Nor on the error output, where lines go before the log file takes them.
+    const QString errors = QString::fromUtf8(tutora->readAllStandardError());
+    QVERIFY2(errors.trimmed().isEmpty(), qPrintable(errors));
 
     // It ends before the single-instance step: a normal start afterwards is not refused.
     start(QString());
