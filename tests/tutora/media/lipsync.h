@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -164,6 +166,72 @@ public:
 private:
     bool wasBright = true;
 };
+
+// The ffmpeg tool's own pull of a publisher's pictures, timed as they arrive on the thread
+// that runs the event loop: read without buffering, decoded on one thread (a decoder's frame
+// threads hold pictures back) and handed over as grey bytes.
+class ToolPictures
+{
+public:
+    static constexpr int width = 160;
+    static constexpr int height = 120;
+
+    ToolPictures()
+    {
+        QObject::connect(&reader, &QProcess::readyReadStandardOutput, &reader, [this] {
+            pending += reader.readAllStandardOutput();
+            const int frameBytes = width * height;
+            while (pending.size() >= frameBytes) {
+                const QImage image(reinterpret_cast<const uchar *>(pending.constData()), width, height, width,
+                                   QImage::Format_Grayscale8);
+                flashes.shown(image, nowMs());
+                pending.remove(0, frameBytes);
+            }
+        });
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~ToolPictures() { stop(); }
+    ToolPictures(const ToolPictures &) = delete;
+    ToolPictures &operator=(const ToolPictures &) = delete;
+
+    void start(const QString &url)
+    {
+        reader.start(QStringLiteral("ffmpeg"), {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url,
+                                                "-an", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    }
+    void stop()
+    {
+        reader.kill();
+        reader.waitForFinished(3000);
+    }
+
+    FlashTimes flashes;
+
+private:
+    QProcess reader;
+    QByteArray pending;
+};
+
+// How long after its mark's publication each time from `fromMs` on came: the publisher makes a
+// mark every period from its start at `publishedMs` (its graph's time 0 a few tens of ms later,
+// alike for every pull of it), and each time is taken from the last mark made before it.
+inline QVector<double> delaysFromMarks(const QVector<double> &times, double publishedMs, double fromMs)
+{
+    QVector<double> delays;
+    for (const double at : times) {
+        if (at >= fromMs)
+            delays << std::fmod(at - publishedMs, double(periodMs));
+    }
+    return delays;
+}
+
+inline double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 struct Pair
 {

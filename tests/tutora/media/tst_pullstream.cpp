@@ -1035,16 +1035,24 @@ void TestPullStream::soundKeepsToPicture_data()
 
 void TestPullStream::soundKeepsToPicture()
 {
+    // How much later than the ffmpeg tool's a picture may come: ours wait for the sound heard,
+    // which the tool's do not, and the player keeps a lead for jitter.
+    const double lateAllowedMs = 300;
     QFETCH(int, soundOnAfterMs);
     const QString stream = QStringLiteral("marks%1").arg(soundOnAfterMs);
     QProcess publisher;
     publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double publishedMs = LipSync::nowMs();
     publisher.start(QStringLiteral("ffmpeg"), LipSync::publisherArguments(nginx->rtmpUrl(stream)));
     QVERIFY(published(*nginx, {stream}));
     const qint64 recordedBefore = QFileInfo(soundFile).size();
     LipSync::PlayedClock played(soundFile, AudioPlayer::sampleRate);
     played.start();
     LipSync::FlashTimes flashes;
+    // The ffmpeg tool pulls the same pictures meanwhile: how late ours come is judged against it,
+    // so a loaded machine delays both.
+    LipSync::ToolPictures tool;
+    tool.start(nginx->rtmpUrl(stream));
     {
         PullEngineFactory pool;
         PoolSpy spy(&pool);
@@ -1067,6 +1075,8 @@ void TestPullStream::soundKeepsToPicture()
         QTRY_VERIFY_WITH_TIMEOUT(judgedCount() >= wanted, (wanted + 4) * LipSync::periodMs);
         // Flashes shown from now on are not judged: their beeps may be missing from the recording.
         const QVector<double> shown = flashes.starts;
+        const QVector<double> toolShown = tool.flashes.starts;
+        tool.stop();
         // The last flash's beep, however late, is in the recording a period later.
         qint64 from = 0;
         qint64 to = 0;
@@ -1089,6 +1099,20 @@ void TestPullStream::soundKeepsToPicture()
         QVERIFY2(marks.size() == judged, qPrintable(seen));
         for (const LipSync::Pair &mark : marks)
             QVERIFY2(mark.offsetMs() >= -45 && mark.offsetMs() <= 125, qPrintable(seen));
+        // Keeping to the sound does not make the pictures late: a backlog the player kept would
+        // delay both the sound and, waiting for it, the pictures.
+        const QVector<double> ours = LipSync::delaysFromMarks(shown, publishedMs, judgedFrom);
+        const double reference = LipSync::median(LipSync::delaysFromMarks(toolShown, publishedMs, judgedFrom));
+        QStringList late;
+        for (const double delay : ours)
+            late << QString::number(delay, 'f', 0);
+        const QString delays = QStringLiteral("pictures after their marks, ms: ours %1; ffmpeg's median %2")
+                                   .arg(late.join(' '))
+                                   .arg(reference, 0, 'f', 0);
+        qInfo() << delays;
+        QVERIFY2(!std::isnan(reference), qPrintable(delays));
+        for (const double delay : ours)
+            QVERIFY2(delay <= reference + lateAllowedMs, qPrintable(delays));
     }
 }
 
