@@ -185,6 +185,7 @@ public:
                 const QImage image(reinterpret_cast<const uchar *>(pending.constData()), width, height, width,
                                    QImage::Format_Grayscale8);
                 flashes.shown(image, nowMs());
+                ++pictures;
                 pending.remove(0, frameBytes);
             }
         });
@@ -206,6 +207,7 @@ public:
     }
 
     FlashTimes flashes;
+    int pictures = 0;
 
 private:
     QProcess reader;
@@ -225,12 +227,29 @@ inline QVector<double> delaysFromMarks(const QVector<double> &times, double publ
     return delays;
 }
 
-inline double median(QVector<double> values)
+// The time of `others` nearest to `at` from `before` ms before it to `after` ms after it; NaN
+// when there is none.
+inline double nearest(double at, const QVector<double> &others, double before, double after)
 {
-    if (values.isEmpty())
-        return std::numeric_limits<double>::quiet_NaN();
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    double best = std::numeric_limits<double>::quiet_NaN();
+    for (const double other : others) {
+        if (other > at - before && other < at + after && (std::isnan(best) || std::fabs(other - at) < std::fabs(best - at)))
+            best = other;
+    }
+    return best;
+}
+
+// How much later than another pull's each time from `fromMs` on came: the other's time of the
+// same mark is its one time from 1.2 s before to 0.8 s after (marks are a period apart); NaN
+// where the other has none.
+inline QVector<double> laterThan(const QVector<double> &times, const QVector<double> &other, double fromMs)
+{
+    QVector<double> later;
+    for (const double at : times) {
+        if (at >= fromMs)
+            later << at - nearest(at, other, 1200, 800);
+    }
+    return later;
 }
 
 struct Pair
@@ -245,15 +264,9 @@ inline QVector<Pair> pairs(const QVector<double> &flashes, const QVector<double>
 {
     QVector<Pair> out;
     for (const double flash : flashes) {
-        if (flash < fromMs)
-            continue;
-        double best = std::numeric_limits<double>::quiet_NaN();
-        for (const double beep : beeps) {
-            if (std::fabs(beep - flash) < periodMs / 2 && (std::isnan(best) || std::fabs(beep - flash) < std::fabs(best - flash)))
-                best = beep;
-        }
-        if (!std::isnan(best))
-            out.append({flash, best});
+        const double beep = nearest(flash, beeps, periodMs / 2, periodMs / 2);
+        if (flash >= fromMs && !std::isnan(beep))
+            out.append({flash, beep});
     }
     return out;
 }
