@@ -292,15 +292,6 @@ struct MarkDelays
     QVector<double> sound;
 };
 
-void addDelays(const QVector<double> &times, double publishedMs, double settledMs, QVector<double> &delays)
-{
-    for (const double at : times) {
-        if (at < settledMs)
-            continue;
-        delays << std::fmod(at - publishedMs, double(LipSync::periodMs));
-    }
-}
-
 // One pull of a fresh publisher of marks: ours (`tool` false) or the ffmpeg tool's.
 MarkDelays markDelays(const QString &url, int seconds, bool tool, const QString &soundFile, int rate)
 {
@@ -316,33 +307,19 @@ MarkDelays markDelays(const QString &url, int seconds, bool tool, const QString 
     const double settledMs = LipSync::nowMs() + 3000;
     if (tool) {
         // Two readers, each without buffering: one plays the sound on the default output (the
-        // private server), one hands the pictures over as grey bytes, decoded on one thread (a
-        // decoder's frame threads hold pictures back). One process for both would interleave
+        // private server), one hands the pictures over. One process for both would interleave
         // its two outputs and hold the pictures back to the pace of the sound it plays.
         QProcess sound;
         sound.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sound.start(QStringLiteral("ffmpeg"),
                     {"-v", "error", "-fflags", "nobuffer", "-i", url, "-vn", "-f", "pulse", "bench"});
-        QProcess reader;
-        QByteArray pending;
-        const int frameBytes = 160 * 120;
-        QObject::connect(&reader, &QProcess::readyReadStandardOutput, &reader, [&] {
-            pending += reader.readAllStandardOutput();
-            while (pending.size() >= frameBytes) {
-                const QImage image(reinterpret_cast<const uchar *>(pending.constData()), 160, 120, 160,
-                                   QImage::Format_Grayscale8);
-                flashes.shown(image, LipSync::nowMs());
-                pending.remove(0, frameBytes);
-            }
-        });
-        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        reader.start(QStringLiteral("ffmpeg"), {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url,
-                                                "-an", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        LipSync::ToolPictures pictures;
+        pictures.start(url);
         runFor(seconds * 1000 + 3000);
-        for (QProcess *process : {&reader, &sound}) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
+        pictures.stop();
+        sound.kill();
+        sound.waitForFinished(3000);
+        flashes = pictures.flashes;
     } else {
         PullEngineFactory pool;
         QObject::connect(&pool, &PullEngineFactory::showVideoImageOut, &pool,
@@ -358,10 +335,8 @@ MarkDelays markDelays(const QString &url, int seconds, bool tool, const QString 
     QVector<double> beeps;
     for (const qint64 sample : LipSync::beepStarts(soundFile, recordedBefore, rate, 500))
         beeps << played.playedAtMs(sample);
-    MarkDelays delays;
-    addDelays(flashes.starts, publishedMs, settledMs, delays.picture);
-    addDelays(beeps, publishedMs, settledMs, delays.sound);
-    return delays;
+    return {LipSync::delaysFromMarks(flashes.starts, publishedMs, settledMs),
+            LipSync::delaysFromMarks(beeps, publishedMs, settledMs)};
 }
 
 int marksChild(int argc, char **argv)

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -165,6 +167,91 @@ private:
     bool wasBright = true;
 };
 
+// The ffmpeg tool's own pull of a publisher's pictures, timed as they arrive on the thread
+// that runs the event loop: read without buffering, decoded on one thread (a decoder's frame
+// threads hold pictures back) and handed over as grey bytes.
+class ToolPictures
+{
+public:
+    static constexpr int width = 160;
+    static constexpr int height = 120;
+
+    ToolPictures()
+    {
+        QObject::connect(&reader, &QProcess::readyReadStandardOutput, &reader, [this] {
+            pending += reader.readAllStandardOutput();
+            const int frameBytes = width * height;
+            while (pending.size() >= frameBytes) {
+                const QImage image(reinterpret_cast<const uchar *>(pending.constData()), width, height, width,
+                                   QImage::Format_Grayscale8);
+                flashes.shown(image, nowMs());
+                ++pictures;
+                pending.remove(0, frameBytes);
+            }
+        });
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~ToolPictures() { stop(); }
+    ToolPictures(const ToolPictures &) = delete;
+    ToolPictures &operator=(const ToolPictures &) = delete;
+
+    void start(const QString &url)
+    {
+        reader.start(QStringLiteral("ffmpeg"), {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url,
+                                                "-an", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    }
+    void stop()
+    {
+        reader.kill();
+        reader.waitForFinished(3000);
+    }
+
+    FlashTimes flashes;
+    int pictures = 0;
+
+private:
+    QProcess reader;
+    QByteArray pending;
+};
+
+// How long after its mark's publication each time from `fromMs` on came: the publisher makes a
+// mark every period from its start at `publishedMs` (its graph's time 0 a few tens of ms later,
+// alike for every pull of it), and each time is taken from the last mark made before it.
+inline QVector<double> delaysFromMarks(const QVector<double> &times, double publishedMs, double fromMs)
+{
+    QVector<double> delays;
+    for (const double at : times) {
+        if (at >= fromMs)
+            delays << std::fmod(at - publishedMs, double(periodMs));
+    }
+    return delays;
+}
+
+// The time of `others` nearest to `at` from `before` ms before it to `after` ms after it; NaN
+// when there is none.
+inline double nearest(double at, const QVector<double> &others, double before, double after)
+{
+    double best = std::numeric_limits<double>::quiet_NaN();
+    for (const double other : others) {
+        if (other > at - before && other < at + after && (std::isnan(best) || std::fabs(other - at) < std::fabs(best - at)))
+            best = other;
+    }
+    return best;
+}
+
+// How much later than another pull's each time from `fromMs` on came: the other's time of the
+// same mark is its one time from 1.2 s before to 0.8 s after (marks are a period apart); NaN
+// where the other has none.
+inline QVector<double> laterThan(const QVector<double> &times, const QVector<double> &other, double fromMs)
+{
+    QVector<double> later;
+    for (const double at : times) {
+        if (at >= fromMs)
+            later << at - nearest(at, other, 1200, 800);
+    }
+    return later;
+}
+
 struct Pair
 {
     double flashMs;
@@ -177,15 +264,9 @@ inline QVector<Pair> pairs(const QVector<double> &flashes, const QVector<double>
 {
     QVector<Pair> out;
     for (const double flash : flashes) {
-        if (flash < fromMs)
-            continue;
-        double best = std::numeric_limits<double>::quiet_NaN();
-        for (const double beep : beeps) {
-            if (std::fabs(beep - flash) < periodMs / 2 && (std::isnan(best) || std::fabs(beep - flash) < std::fabs(best - flash)))
-                best = beep;
-        }
-        if (!std::isnan(best))
-            out.append({flash, best});
+        const double beep = nearest(flash, beeps, periodMs / 2, periodMs / 2);
+        if (flash >= fromMs && !std::isnan(beep))
+            out.append({flash, beep});
     }
     return out;
 }

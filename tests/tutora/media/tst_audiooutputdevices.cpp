@@ -3,9 +3,11 @@
 
 #include "media/audiooutputdevices.h"
 #include "media/audioplayer.h"
+#include "media/pullstreamcontext.h"
 #include "utils/settingconfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,7 @@ private slots:
     void playerOpensTheChosenSpeaker_data();
     void playerOpensTheChosenSpeaker();
     void listingLeavesThePlayersDeviceOpen();
+    void heardClockLeavesOutTheSoundHeld();
     void queuedOutputPlaysOnItsDevice();
 
 private:
@@ -120,6 +123,38 @@ void TestAudioOutputDevices::listingLeavesThePlayersDeviceOpen()
     QTRY_VERIFY_WITH_TIMEOUT(player.bufferedBytes(&source) < AudioPlayer::blockBytes, 10000);
     QVERIFY(player.heldUs(&source) < 10000);
     QCOMPARE(PulseTool::sinksPlayedOn(), QStringList{QStringLiteral("tutora_headset")});
+    player.unregister(&source);
+}
+
+void TestAudioOutputDevices::heardClockLeavesOutTheSoundHeld()
+{
+    // Pictures keep to the sound heard: the clock of the sound decoded less what the player still
+    // holds to play. Half a second written at once leaves the newest 200 ms to play in real time,
+    // so right after the write the heard clock trails the decoded one by all of it but what the
+    // device took meanwhile, and it catches up as the device plays.
+    choose(QString());
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    player.regiser(&source);
+    QTRY_COMPARE(PulseTool::sinksPlayedOn(), QStringList{QStringLiteral("tutora_null")});
+    PullStreamContext context;
+    context.setAudioSource(&source);
+    const int64_t decoded = 7000000;
+    context.setAudioClock(decoded);
+    QCOMPARE(context.getHeardAudioClock(), decoded);
+    const std::vector<int16_t> sound(AudioPlayer::sampleRate / 2, 1000);
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    player.write(&source, reinterpret_cast<const uint8_t *>(sound.data()), static_cast<int>(sound.size() * 2));
+    const int64_t trails = decoded - context.getHeardAudioClock();
+    const int64_t elapsedUs = sinceWrite.nsecsElapsed() / 1000;
+    const int64_t burstUs = int64_t(AudioPlayer::burstLimitBytes) * 1000000 / (AudioPlayer::sampleRate * 2);
+    // The device may take a few blocks ahead of real time to fill its own buffer.
+    const int64_t deviceAheadUs = 50000;
+    QVERIFY2(trails <= burstUs && trails >= burstUs - elapsedUs - deviceAheadUs,
+             qPrintable(QStringLiteral("trails by %1 us, %2 us after the write").arg(trails).arg(elapsedUs)));
+    QTRY_COMPARE_WITH_TIMEOUT(context.getHeardAudioClock(), decoded, 10000);
+    context.setAudioSource(nullptr);
     player.unregister(&source);
 }
 

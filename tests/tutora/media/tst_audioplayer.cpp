@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <vector>
 
 // The mixing of pulled sound, driven block by block without a device (no audio driver here, so
@@ -19,8 +20,11 @@ private slots:
     void shortSourceWaitsAndLosesNothing();
     void burstKeepsTheNewest_data();
     void burstKeepsTheNewest();
+    void steadyStreamLosesNothing_data();
     void steadyStreamLosesNothing();
     void persistentBacklogIsTrimmed();
+    void cutMakesNoClick_data();
+    void cutMakesNoClick();
     void shortSourceOutlastsTrimWindows();
     void heldSoundCountsOnlyWhilePlayed();
     void registrationReplacesAndUnregisteredIsIgnored();
@@ -57,6 +61,16 @@ std::vector<int16_t> counting(int samples, int first)
     std::vector<int16_t> out(static_cast<size_t>(samples));
     for (int i = 0; i < samples; ++i)
         out[static_cast<size_t>(i)] = static_cast<int16_t>((first + i) % 20000);
+    return out;
+}
+
+// A tone continuing from sample `first` on.
+std::vector<int16_t> tone(int samples, int first, double hz, int amplitude)
+{
+    std::vector<int16_t> out(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+        out[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * (first + i) / AudioPlayer::sampleRate)));
     return out;
 }
 
@@ -171,37 +185,50 @@ void TestAudioPlayer::burstKeepsTheNewest()
     }
     const int kept = std::min(total * 2, AudioPlayer::burstLimitBytes);
     QCOMPARE(player.bufferedBytes(&source), kept);
-    // What plays is the newest sound, in order, without a gap.
+    // What plays is the newest sound, in order, without a gap; after a cut, once the fade into it
+    // is over (the fade itself is judged by cutMakesNoClick).
     int next = total - kept / 2;
+    const int faded = kept < total * 2 ? AudioPlayer::fadeSamples : 0;
     while (player.bufferedBytes(&source) >= AudioPlayer::blockBytes) {
         const std::vector<int16_t> block = mixBlock();
         for (const int16_t s : block) {
-            QCOMPARE(int(s), mixed(next % 20000));
+            if (next >= total - kept / 2 + faded)
+                QCOMPARE(int(s), mixed(next % 20000));
             ++next;
         }
     }
     QCOMPARE(next + player.bufferedBytes(&source) / 2, total);
 }
 
+void TestAudioPlayer::steadyStreamLosesNothing_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {12345u, 1u, 7u, 99u, 2024u, 31337u})
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
 void TestAudioPlayer::steadyStreamLosesNothing()
 {
     // Packets of 743 samples (a 1024-sample frame at 44.1 kHz, converted) every 23.22 ms, each
-    // up to 40 ms late, and a block mixed every 10 ms, for 20 s.
+    // up to 40 ms late, and a block mixed every 10 ms, for two minutes of the stream's time: a
+    // late packet that left a gap early on must not lead to a cut, nor to a gap, later.
+    QFETCH(quint32, seed);
     AudioPlayer &player = AudioPlayer::instance();
     int source = 0;
     const Registered registered(&source);
     const int packet = 743;
     const qint64 packetUs = 23220;
-    const qint64 endUs = 20000000;
-    quint32 random = 12345;
+    const qint64 endUs = 120000000;
+    quint32 random = seed;
     qint64 written = 0;
     qint64 played = 0;
-    int silentAfterFirstSecond = 0;
+    QStringList silentAfterFirstSecond;
     qint64 nextPacket = 0;
     qint64 packetIndex = 0;
+    const std::vector<int16_t> samples = constant(packet, 1000);
     for (qint64 now = 0; now < endUs; now += 10000) {
         while (nextPacket <= now) {
-            write(&source, constant(packet, 1000));
+            write(&source, samples);
             written += packet;
             ++packetIndex;
             random = random * 1103515245u + 12345u;
@@ -211,11 +238,11 @@ void TestAudioPlayer::steadyStreamLosesNothing()
         const bool sound = block.front() != 0;
         played += sound ? AudioPlayer::blockSamples : 0;
         if (!sound && now >= 1000000)
-            ++silentAfterFirstSecond;
+            silentAfterFirstSecond << QString::number(now / 1000);
     }
     // Every sample written is played or still held; late packets only delayed the sound at the start.
     QCOMPARE(played + player.bufferedBytes(&source) / 2, written);
-    QCOMPARE(silentAfterFirstSecond, 0);
+    QVERIFY2(silentAfterFirstSecond.isEmpty(), qPrintable("silent blocks at ms " + silentAfterFirstSecond.join(' ')));
 }
 
 void TestAudioPlayer::persistentBacklogIsTrimmed()
@@ -240,7 +267,68 @@ void TestAudioPlayer::persistentBacklogIsTrimmed()
         QCOMPARE(int(block.back()), mixed(last % 20000));
     }
     // After the first half second the source holds no more than the margin.
-    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::trimMarginBytes - AudioPlayer::blockBytes);
+    QCOMPARE(player.bufferedBytes(&source), AudioPlayer::jitterLeadBytes - AudioPlayer::blockBytes);
+}
+
+void TestAudioPlayer::cutMakesNoClick_data()
+{
+    QTest::addColumn<bool>("burst");
+    QTest::addColumn<int>("backlog");
+    // A stall's backlog arriving at once after two blocks played, and a backlog below the burst
+    // limit that persists until the trim cuts it: both cut the tone, whose phase jumps there.
+    QTest::newRow("burst") << true << 3 * AudioPlayer::sampleRate / 10;
+    QTest::newRow("persistent backlog") << false << AudioPlayer::sampleRate / 8;
+}
+
+void TestAudioPlayer::cutMakesNoClick()
+{
+    QFETCH(bool, burst);
+    QFETCH(int, backlog);
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    const Registered registered(&source);
+    const double hz = 437;
+    const int amplitude = 8000;
+    int total = 0;
+    std::vector<int16_t> heard;
+    const auto play = [&] {
+        const std::vector<int16_t> block = mixBlock();
+        heard.insert(heard.end(), block.begin(), block.end());
+    };
+    const auto feed = [&](int samples) {
+        write(&source, tone(samples, total, hz, amplitude));
+        total += samples;
+    };
+    if (burst) {
+        feed(AudioPlayer::sampleRate / 10);
+        play();
+        play();
+        feed(backlog);
+        while (player.bufferedBytes(&source) >= AudioPlayer::blockBytes)
+            play();
+    } else {
+        feed(backlog);
+        for (int i = 0; i < 2 * AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes; ++i) {
+            feed(AudioPlayer::blockSamples);
+            play();
+        }
+    }
+    // The sound was cut.
+    QVERIFY(qint64(heard.size()) + player.bufferedBytes(&source) / 2 < total);
+    // No step between two samples heard is larger than the tone's own steepest, with room for
+    // the blend of two phases.
+    const int steepest = mixed(int(std::ceil(amplitude * 2 * M_PI * hz / AudioPlayer::sampleRate)));
+    int largest = 0;
+    size_t at = 0;
+    for (size_t i = 1; i < heard.size(); ++i) {
+        const int step = std::abs(int(heard[i]) - int(heard[i - 1]));
+        if (step > largest) {
+            largest = step;
+            at = i;
+        }
+    }
+    QVERIFY2(largest <= steepest * 3 / 2,
+             qPrintable(QStringLiteral("a step of %1 at sample %2, the tone's steepest %3").arg(largest).arg(at).arg(steepest)));
 }
 
 void TestAudioPlayer::shortSourceOutlastsTrimWindows()

@@ -1035,6 +1035,9 @@ void TestPullStream::soundKeepsToPicture_data()
 
 void TestPullStream::soundKeepsToPicture()
 {
+    // How much later than the ffmpeg tool's a picture may come: ours wait for the sound heard,
+    // which the tool's do not, and the player keeps a lead for jitter.
+    const double lateAllowedMs = 300;
     QFETCH(int, soundOnAfterMs);
     const QString stream = QStringLiteral("marks%1").arg(soundOnAfterMs);
     QProcess publisher;
@@ -1045,6 +1048,12 @@ void TestPullStream::soundKeepsToPicture()
     LipSync::PlayedClock played(soundFile, AudioPlayer::sampleRate);
     played.start();
     LipSync::FlashTimes flashes;
+    // The ffmpeg tool pulls the same pictures meanwhile: how late ours come is judged against
+    // its, so a loaded machine delays both. It shows pictures before ours start, so that it has
+    // its own picture of every mark judged.
+    LipSync::ToolPictures tool;
+    tool.start(nginx->rtmpUrl(stream));
+    QTRY_VERIFY_WITH_TIMEOUT(tool.pictures > 0, 20000);
     {
         PullEngineFactory pool;
         PoolSpy spy(&pool);
@@ -1067,10 +1076,13 @@ void TestPullStream::soundKeepsToPicture()
         QTRY_VERIFY_WITH_TIMEOUT(judgedCount() >= wanted, (wanted + 4) * LipSync::periodMs);
         // Flashes shown from now on are not judged: their beeps may be missing from the recording.
         const QVector<double> shown = flashes.starts;
-        // The last flash's beep, however late, is in the recording a period later.
+        // The last flash's beep, however late, is in the recording a period later, and so are the
+        // tool's pictures of the marks judged.
         qint64 from = 0;
         qint64 to = 0;
         QVERIFY(recording.nextStretch(LipSync::periodMs, from, to));
+        const QVector<double> toolShown = tool.flashes.starts;
+        tool.stop();
         pool.stopPullStreamIn(QStringLiteral("um"));
         played.stop();
         publisher.kill();
@@ -1089,6 +1101,17 @@ void TestPullStream::soundKeepsToPicture()
         QVERIFY2(marks.size() == judged, qPrintable(seen));
         for (const LipSync::Pair &mark : marks)
             QVERIFY2(mark.offsetMs() >= -45 && mark.offsetMs() <= 125, qPrintable(seen));
+        // Keeping to the sound does not make the pictures late: a backlog the player kept would
+        // delay both the sound and, waiting for it, the pictures. Each picture's delay from its
+        // mark's publication is judged against the tool's delay of the same mark.
+        const QVector<double> later = LipSync::laterThan(shown, toolShown, judgedFrom);
+        QStringList parts;
+        for (const double ms : later)
+            parts << QString::number(ms, 'f', 0);
+        const QString delays = QStringLiteral("pictures later than the tool's, ms: %1").arg(parts.join(' '));
+        qInfo() << delays;
+        for (const double ms : later)
+            QVERIFY2(ms <= lateAllowedMs, qPrintable(delays));
     }
 }
 

@@ -48,6 +48,22 @@ void AudioPlayer::Ring::read(uint8_t *bytes, int length)
     }
 }
 
+int16_t AudioPlayer::Ring::sample(int offset) const
+{
+    const int at = (readPos + offset) % data.size();
+    const auto low = static_cast<uint8_t>(data.at(at));
+    const auto high = static_cast<uint8_t>(data.at((at + 1) % data.size()));
+    return static_cast<int16_t>(low | high << 8);
+}
+
+void AudioPlayer::Ring::setSample(int offset, int16_t value)
+{
+    const int at = (readPos + offset) % data.size();
+    const auto bits = static_cast<uint16_t>(value);
+    data[at] = static_cast<char>(bits & 0xff);
+    data[(at + 1) % data.size()] = static_cast<char>(bits >> 8);
+}
+
 void AudioPlayer::Ring::discard(int length)
 {
     const int count = std::min(length, size()) & ~1;
@@ -55,6 +71,24 @@ void AudioPlayer::Ring::discard(int length)
         return;
     readPos = (readPos + count) % data.size();
     full = false;
+}
+
+void AudioPlayer::Ring::cut(int length)
+{
+    const int count = std::min(length, size()) & ~1;
+    if (count <= 0)
+        return;
+    // The first samples kept become a blend that starts at the sample that would have played next
+    // (which follows what played last) and ends at the sound kept.
+    const int fade = std::min(fadeSamples, (size() - count) / 2);
+    int16_t blend[fadeSamples];
+    for (int i = 0; i < fade; ++i) {
+        const int kept = i + 1;
+        blend[i] = static_cast<int16_t>((sample(2 * i) * (fade + 1 - kept) + sample(count + 2 * i) * kept) / (fade + 1));
+    }
+    for (int i = 0; i < fade; ++i)
+        setSample(count + 2 * i, blend[i]);
+    discard(count);
 }
 
 AudioPlayer &AudioPlayer::instance()
@@ -133,15 +167,16 @@ void AudioPlayer::write(const void *source, const uint8_t *bytes, int length)
     const auto it = sources.find(source);
     if (it == sources.end() || length <= 0)
         return;
-    // Whole samples only, so that every drop keeps the samples aligned.
-    const int tooMuch = (length - burstLimitBytes) & ~1;
-    if (tooMuch > 0) {
-        bytes += tooMuch;
-        length -= tooMuch;
-    }
     Ring &ring = it->second.ring;
+    // What the ring has no room for is the oldest of what came and would be cut below anyway;
+    // whole samples only, so that every cut keeps the samples aligned.
+    const int noRoom = (length - (ringBytes - ring.size()) + 1) & ~1;
+    if (noRoom > 0) {
+        bytes += noRoom;
+        length -= noRoom;
+    }
     ring.write(bytes, length);
-    ring.discard(ring.size() - burstLimitBytes);
+    ring.cut(ring.size() - burstLimitBytes);
 }
 
 void AudioPlayer::keepToPresent(Source &source, int length)
@@ -150,9 +185,25 @@ void AudioPlayer::keepToPresent(Source &source, int length)
     source.windowMixed += length;
     if (source.windowMixed < trimWindowBytes)
         return;
-    source.ring.discard(source.lowest - trimMarginBytes);
+    const int backlog = source.lowest - jitterLeadBytes;
+    if (backlog >= trimLeastBytes)
+        source.ring.cut(backlog);
     source.lowest = ringBytes;
     source.windowMixed = 0;
+}
+
+bool AudioPlayer::joins(Source &source, int length)
+{
+    const int size = source.ring.size();
+    if (source.refilling && size < std::max(length, jitterLeadBytes))
+        return false;
+    source.refilling = false;
+    if (size < length) {
+        source.refilling = source.played;
+        return false;
+    }
+    source.played = true;
+    return true;
 }
 
 int AudioPlayer::bufferedBytes(const void *source) const
@@ -190,9 +241,9 @@ void AudioPlayer::mix(uint8_t *block, int length)
     // it holds all of it, so nothing is read past what a source wrote.
     for (auto &entry : sources) {
         keepToPresent(entry.second, length);
-        Ring &ring = entry.second.ring;
-        if (ring.size() < length)
+        if (!joins(entry.second, length))
             continue;
+        Ring &ring = entry.second.ring;
         for (int offset = 0; offset < length; offset += static_cast<int>(sizeof scratch)) {
             const int chunk = std::min(length - offset, static_cast<int>(sizeof scratch));
             memset(scratch, 0, sizeof scratch);

@@ -26,16 +26,24 @@ public:
     // before the drops below, can pass.
     static constexpr int ringBytes = sampleRate * channels * 2;
     // A source plays the present: what it holds beyond this after a write (a burst after a stall,
-    // or the backlog a new pull hands over at once) is dropped at once, oldest first. 200 ms is
-    // far above the arrival jitter of a steady stream (a packet every 21-64 ms, threads polling
-    // every 10 ms), so a steady stream never reaches it.
+    // or the backlog a new pull hands over at once) is cut at once, oldest first. 200 ms is far
+    // above the arrival jitter of a steady stream (a packet every 21-64 ms, threads polling every
+    // 10 ms), so a steady stream never reaches it.
     static constexpr int burstLimitBytes = 20 * blockBytes;
+    // The lead a source keeps for the jitter of its packets: one that ran dry while playing plays
+    // again only once it holds this much (resuming with a single block, the next late packet would
+    // leave the next gap), and no trim below takes it under this.
+    static constexpr int jitterLeadBytes = 6 * blockBytes;
     // A backlog that persists is trimmed too: the lowest level a source held before a block over
-    // each half second was never needed, so all of it but this margin (three blocks, 30 ms, of
-    // jitter beyond what the half second saw) is dropped. A steady stream's lowest level stays
-    // below the margin (it runs down to less than two blocks between packets) and loses nothing.
+    // each half second was never needed, so all of it but the jitter lead is cut, once it exceeds
+    // the lead by this much at least. A steady stream's lowest level stays below the lead (it runs
+    // down to a block or two between packets); the block or two a late packet's gap adds to it is
+    // left alone, as cutting it would only invite the next gap.
     static constexpr int trimWindowBytes = sampleRate * channels * 2 / 2;
-    static constexpr int trimMarginBytes = 3 * blockBytes;
+    static constexpr int trimLeastBytes = 3 * blockBytes;
+    // Every cut is a cross-fade over this many samples (5 ms) from the sound that would have played
+    // next to the sound kept, so the sound carries on without a step (a click).
+    static constexpr int fadeSamples = 160;
 
     static AudioPlayer &instance();
 
@@ -68,10 +76,15 @@ private:
         int size() const;
         void write(const uint8_t *bytes, int length);
         void read(uint8_t *bytes, int length);
-        // Drops the oldest bytes (at most what it holds).
-        void discard(int length);
+        // Drops the oldest bytes (at most what it holds), cross-fading into what is kept.
+        void cut(int length);
 
     private:
+        // The sample `offset` bytes after the read position.
+        int16_t sample(int offset) const;
+        void setSample(int offset, int16_t value);
+        void discard(int length);
+
         QByteArray data;
         int readPos = 0;
         int writePos = 0;
@@ -83,14 +96,19 @@ private:
     bool globalRegiser();
     static void mixCallback(void *userdata, uint8_t *stream, int len);
 
-    // A source's sound and the lowest level it held in the current trim window.
+    // A source's sound, the lowest level it held in the current trim window, and whether it plays:
+    // it starts with its first whole block, and once it ran dry it waits for the jitter lead.
     struct Source
     {
         Ring ring;
         int lowest = ringBytes;
         int windowMixed = 0;
+        bool played = false;
+        bool refilling = false;
     };
     static void keepToPresent(Source &source, int length);
+    // Whether the source joins a block of this length.
+    static bool joins(Source &source, int length);
 
     mutable QMutex mutex;
     std::map<const void *, Source> sources;

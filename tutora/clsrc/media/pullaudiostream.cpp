@@ -166,18 +166,25 @@ void PullAudioStream::decodePacket(uint8_t *output)
         av_packet_free(&decodeAVPacket);
         return;
     }
-    context.setAudioClock(decodeAVPacket->pts);
+    const int64_t packetPts = decodeAVPacket->pts;
     const int sendPacketResult = avcodec_send_packet(codecContext, decodeAVPacket);
     av_packet_free(&decodeAVPacket);
     if (sendPacketResult < 0) {
         qWarning() << "the sendPacketResult < 0 error ! sendPacketResult:" << sendPacketResult;
+        context.setAudioClock(packetPts);
         return;
     }
     const int receiveFrameResult = avcodec_receive_frame(codecContext, decodedFrame);
     if (receiveFrameResult < 0) {
         qWarning() << "the receiveFrameResult < 0 error ! receiveFrameResult:" << receiveFrameResult;
+        context.setAudioClock(packetPts);
         return;
     }
+    // The clock reaches the packet's end only once its samples are in the player: the heard
+    // clock (this less what the player holds) is then where the sound heard is, never ahead of it.
+    const int64_t packetEnd = decodedFrame->sample_rate > 0
+                                  ? packetPts + int64_t(decodedFrame->nb_samples) * 1000000 / decodedFrame->sample_rate
+                                  : packetPts;
     // A source may change its sound inside the stream (a new AAC header with fewer channels, or
     // another rate): the converter follows the frame, never the other way round.
     if (resamplerDiffers(decodedFrame)) {
@@ -189,6 +196,7 @@ void PullAudioStream::decodePacket(uint8_t *output)
             qWarning() << "the converter for the new sound format failed! result:" << made;
             swr_free(&swrContext);
             av_frame_unref(decodedFrame);
+            context.setAudioClock(packetEnd);
             return;
         }
     }
@@ -199,5 +207,6 @@ void PullAudioStream::decodePacket(uint8_t *output)
     // Exactly what the conversion produced reaches the player.
     if (samples > 0 && playAudio.load())
         AudioPlayer::instance().write(this, output, samples * 2 * AudioPlayer::channels);
+    context.setAudioClock(packetEnd);
     av_frame_unref(decodedFrame);
 }

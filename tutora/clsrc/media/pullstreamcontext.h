@@ -42,6 +42,8 @@ public:
     void clearAudioPacketQueue();
     void clearVideoPacketQueue();
 
+    // The clock of the sound decoded: the end of the last packet decoded, set once its samples
+    // are in the player.
     int64_t getAudioClock() const;
     void setAudioClock(int64_t clock);
     // The clock of the sound heard: the audio clock less what the playing source still holds.
