@@ -6,6 +6,7 @@
 // logout lines. A lost display ends the client with its own code, the log's last line saying
 // why, and no crash report.
 #include "../boards/boardclient.h"
+#include "../record/clientend.h"
 #include "../record/killabledisplay.h"
 #include "democlassroom.h"
 #include "desktopinput.h"
@@ -118,8 +119,6 @@ private slots:
     void meetingEndsAsItsClose();
 
 private:
-    QString lastLogLine() const;
-
     QByteArray testDisplay;
     std::unique_ptr<NginxRunner> nginx;
     std::unique_ptr<KillableDisplay> display;
@@ -163,14 +162,6 @@ void TestMeetingDisplayLoss::cleanup()
     qputenv("DISPLAY", testDisplay);
     students.clear();
     nginx.reset();
-}
-
-QString TestMeetingDisplayLoss::lastLogLine() const
-{
-    QStringList lines = TestEnv::readLogs(client->dataFolder()).split(QStringLiteral("\r\n"));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines.isEmpty() ? QString() : lines.last();
 }
 
 void TestMeetingDisplayLoss::meetingEndsAsItsClose_data()
@@ -227,23 +218,9 @@ void TestMeetingDisplayLoss::meetingEndsAsItsClose()
     else
         display->kill();
 
-    // Within the bound of an end; the class server keeps reading meanwhile.
-    QVERIFY2(QTest::qWaitFor([&] { return tutora.state() == QProcess::NotRunning; },
-                             int(EndSignals::endBoundSeconds) * 1000 + 10000),
-             "the client did not end");
-    qInfo() << "ended with" << (tutora.exitStatus() == QProcess::NormalExit ? "code" : "crash") << tutora.exitCode()
-            << "; last log line:" << lastLogLine();
-    QCOMPARE(tutora.exitStatus(), QProcess::NormalExit);
-    QVERIFY(QDir(client->dataFolder() + QStringLiteral("/crashreport"))
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                .isEmpty());
-    if (ending == ByDisplayLoss) {
-        QCOMPARE(tutora.exitCode(), DisplayLoss::exitCode);
-        QVERIFY2(lastLogLine().endsWith(QStringLiteral("the client ended: the display was lost")),
-                 qPrintable(lastLogLine()));
-    } else {
-        QCOMPARE(tutora.exitCode(), 0);
-    }
+    ClientEnd::expectEnded(tutora, client->dataFolder(), ending == ByDisplayLoss ? DisplayLoss::exitCode : 0);
+    if (QTest::currentTestFailed())
+        return;
 
     // The meeting's end lines, each once, then the quit and the logout.
     QVERIFY(peer.waitForType(0, logouts + 1, 5000));

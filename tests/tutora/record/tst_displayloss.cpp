@@ -5,6 +5,7 @@
 // request ends it, never by a crash: a normal exit with a code of its own, no crash report, the
 // log's last line saying why, the quit and logout lines at the class server while the link was
 // up, and in a lesson a recording that reads cleanly to its end and no empty one.
+#include "clientend.h"
 #include "clientsession.h"
 #include "classserverpeer.h"
 #include "httppeer.h"
@@ -62,7 +63,6 @@ private slots:
     void lostAsTheClassStarts();
 
 private:
-    QString lastLogLine() const;
     // The client's end by the display's loss: within the end's bound, a normal exit with the
     // loss's code, no crash report and the log's last line.
     void expectTheDisplaysEnd();
@@ -117,14 +117,6 @@ void TestDisplayLoss::cleanup()
     peer.reset();
 }
 
-QString TestDisplayLoss::lastLogLine() const
-{
-    QStringList lines = TestEnv::readLogs(ClientSession::dataFolder(home)).split(QStringLiteral("\r\n"));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines.isEmpty() ? QString() : lines.last();
-}
-
 void TestDisplayLoss::lostDisplayEndsTheClient_data()
 {
     QTest::addColumn<bool>("inLesson");
@@ -152,18 +144,7 @@ void TestDisplayLoss::lostDisplayEndsTheClient_data()
 
 void TestDisplayLoss::expectTheDisplaysEnd()
 {
-    // Within the bound of an end; the class server keeps reading meanwhile.
-    QVERIFY2(QTest::qWaitFor([&] { return tutora->state() == QProcess::NotRunning; },
-                             int(EndSignals::endBoundSeconds) * 1000 + 10000),
-             "the client did not end");
-    qInfo() << "ended with" << (tutora->exitStatus() == QProcess::NormalExit ? "code" : "crash")
-            << tutora->exitCode() << "; last log line:" << lastLogLine();
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QVERIFY(QDir(ClientSession::dataFolder(home) + QStringLiteral("/crashreport"))
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                .isEmpty());
-    QCOMPARE(tutora->exitCode(), DisplayLoss::exitCode);
-    QVERIFY2(lastLogLine().endsWith(QStringLiteral("the client ended: the display was lost")), qPrintable(lastLogLine()));
+    ClientEnd::expectEnded(*tutora, ClientSession::dataFolder(home), DisplayLoss::exitCode);
 }
 
 void TestDisplayLoss::expectQuitAndLogout(bool inLesson, int logouts, int quits)
