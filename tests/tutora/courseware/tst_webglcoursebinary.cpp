@@ -10,7 +10,6 @@
 #include "desktopinput.h"
 #include "html5fixture.h"
 #include "nginxrunner.h"
-#include "testenv.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -98,6 +97,8 @@ private:
 
 void TestWebGlCourseBinary::init()
 {
+    // The client picks its GL integration as Qt does when the user names none.
+    qunsetenv("QT_XCB_GL_INTEGRATION");
     nginx = std::make_unique<NginxRunner>();
     QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
     const QString files = nginx->wwwRoot() + "/files";
