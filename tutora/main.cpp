@@ -43,11 +43,14 @@ namespace {
 
 int main(int argc, char *argv[])
 {
-    // The client draws nothing with OpenGL. Qt's GLX integration would set up every window
-    // through the GL driver, which crashes when the X server is gone while a window is made
-    // before the first event loop has noticed the loss; the windows are raster ones without it.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // Top-level widget windows are plain raster X windows, never made through Qt's GLX
+    // integration: that makes a window which may draw with OpenGL through the GL driver, which
+    // crashes when the X server is gone while the window is made, before any event loop has
+    // noticed the loss. No window of the client draws with OpenGL itself; the integration stays
+    // available (loaded when first asked for) to the HTML5 course view's WebGL, which draws
+    // offscreen. The environment is left as it is: the programs the client starts (the user's
+    // browser) get only what the user set.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     // 1. The application, with the single-instance guard beside it.
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();

@@ -3,6 +3,7 @@
 // its tab under the board, then the video course file from its own. The video must fill its area
 // cleanly: nothing of the page shown before, no strip over the picture. Judged on the screen.
 #include "../boards/boardclient.h"
+#include "coursescreen.h"
 #include "democlassroom.h"
 #include "desktopinput.h"
 #include "nginxrunner.h"
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+using namespace CourseScreen;
 using namespace DesktopInput;
 
 namespace {
@@ -29,34 +31,6 @@ const QRgb kVideo = qRgb(0x20, 0xc0, 0x20);
 const QRgb kPictureSetIcon = qRgb(0xd8, 0x3a, 0x3a);
 const QRgb kVideoIcon = qRgb(0x7b, 0x4a, 0xc4);
 
-bool near(QRgb a, QRgb b, int tolerance = 40)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// The bounding box of the pixels of about that colour inside the area, and how many there are.
-QRect boxOf(const QImage &shot, const QRect &area, QRgb colour, int *count = nullptr)
-{
-    QRect box;
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (near(shot.pixel(x, y), colour)) {
-                box |= QRect(x, y, 1, 1);
-                ++n;
-            }
-    if (count)
-        *count = n;
-    return box;
-}
-
-// The course area (the centre column above the tabs) and the strip of course-file tabs under
-// it, in a board's frame.
-QRect courseAreaOf(const QRect &board)
-{
-    return QRect(board.left() + 85, board.top() + 42, 958, 615);
-}
 // The longest run of pixels of about that colour in one row of the area.
 int longestRun(const QImage &shot, const QRect &area, QRgb colour)
 {
@@ -77,11 +51,6 @@ int otherThan(const QImage &shot, const QRect &area, QRgb colour)
         for (int x = area.left(); x <= area.right(); ++x)
             n += shot.pixel(x, y) != colour;
     return n;
-}
-
-QRect tabStrip(const QRect &board)
-{
-    return QRect(board.left() + 90, board.top() + 450, 900, board.height() - 450);
 }
 
 bool runTool(const QString &program, const QStringList &args, const QString &folder = QString())
@@ -152,24 +121,11 @@ void TestVideoCourseBinary::cleanup()
 
 QImage TestVideoCourseBinary::openFromTab(QRgb icon, QRgb shown)
 {
-    const QRect area = courseAreaOf(frame);
-    QImage shot;
-    // Under load the tab may come after its file: click again while it has not opened.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        QRect tab;
-        const bool found = QTest::qWaitFor(
-            [&] { return (tab = firstBoxOfColour(screenshot(), tabStrip(frame), icon, 40)).width() > 10; }, 10000);
-        if (!found || !clickAt(tab.center()))
-            return QImage();
+    return CourseScreen::openFromTab(frame, icon, [&](const QImage &shot) {
         int seen = 0;
-        if (QTest::qWaitFor([&] {
-                shot = screenshot();
-                boxOf(shot, area, shown, &seen);
-                return seen > 10000;
-            }, 10000))
-            return shot;
-    }
-    return QImage();
+        boxOf(shot, courseAreaOf(frame), shown, &seen);
+        return seen > 10000;
+    });
 }
 
 void TestVideoCourseBinary::videoFillsItsAreaAfterAPage()

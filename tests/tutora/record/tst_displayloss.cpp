@@ -255,15 +255,20 @@ void TestDisplayLoss::lostWhileTheFirstWindowIsMade_data()
 {
     QTest::addColumn<int>("afterRunMs");
     // The login window is made and shown in the run's first 100 ms or so, before any event loop
-    // has run: no step of Qt has noticed the loss yet. Each moment of that span, and after it.
-    for (int ms = 0; ms <= 150; ms += 10)
+    // has run: no step of Qt has noticed the loss yet; a loaded machine stretches that span (a
+    // window made through the GL driver crashed from 10 to 150 ms after the run). Each moment of
+    // it, and after it.
+    for (int ms = 0; ms <= 200; ms += 10)
         QTest::newRow(qPrintable(QStringLiteral("%1 ms after the run").arg(ms))) << ms;
 }
 
 void TestDisplayLoss::lostWhileTheFirstWindowIsMade()
 {
     QFETCH(int, afterRunMs);
-    tutora = ClientSession::start(home, peer->port(), web->port());
+    // With Qt's GLX integration named (Qt's own first choice when none is): a window made
+    // through it is set up in the GL driver, which crashed when the display went meanwhile.
+    tutora = ClientSession::start(home, peer->port(), web->port(), {}, {},
+                                  {{QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")}});
     QVERIFY(tutora);
     // The client writes its log to its standard output as well: the run's line is read there as
     // it comes, the test's event loop aside.
