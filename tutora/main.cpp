@@ -52,6 +52,8 @@ int main(int argc, char *argv[])
     // browser) get only what the user set.
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     // 1. The application, with the single-instance guard beside it.
+    //    The help and the version are answered before it: they need no display.
+    answerHelpOrVersion(argc, argv);
     auto app = std::make_unique<QApplication>(argc, argv);
     auto instance = std::make_unique<SingleInstanceGuard>();
     // The desktop's end requests, read in the event loop. Until the window flow takes them over

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "commandlinemanager.h"
 #include "networktimes/cnetwork.h"
 #include "platform/endsignals.h"
 #include "utils/fileutil.h"
@@ -19,6 +20,21 @@ namespace {
 constexpr qint64 kMaxClockSkewSeconds = 1800;
 
 } // namespace
+
+void answerHelpOrVersion(int &argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!CommandLineManager::asksForHelpOrVersion(arguments))
+        return;
+    // The core application suffices for the texts; the GUI one ends the process without a display.
+    QCoreApplication app(argc, argv);
+    initGlobalValues();
+    QCoreApplication::setApplicationName(g_appName);
+    QCoreApplication::setApplicationVersion(g_appVersion);
+    CommandLineManager::initial(app);
+}
 
 double screenScaleFactor()
 {

@@ -5,6 +5,10 @@ class QString;
 
 // Steps of the start-up sequence that main runs in order.
 
+// Before the GUI application: arguments that ask for the help or the version text get it, and the
+// process ends (0). The texts need no display, and nothing of the start (data folder, log file)
+// is made for them. Otherwise nothing happens.
+void answerHelpOrVersion(int &argc, char **argv);
 // UI scale step from the first screen's logical DPI: 1.0, 1.25, 1.5, 1.75 or 2.0.
 double screenScaleFactor();
 // The step for a ratio a of logical DPI to 96.

@@ -48,8 +48,10 @@ bool setHandler(int number, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
-    // The end signals wait for each other's handler: two sent at once are taken one after the
-    // other, so the second always finds the first's request.
+    // Within one thread the end signals wait for each other's handler. The mask is the thread's
+    // own, though: a second signal sent at once may go to another of the client's threads and
+    // run there beside the first, both finding no request yet. Each then writes its byte, and
+    // the second arrives in the event loop as a repeat, which the end ignores.
     sigemptyset(&action.sa_mask);
     for (const int blocked : endSignals)
         sigaddset(&action.sa_mask, blocked);

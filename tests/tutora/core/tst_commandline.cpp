@@ -1,3 +1,4 @@
+#include "commandlinemanager.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@ private slots:
     void endpoints();
     void endingOptions_data();
     void endingOptions();
+    void answeredBeforeTheGuiApplication_data();
+    void answeredBeforeTheGuiApplication();
 };
 
 namespace {
@@ -156,6 +159,37 @@ void TestCommandLine::endingOptions()
     QVERIFY(!out.contains("socketHost="));
     QVERIFY2(out.contains(stdoutHas), qPrintable(out));
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
+}
+
+void TestCommandLine::answeredBeforeTheGuiApplication_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("help") << QStringList{"--help"} << true;
+    QTest::newRow("-h") << QStringList{"-h"} << true;
+    QTest::newRow("help, one dash") << QStringList{"-help"} << true;
+    QTest::newRow("version, one dash") << QStringList{"-version"} << true;
+    QTest::newRow("-v after endpoints") << QStringList{"--host-socket-port", "1", "--debug", "-v"} << true;
+    QTest::newRow("help and the toolkit's help") << QStringList{"--help-all", "--help"} << true;
+    QTest::newRow("no option") << QStringList() << false;
+    QTest::newRow("endpoints alone") << QStringList{"--host-socket-addr", "10.1.1.1"} << false;
+    // The toolkit's options would show in this help only as the GUI application has them.
+    QTest::newRow("the toolkit's help") << QStringList{"--help-all"} << false;
+    // An unknown option may be the toolkit's, which the GUI application takes out first.
+    QTest::newRow("toolkit option before help") << QStringList{"-platform", "offscreen", "--help"} << false;
+    QTest::newRow("unknown option") << QStringList{"--no-such-option", "--version"} << false;
+    // "-style --help" is the GUI application's style option with its value: the address then
+    // lacks one.
+    QTest::newRow("dash value") << QStringList{"--host-socket-addr", "-style", "--help"} << false;
+    QTest::newRow("missing value") << QStringList{"--version", "--host-http-port"} << false;
+}
+
+void TestCommandLine::answeredBeforeTheGuiApplication()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, answered);
+    QCOMPARE(CommandLineManager::asksForHelpOrVersion(QStringList{"Tutora"} + args), answered);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,5 +1,6 @@
 // The real Tutora binary under Xvfb with a private HOME: its working folder, its log, the
-// clock check against a loopback SNTP responder, the version and help options and the second start.
+// clock check against a loopback SNTP responder, the version and help options (with a display
+// and without one) and the second start.
 #include "sntpresponder.h"
 #include "testenv.h"
 
@@ -18,6 +19,9 @@ namespace {
 const QRegularExpression kLogName(QStringLiteral(R"(^log_\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d\.txt$)"));
 const QRegularExpression kLogLine(QStringLiteral(
     R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[[^\]]*\] (DEBUG|INFO|WARNING|CRITICAL|FATAL|UNKNOWN): - \S.*$)"));
+
+// start()'s platform for a start with no display at all: none named, and no toolkit platform.
+const QString kNoDisplay = QStringLiteral("no display");
 
 QString closedPort()
 {
@@ -105,8 +109,12 @@ QProcess *TestTutoraBinary::start(const QString &timeServers, const QStringList 
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!platform.isEmpty())
+    if (platform == kNoDisplay) {
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+    } else if (!platform.isEmpty()) {
         env.insert("QT_QPA_PLATFORM", platform);
+    }
     env.insert("HOME", home);
     env.insert("TUTORA_TIME_SERVERS", timeServers);
     process->setProcessEnvironment(env);
@@ -175,30 +183,46 @@ void TestTutoraBinary::startsInItsDataFolderAndLogs()
 void TestTutoraBinary::printingOptions_data()
 {
     QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("display");
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QString>("has");
-    QTest::newRow("version") << "--version" << "Tutora 2.1.0" << "";
-    QTest::newRow("help") << "--help" << "Usage: " << "--host-socket-addr <host>";
+    QTest::newRow("version") << "--version" << true << "Tutora 2.1.0" << "";
+    QTest::newRow("help") << "--help" << true << "Usage: " << "--host-socket-addr <host>";
+    QTest::newRow("version without a display") << "--version" << false << "Tutora 2.1.0" << "";
+    QTest::newRow("help without a display") << "--help" << false << "Usage: " << "--host-socket-addr <host>";
+    QTest::newRow("-v without a display") << "-v" << false << "Tutora 2.1.0" << "";
+    QTest::newRow("-help without a display") << "-help" << false << "Usage: " << "--disable-auto-record";
 }
 
 void TestTutoraBinary::printingOptions()
 {
     QFETCH(QString, option);
+    QFETCH(bool, display);
     QFETCH(QString, firstLine);
     QFETCH(QString, has);
-    QProcess *tutora = start(QString(), {option});
+    QProcess *tutora = start(QString(), {option}, display ? QString() : kNoDisplay);
     QVERIFY(tutora->waitForFinished(20000));
-    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tutora->exitCode(), 0);
-    // The text asked for alone: no log line before it (the log echoes to the same output).
     const QString out = QString::fromUtf8(tutora->readAllStandardOutput());
+    const QString errors = QString::fromUtf8(tutora->readAllStandardError());
+    QCOMPARE(tutora->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tutora->exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(tutora->exitCode()).arg(errors)));
+    // The text asked for alone: no log line before it (the log echoes to the same output).
     QVERIFY2(out.startsWith(firstLine), qPrintable(out));
     QVERIFY2(out.contains(has), qPrintable(out));
     for (const QString &line : out.split(QLatin1Char('\n')))
         QVERIFY2(!kLogLine.match(line).hasMatch(), qPrintable(line));
     // Nor on the error output, where lines go before the log file takes them.
-    const QString errors = QString::fromUtf8(tutora->readAllStandardError());
     QVERIFY2(errors.trimmed().isEmpty(), qPrintable(errors));
+    // Nothing of the start was made for the text: no data folder, so no log file in it.
+    QVERIFY2(!QFileInfo::exists(dataFolder()), qPrintable(logFiles().join(QLatin1Char(' '))));
+
+    // The same text as the GUI application's own parse gives: a toolkit option before it leaves
+    // the option to the command-line step of the start.
+    QProcess *parsedInTheStart = start(QString(), {"-platform", "offscreen", option});
+    QVERIFY(parsedInTheStart->waitForFinished(20000));
+    QCOMPARE(parsedInTheStart->exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(parsedInTheStart->readAllStandardOutput()), out);
+    QVERIFY(QFileInfo::exists(dataFolder()));
 
     // It ends before the single-instance step: a normal start afterwards is not refused.
     start(QString());

@@ -11,12 +11,10 @@
 // afterwards every process the script started is gone. A second run enters every other lesson of
 // the list (type 7 and the WebRTC types) and opens the HTML5 package in the first. Screenshots are
 // kept in the test's home under shots/ (lesson.png and meeting.png are the README's pictures).
-// Besides: a second scripts/run while a demo runs, a demo whose client is refused, and
-// scripts/run with arguments (the client alone in a profile of its own).
+// How the script starts, refuses and stops is tst_demoscript's.
+#include "demorunfixture.h"
 #include "desktopinput.h"
-#include "pulseserver.h"
 #include "testenv.h"
-#include "windowmanager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,15 +23,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
-#include <csignal>
-#include <memory>
-#include <sys/stat.h>
-
 using namespace DesktopInput;
+
 
 namespace {
 
@@ -106,36 +99,17 @@ QRect tabIcon(const QRect &board, QRgb colour)
     return icon.width() > 10 ? icon : QRect();
 }
 
-bool processGone(qint64 pid)
-{
-    // A zombie still has its folder; its state says it ended.
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    return status.readAll().contains("State:\tZ");
-}
-
 } // namespace
 
-class TestDemoRun : public QObject
+class TestDemoLessons : public DemoRunFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void wholeLessonFromOneCommand();
     void everyListedLessonOpensItsBoard();
-    void everythingStopsWithTheScript_data();
-    void everythingStopsWithTheScript();
-    void secondRunLeavesTheRunningDemoWhole();
-    void clientAloneKeepsToItsOwnProfile();
-    void refusedClientIsReported();
-    void cleanup();
 
 private:
-    QString demoFolder() const { return build + QStringLiteral("/demo"); }
-    QString dataFolder() const { return demoFolder() + QStringLiteral("/profile/Tutora"); }
     // Waits until the course file below the class's download folder is there with more than
     // moreThanBytes (-1: there at all); empty when it came, else what the client logged of its course files.
     QString courseFileMissing(const QString &path, qint64 moreThanBytes) const;
@@ -152,8 +126,6 @@ private:
     // also of type 8, has five).
     QList<QStringList> lessonLines() const;
     int clientLog(const QString &text) const;
-    // The started processes the script recorded.
-    QList<qint64> startedPids() const;
     // Seconds of the null sink's monitor: the mean volume in dB (-91 for silence).
     double sinkVolume();
     // Clicks the enter button of a row of the class list, found by its orange outline.
@@ -162,9 +134,6 @@ private:
     QString logIn();
     // The board's ×, then "确定": back in the class manager (the leave line is the leaves-th).
     void leaveBoard(const QRect &frame, int leaves);
-    // Starts scripts/run with no arguments on this build tree.
-    void startScript();
-    std::unique_ptr<QProcess> scriptProcess(const QStringList &args = QStringList()) const;
     // The script ends with 0 (the client's own exit); else the end of its output is shown.
     void expectCleanExit();
     // The class manager's 课程回看: the lesson just held is listed, and its recording plays in
@@ -176,35 +145,9 @@ private:
     int receivedOfPath(const QString &path) const;
     // Waits until at least minimum pixels of about that colour are on the screen in the area.
     bool waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs);
-
-    QString build;
-    WindowManager windowManager;
-    std::unique_ptr<PulseServer> sound;
-    std::unique_ptr<QProcess> script;
 };
 
-void TestDemoRun::initTestCase()
-{
-    // A terminal's Ctrl+C reaches the script: the interrupt is not ignored as the test's own
-    // starter may have left it.
-    std::signal(SIGINT, SIG_DFL);
-    build = qEnvironmentVariable("TUTORA_BINARY_DIR");
-    QVERIFY(!build.isEmpty());
-    QVERIFY2(windowManager.start(), "openbox did not take charge of the screen");
-    // The client's speaker: a null sink of a private sound server (this process's PULSE_SERVER
-    // points at it, and the script and the client inherit it).
-    // A desktop folder, where the review list's exports are kept.
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Desktop")));
-    sound = std::make_unique<PulseServer>();
-    QVERIFY2(sound->start(), qPrintable(sound->errorString()));
-}
-
-void TestDemoRun::cleanupTestCase()
-{
-    sound.reset();
-}
-
-QString TestDemoRun::courseFileMissing(const QString &path, qint64 moreThanBytes) const
+QString TestDemoLessons::courseFileMissing(const QString &path, qint64 moreThanBytes) const
 {
     // Generous: a loaded machine may be slow to fetch and unpack, and a missing file fails anyway.
     const QString file = dataFolder() + QStringLiteral("/fileRecv/10001/") + path;
@@ -217,7 +160,7 @@ QString TestDemoRun::courseFileMissing(const QString &path, qint64 moreThanBytes
            + lines.mid(qMax(0, lines.size() - 60)).join(QLatin1Char('\n'));
 }
 
-QList<QStringList> TestDemoRun::received() const
+QList<QStringList> TestDemoLessons::received() const
 {
     QList<QStringList> out;
     QFile log(demoFolder() + QStringLiteral("/logs/classserver.log"));
@@ -229,7 +172,7 @@ QList<QStringList> TestDemoRun::received() const
     return out;
 }
 
-QList<QStringList> TestDemoRun::receivedOfType(const QString &type) const
+QList<QStringList> TestDemoLessons::receivedOfType(const QString &type) const
 {
     QList<QStringList> out;
     for (const QStringList &fields : received())
@@ -238,7 +181,7 @@ QList<QStringList> TestDemoRun::receivedOfType(const QString &type) const
     return out;
 }
 
-QList<QStringList> TestDemoRun::lessonLines() const
+QList<QStringList> TestDemoLessons::lessonLines() const
 {
     QList<QStringList> out;
     for (const QStringList &fields : receivedOfType(QStringLiteral("8")))
@@ -247,24 +190,12 @@ QList<QStringList> TestDemoRun::lessonLines() const
     return out;
 }
 
-int TestDemoRun::clientLog(const QString &text) const
+int TestDemoLessons::clientLog(const QString &text) const
 {
     return TestEnv::readLogs(dataFolder()).count(text);
 }
 
-QList<qint64> TestDemoRun::startedPids() const
-{
-    QList<qint64> out;
-    QFile file(demoFolder() + QStringLiteral("/pids"));
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (!line.trimmed().isEmpty())
-            out << line.split(' ').value(0).toLongLong();
-    return out;
-}
-
-double TestDemoRun::sinkVolume()
+double TestDemoLessons::sinkVolume()
 {
     QProcess listen;
     listen.start(QStringLiteral("ffmpeg"), {"-nostdin", "-hide_banner", "-f", "pulse", "-i", sound->monitorName(), "-t",
@@ -283,7 +214,7 @@ double TestDemoRun::sinkVolume()
     return out.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
-bool TestDemoRun::enterRow(const QString &manager, int row)
+bool TestDemoLessons::enterRow(const QString &manager, int row)
 {
     const QRect frame = geometryOf(manager);
     const QRgb orange = qRgb(0xff, 0x82, 0x14);
@@ -361,7 +292,7 @@ bool TestDemoRun::enterRow(const QString &manager, int row)
     return false;
 }
 
-bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
+bool TestDemoLessons::waitForColour(const QRect &area, QRgb colour, int minimum, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -374,26 +305,7 @@ bool TestDemoRun::waitForColour(const QRect &area, QRgb colour, int minimum, int
     return false;
 }
 
-std::unique_ptr<QProcess> TestDemoRun::scriptProcess(const QStringList &args) const
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TUTORA_DEMO_BUILD", build);
-    // The client plays through the sound server, as on a desktop.
-    env.insert("SDL_AUDIODRIVER", "pulseaudio");
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(TestEnv::sourceDir() + QStringLiteral("/scripts/run"), args);
-    return process;
-}
-
-void TestDemoRun::startScript()
-{
-    script = scriptProcess();
-    QVERIFY(script->waitForStarted(10000));
-}
-
-void TestDemoRun::expectCleanExit()
+void TestDemoLessons::expectCleanExit()
 {
     QVERIFY(script->waitForFinished(30000));
     const QString output = QString::fromUtf8(script->readAll());
@@ -412,7 +324,7 @@ void TestDemoRun::expectCleanExit()
     QVERIFY(clientOutput.size() > 0);
 }
 
-QString TestDemoRun::logIn()
+QString TestDemoLessons::logIn()
 {
     const QString login = findWindow(QStringLiteral("用户登录"));
     if (login.isEmpty()) {
@@ -438,7 +350,7 @@ QString TestDemoRun::logIn()
     return clientLog("slotRecvClassInfo") > 0 ? manager : QString();
 }
 
-void TestDemoRun::leaveBoard(const QRect &frame, int leaves)
+void TestDemoLessons::leaveBoard(const QRect &frame, int leaves)
 {
     QVERIFY(clickAt(QPoint(frame.right() - 23, frame.top() + 18)));
     const QString question = findWindow(QStringLiteral("晨帆学苑"), 10000);
@@ -449,7 +361,7 @@ void TestDemoRun::leaveBoard(const QRect &frame, int leaves)
     QTRY_VERIFY_WITH_TIMEOUT(!isVisibleWindow(QStringLiteral("Tutora.exe")), 10000);
 }
 
-void TestDemoRun::wholeLessonFromOneCommand()
+void TestDemoLessons::wholeLessonFromOneCommand()
 {
     startScript();
 
@@ -626,7 +538,7 @@ void TestDemoRun::wholeLessonFromOneCommand()
         QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
 }
 
-void TestDemoRun::reviewLesson(const QString &recording)
+void TestDemoLessons::reviewLesson(const QString &recording)
 {
     const QString manager = findWindow(QStringLiteral("我的课程"), 10000);
     QVERIFY(!manager.isEmpty());
@@ -676,7 +588,7 @@ void TestDemoRun::reviewLesson(const QString &recording)
     QTest::qWait(1000);
 }
 
-void TestDemoRun::exportSeries(const QRect &frame)
+void TestDemoLessons::exportSeries(const QRect &frame)
 {
     // The series' export above its lessons (filled orange, where the rows' buttons are
     // outlined): the demo's web server makes the table, the list downloads it and, through the
@@ -700,7 +612,7 @@ void TestDemoRun::exportSeries(const QRect &frame)
     QVERIFY2(sheet.contains(QStringLiteral("七年级 家长会 (1)")), qPrintable(sheet));
 }
 
-int TestDemoRun::receivedOfPath(const QString &path) const
+int TestDemoLessons::receivedOfPath(const QString &path) const
 {
     QFile log(demoFolder() + QStringLiteral("/logs/nginx-access.log"));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count(QStringLiteral(" ") + path + QStringLiteral(" ")) : 0;
@@ -709,7 +621,7 @@ int TestDemoRun::receivedOfPath(const QString &path) const
 // The other lessons of the list, one of each type (7, then the WebRTC types 0 to 4 and 8 on the
 // tests' SDK library): each opens its board for its own class; in the first the HTML5 package
 // opens from its tab; the × and "确定" lead back to the list.
-void TestDemoRun::everyListedLessonOpensItsBoard()
+void TestDemoLessons::everyListedLessonOpensItsBoard()
 {
     startScript();
     const QString manager = logIn();
@@ -750,155 +662,5 @@ void TestDemoRun::everyListedLessonOpensItsBoard()
     expectCleanExit();
 }
 
-void TestDemoRun::cleanup()
-{
-    // A failed step leaves the demo running: it is told to stop before the next one starts.
-    if (script && script->state() != QProcess::NotRunning) {
-        script->terminate();
-        if (!script->waitForFinished(20000))
-            script->kill();
-        qInfo().noquote() << "script output:\n" << script->readAll().right(3000);
-    }
-}
-
-void TestDemoRun::everythingStopsWithTheScript_data()
-{
-    QTest::addColumn<QString>("ending");
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("the client crashes") << "client SEGV" << 139;
-    QTest::newRow("the script is interrupted") << "script INT" << 130;
-    QTest::newRow("the script is told to stop") << "script TERM" << 143;
-}
-
-// However the demo ends, nothing it started stays behind.
-void TestDemoRun::everythingStopsWithTheScript()
-{
-    QFETCH(QString, ending);
-    QFETCH(int, exitCode);
-    startScript();
-    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
-    const QList<qint64> pids = startedPids();
-    QCOMPARE(pids.size(), 5);
-    for (qint64 pid : pids)
-        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
-    const qint64 target = ending.startsWith(QLatin1String("client")) ? pids.last() : script->processId();
-    QVERIFY(run("kill", {"-" + ending.section(QLatin1Char(' '), 1), QString::number(target)}, 5000).isEmpty());
-    QVERIFY(script->waitForFinished(30000));
-    QCOMPARE(script->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(script->exitCode(), exitCode);
-    for (qint64 pid : pids)
-        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
-    QVERIFY(!isVisibleWindow(QStringLiteral("用户登录")));
-}
-
-// A second scripts/run while a demo runs says so and fails; the running demo's folder (its
-// database, its served files, its log) stays as it was, and its client runs on.
-void TestDemoRun::secondRunLeavesTheRunningDemoWhole()
-{
-    startScript();
-    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
-    const QList<qint64> pids = startedPids();
-    QCOMPARE(pids.size(), 5);
-    // The files by their place on the disk: removed and made again, a file has another one.
-    const QStringList files = {dataFolder() + QStringLiteral("/REderavData2"),
-                               demoFolder() + QStringLiteral("/servers/www/files/801_1.zip"),
-                               demoFolder() + QStringLiteral("/logs/client.log")};
-    const auto identity = [](const QString &path) {
-        struct stat st = {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qMakePair(quint64(st.st_dev), quint64(st.st_ino))
-                                                                      : qMakePair(quint64(0), quint64(0));
-    };
-    QList<QPair<quint64, quint64>> before;
-    for (const QString &file : files) {
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 30000), qPrintable(file));
-        before << identity(file);
-    }
-
-    const std::unique_ptr<QProcess> second = scriptProcess();
-    QVERIFY(second->waitForStarted(10000));
-    // It ends at once; should it not, it has started a demo of its own, which is stopped here.
-    const bool ended = second->waitForFinished(120000);
-    if (!ended) {
-        second->terminate();
-        second->waitForFinished(30000);
-    }
-    const QString output = QString::fromUtf8(second->readAll());
-    QVERIFY2(ended, qPrintable(output));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QVERIFY2(second->exitCode() != 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("a demo is already running")), qPrintable(output));
-
-    for (int i = 0; i < files.size(); ++i)
-        QVERIFY2(identity(files.at(i)) == before.at(i), qPrintable(files.at(i)));
-    QCOMPARE(startedPids(), pids);
-    for (qint64 pid : pids)
-        QVERIFY2(!processGone(pid), qPrintable(QString::number(pid)));
-    QVERIFY(isVisibleWindow(QStringLiteral("用户登录")));
-}
-
-// scripts/run with arguments: the client alone, with a profile of its own in the build tree
-// (the user's data folder gets nothing) and its output in a file; the terminal shows where.
-void TestDemoRun::clientAloneKeepsToItsOwnProfile()
-{
-    const QString own = build + QStringLiteral("/client");
-    QVERIFY(QDir(own).removeRecursively());
-    const QString userLogs = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/Tutora/log");
-    const QStringList userLogsBefore = QDir(userLogs).entryList(QDir::Files);
-    // No class server answers there: the client waits at its login window.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(closed.serverPort());
-    closed.close();
-    script = scriptProcess({"--host-socket-addr", "127.0.0.1", "--host-socket-port", port});
-    QVERIFY(script->waitForStarted(10000));
-    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "no login window");
-
-    const QString ownData = own + QStringLiteral("/profile/Tutora");
-    QTRY_VERIFY_WITH_TIMEOUT(TestEnv::readLogs(ownData).contains(QStringLiteral("CommandLineManager::initial")), 20000);
-    QCOMPARE(QDir(userLogs).entryList(QDir::Files), userLogsBefore);
-    QFile output(own + QStringLiteral("/client.log"));
-    QVERIFY(output.open(QIODevice::ReadOnly));
-    QVERIFY(output.readAll().contains("CommandLineManager::initial"));
-
-    // The client told to end (by its process id, the script's child) ends the script with it.
-    const QString client = run("pgrep", {"-P", QString::number(script->processId())}).trimmed();
-    QVERIFY2(!client.isEmpty() && !client.contains(QLatin1Char('\n')), qPrintable(client));
-    QVERIFY(run("kill", {"-TERM", client}).isEmpty());
-    QVERIFY(script->waitForFinished(30000));
-    const QString terminal = QString::fromUtf8(script->readAll());
-    QCOMPARE(script->exitCode(), 0);
-    QCOMPARE(terminal, QStringLiteral("client: data in %1, its output in %2/client.log\n").arg(ownData, own));
-}
-
-// The demo's client refused because another client of the user runs already (not a demo's):
-// the script says so and fails, and stops what it started.
-void TestDemoRun::refusedClientIsReported()
-{
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/other"));
-    other.setProcessEnvironment(env);
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.setStandardOutputFile(QProcess::nullDevice());
-    other.start(TestEnv::programPath("TUTORA_BIN"), QStringList());
-    QVERIFY(other.waitForStarted(10000));
-    QVERIFY2(!findWindow(QStringLiteral("用户登录")).isEmpty(), "the other client shows no login window");
-
-    startScript();
-    const QString box = findWindow(QStringLiteral("提示"));
-    QVERIFY2(!box.isEmpty(), "no refusal box");
-    const QList<qint64> pids = startedPids();
-    QVERIFY(keys(box, {{"key", "Return"}}));
-    QVERIFY(script->waitForFinished(30000));
-    const QString output = QString::fromUtf8(script->readAll());
-    QVERIFY2(script->exitCode() != 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("demo: the client was refused")), qPrintable(output));
-    for (qint64 pid : pids)
-        QVERIFY2(processGone(pid), qPrintable(QString::number(pid)));
-    QCOMPARE(other.state(), QProcess::Running);
-    TestEnv::stopProcess(other);
-}
-
-QTEST_GUILESS_MAIN(TestDemoRun)
-#include "tst_demorun.moc"
+QTEST_GUILESS_MAIN(TestDemoLessons)
+#include "tst_demolessons.moc"
