@@ -181,9 +181,10 @@ void TestPullAudioDecoder::clockLessHeldSoundIsTheNextToPlay()
             context.appendAudioPacket(packets.takeFirst());
     };
     // Four packets held whole (below the burst limit): the next to play is the first sample.
+    // Each packet's samples reach the player just before its clock moves.
     decode(4);
+    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(&worker), 4 * 1024 * 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(clockLessHeld(), firstUs, 10000);
-    QCOMPARE(player.bufferedBytes(&worker), 4 * 1024 * 2);
     // Five blocks played: 50 ms later in the sound.
     std::vector<uint8_t> block(AudioPlayer::blockBytes);
     for (int i = 0; i < 5; ++i)
