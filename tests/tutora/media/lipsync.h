@@ -169,7 +169,10 @@ private:
 
 // The ffmpeg tool's own pull of a publisher's pictures, timed as they arrive on the thread
 // that runs the event loop: read without buffering, decoded on one thread (a decoder's frame
-// threads hold pictures back) and handed over as grey bytes.
+// threads hold pictures back) and handed over as grey bytes, each picture as it is decoded and
+// written out at once. Left to its defaults, the tool keeps a constant frame rate and writes
+// through a buffer, which held its pictures back by 200-260 ms here, by a different amount in
+// each run: a reference that loose could not tell a backlog of 200 ms.
 class ToolPictures
 {
 public:
@@ -197,8 +200,9 @@ public:
 
     void start(const QString &url)
     {
-        reader.start(QStringLiteral("ffmpeg"), {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url,
-                                                "-an", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        reader.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-fflags", "nobuffer", "-threads", "1", "-i", url, "-an", "-fps_mode",
+                      "passthrough", "-flush_packets", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     }
     void stop()
     {
@@ -277,6 +281,77 @@ inline QString describe(const QVector<Pair> &list)
     for (const Pair &p : list)
         parts << QString::number(p.offsetMs(), 'f', 0);
     return parts.join(QStringLiteral(" "));
+}
+
+// The median of the values that are numbers; NaN when there are none.
+inline double median(QVector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), values.end());
+    if (values.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    const int half = values.size() / 2;
+    return values.size() % 2 == 1 ? values.at(half) : (values.at(half - 1) + values.at(half)) / 2;
+}
+
+// How far sound may come from its picture before a viewer notices: sound ahead of the picture
+// is noticed sooner than sound behind it.
+constexpr double soundEarliestMs = -45;
+constexpr double soundLatestMs = 125;
+// The marks of one stretch judged together, and how many of them may fall out of step: a
+// picture the machine delayed now and then, not a stretch out of step.
+constexpr int stretchMarks = 8;
+constexpr int outOfStepAllowed = 2;
+// How much later than the tool's our pictures may come, the median over a stretch. Ours wait
+// for the sound heard (the player's jitter lead and the device's own buffer), which the tool's
+// do not, and still came 0-60 ms before the tool's, on a quiet machine and on two processors
+// beside busy loops alike; a player that let a backlog of 200 ms stand put them 170-190 ms
+// after.
+constexpr double laterAllowedMs = 100;
+
+// One stretch of marks as a viewer perceives it: the median of the beeps' offsets from their
+// flashes, how many fall outside what a viewer accepts, and how much later than the tool's
+// our pictures came (their median, and the marks the tool has no picture of).
+struct Stretch
+{
+    QVector<Pair> marks;
+    QVector<double> laterMs;
+    double medianMs = std::numeric_limits<double>::quiet_NaN();
+    int outOfStep = 0;
+    double laterMedianMs = std::numeric_limits<double>::quiet_NaN();
+    int laterMissing = 0;
+
+    bool inStep() const { return medianMs >= soundEarliestMs && medianMs <= soundLatestMs; }
+    QString describe() const
+    {
+        QStringList later;
+        for (const double ms : laterMs)
+            later << QString::number(ms, 'f', 0);
+        return QStringLiteral("beep after flash, ms: %1 (median %2, %3 out of step); pictures later than the "
+                              "tool's, ms: %4 (median %5)")
+            .arg(LipSync::describe(marks))
+            .arg(medianMs, 0, 'f', 0)
+            .arg(outOfStep)
+            .arg(later.join(QStringLiteral(" ")))
+            .arg(laterMedianMs, 0, 'f', 0);
+    }
+};
+
+inline Stretch judge(const QVector<Pair> &marks, const QVector<double> &laterMs)
+{
+    Stretch stretch;
+    stretch.marks = marks;
+    stretch.laterMs = laterMs;
+    QVector<double> offsets;
+    for (const Pair &mark : marks) {
+        offsets << mark.offsetMs();
+        if (mark.offsetMs() < soundEarliestMs || mark.offsetMs() > soundLatestMs)
+            ++stretch.outOfStep;
+    }
+    stretch.medianMs = median(offsets);
+    stretch.laterMedianMs = median(laterMs);
+    stretch.laterMissing = int(std::count_if(laterMs.begin(), laterMs.end(), [](double v) { return std::isnan(v); }));
+    return stretch;
 }
 
 } // namespace LipSync

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // The mixing of pulled sound, driven block by block without a device (no audio driver here, so
@@ -25,6 +26,8 @@ private slots:
     void persistentBacklogIsTrimmed();
     void cutMakesNoClick_data();
     void cutMakesNoClick();
+    void cutBlendsOverMilliseconds_data();
+    void cutBlendsOverMilliseconds();
     void shortSourceOutlastsTrimWindows();
     void heldSoundCountsOnlyWhilePlayed();
     void registrationReplacesAndUnregisteredIsIgnored();
@@ -84,6 +87,39 @@ std::vector<int16_t> mixBlock(int samples = AudioPlayer::blockSamples)
     std::vector<int16_t> block(static_cast<size_t>(samples), 12345);
     AudioPlayer::instance().mix(reinterpret_cast<uint8_t *>(block.data()), samples * 2);
     return block;
+}
+
+// Plays a source through a cut and returns what was heard: a stall's backlog arriving at once
+// after two blocks played (a burst), or a backlog below the burst limit that persists until the
+// trim cuts it. `sound(samples, first)` gives the source's samples from `first` on; `fed` counts
+// what was written.
+std::vector<int16_t> playThroughCut(const void *source, bool burst, int backlog,
+                                    const std::function<std::vector<int16_t>(int, int)> &sound, int &fed)
+{
+    std::vector<int16_t> heard;
+    const auto play = [&] {
+        const std::vector<int16_t> block = mixBlock();
+        heard.insert(heard.end(), block.begin(), block.end());
+    };
+    const auto feed = [&](int samples) {
+        write(source, sound(samples, fed));
+        fed += samples;
+    };
+    if (burst) {
+        feed(AudioPlayer::sampleRate / 10);
+        play();
+        play();
+        feed(backlog);
+        while (AudioPlayer::instance().bufferedBytes(source) >= AudioPlayer::blockBytes)
+            play();
+    } else {
+        feed(backlog);
+        for (int i = 0; i < 2 * AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes; ++i) {
+            feed(AudioPlayer::blockSamples);
+            play();
+        }
+    }
+    return heard;
 }
 
 } // namespace
@@ -290,29 +326,9 @@ void TestAudioPlayer::cutMakesNoClick()
     const double hz = 437;
     const int amplitude = 8000;
     int total = 0;
-    std::vector<int16_t> heard;
-    const auto play = [&] {
-        const std::vector<int16_t> block = mixBlock();
-        heard.insert(heard.end(), block.begin(), block.end());
-    };
-    const auto feed = [&](int samples) {
-        write(&source, tone(samples, total, hz, amplitude));
-        total += samples;
-    };
-    if (burst) {
-        feed(AudioPlayer::sampleRate / 10);
-        play();
-        play();
-        feed(backlog);
-        while (player.bufferedBytes(&source) >= AudioPlayer::blockBytes)
-            play();
-    } else {
-        feed(backlog);
-        for (int i = 0; i < 2 * AudioPlayer::trimWindowBytes / AudioPlayer::blockBytes; ++i) {
-            feed(AudioPlayer::blockSamples);
-            play();
-        }
-    }
+    const std::vector<int16_t> heard =
+        playThroughCut(&source, burst, backlog, [&](int samples, int first) { return tone(samples, first, hz, amplitude); },
+                       total);
     // The sound was cut.
     QVERIFY(qint64(heard.size()) + player.bufferedBytes(&source) / 2 < total);
     // No step between two samples heard is larger than the tone's own steepest, with room for
@@ -329,6 +345,43 @@ void TestAudioPlayer::cutMakesNoClick()
     }
     QVERIFY2(largest <= steepest * 3 / 2,
              qPrintable(QStringLiteral("a step of %1 at sample %2, the tone's steepest %3").arg(largest).arg(at).arg(steepest)));
+}
+
+void TestAudioPlayer::cutBlendsOverMilliseconds_data()
+{
+    cutMakesNoClick_data();
+}
+
+void TestAudioPlayer::cutBlendsOverMilliseconds()
+{
+    // A change of sound faster than a few milliseconds is heard as a click, however small each
+    // step: a cut blends the sound that would have played next into the sound kept over at least
+    // 4 ms. The source counts up sample by sample, so every sample heard tells whether it
+    // follows the sound before the cut, the sound kept, or neither (the blend).
+    QFETCH(bool, burst);
+    QFETCH(int, backlog);
+    AudioPlayer &player = AudioPlayer::instance();
+    int source = 0;
+    const Registered registered(&source);
+    int total = 0;
+    const std::vector<int16_t> heard = playThroughCut(&source, burst, backlog, counting, total);
+    QVERIFY(!heard.empty());
+    // Before the cut, heard sample i is the source's sample i; after it, the source's sample
+    // i + skipped, up to the last one played.
+    const int lastPlayed = total - player.bufferedBytes(&source) / 2 - 1;
+    const int skipped = lastPlayed - int(heard.size() - 1);
+    QVERIFY2(skipped > 0, "nothing was cut");
+    const auto follows = [&](int i, int offset) { return int(heard[size_t(i)]) == mixed((i + offset) % 20000); };
+    int blendStart = 0;
+    while (blendStart < int(heard.size()) && follows(blendStart, 0))
+        ++blendStart;
+    int blendEnd = int(heard.size()) - 1;
+    while (blendEnd >= 0 && follows(blendEnd, skipped))
+        --blendEnd;
+    const int blended = blendEnd - blendStart + 1;
+    const int leastSamples = 4 * AudioPlayer::sampleRate / 1000;
+    QVERIFY2(blended >= leastSamples, qPrintable(QStringLiteral("the sound changes over %1 samples (%2 to %3), %4 skipped")
+                                                     .arg(blended).arg(blendStart).arg(blendEnd).arg(skipped)));
 }
 
 void TestAudioPlayer::shortSourceOutlastsTrimWindows()
