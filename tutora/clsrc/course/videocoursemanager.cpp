@@ -136,7 +136,11 @@ void VideoCourseManager::applyStoredState()
         return;
     time = fileRegistry->selectTimeId(*fileIdAll);
     isPause = fileRegistry->selectIsPause(*fileIdAll);
-    player->setTime(time);
+    // A media opened at its start is where a position of 0 asks it to be. A seek there throws
+    // away the sound already decoded and starts it again: when this report comes late (a busy
+    // GUI thread), the beginning is heard twice, or after a silence.
+    if (time != 0)
+        player->setTime(time);
     emit signalMediaPlayerTimeChanged();
     player->setPause(isPause);
     started = true;
