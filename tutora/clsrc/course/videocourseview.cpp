@@ -220,8 +220,7 @@ void VideoCourseView::onMediaPlayerEndReached()
         showingEnd = true;
     }
     // A course video plays in a loop until it is closed.
-    courseManager->setVideoPlay(false);
-    courseManager->setVideoPlay(true);
+    courseManager->restartVideo();
 }
 
 void VideoCourseView::onVideoTimeHorizontalSliderPressed()
