@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 // Ends the process once everything of ours is closed, without the libraries' exit handlers.
@@ -37,6 +39,18 @@ namespace {
 {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// The write that met a closed pipe or socket returns EPIPE to its caller.
+void onBrokenPipe(int) {}
+
+void catchBrokenPipe()
+{
+    struct sigaction action = {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 } // namespace
@@ -51,6 +65,12 @@ int main(int argc, char *argv[])
     // offscreen. The environment is left as it is: the programs the client starts (the user's
     // browser) get only what the user set.
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // A write to a peer that is gone fails with an error instead of ending the process. The X
+    // connection may be written before the loss is read: the X server gone, that write would end
+    // the client by SIGPIPE before Qt reports the broken connection and the client ends as a
+    // loss. Caught rather than ignored: a caught signal is back to its default in a program the
+    // client starts, an ignored one would stay ignored there.
+    catchBrokenPipe();
     // 1. The application, with the single-instance guard beside it.
     //    The help and the version are answered before it: they need no display.
     answerHelpOrVersion(argc, argv);

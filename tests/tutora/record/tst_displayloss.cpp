@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -43,6 +44,20 @@ enum Trigger {
     DisplayThenSignalTwice, // the X server, then SIGTERM twice (a session manager repeating it)
     DisplayThenSessionEnd,  // the X server, then SIGTERM and at once SIGHUP (a desktop session's end)
 };
+
+// Whether SIGPIPE leaves the process running: caught or ignored, as its masks in /proc say (bit
+// SIGPIPE - 1 of "SigCgt" or "SigIgn").
+bool survivesBrokenPipes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:") || line.startsWith("SigIgn:"))
+            if ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGPIPE - 1)) & 1)
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -278,6 +293,9 @@ void TestDisplayLoss::lostWhileTheFirstWindowIsMade()
         tutora->waitForReadyRead(5);
         output += tutora->readAllStandardOutput();
     }
+    // The first write to the dead X server must come back as an error, not as SIGPIPE, which
+    // would end the client before Qt reports the loss (seen now and then on a loaded machine).
+    QVERIFY2(survivesBrokenPipes(tutora->processId()), "SIGPIPE would end the client");
     if (afterRunMs > 0)
         QThread::msleep(afterRunMs);
     display->kill();
