@@ -3,9 +3,8 @@
 // while, against VLC's own player (cvlc --loop) of the same file, in the same run, on the same
 // private sound server, with four busy loops running beside both. The sound server's monitor
 // is recorded; the figures are the seconds of sound lost in silent runs of 50 ms or more inside
-// the played stretch, the number of rounds in which each lost more than the other, and the
-// tone's pitch (median of the one-second windows, and the window furthest from 392 Hz). Ours
-// and cvlc take turns, so both meet the same machine.
+// the played stretch, and the tone's pitch (median of the one-second windows, and the window
+// furthest from 392 Hz). Ours and cvlc take turns, so both meet the same machine.
 //
 //   bench_coursesound [seconds] [rounds] [busy loops]   (default 26 2 4)
 //   bench_coursesound --play FILE SECONDS                 (the child: the view playing FILE)
@@ -192,10 +191,6 @@ int main(int argc, char **argv)
         HeardTone theirs;
         double oursFurthest = kToneHz;
         double theirsFurthest = kToneHz;
-        // Each round's pair met the same machine: how often each lost more than the other says
-        // more than the sums, which one unlucky round can tip.
-        int oursLostMore = 0;
-        int theirsLostMore = 0;
         for (int r = 0; r < rounds; ++r) {
             const HeardTone o = recordPlay(pulse, {self, "--play", file, QString::number(seconds)}, seconds,
                                            media.filePath(QStringLiteral("ours.raw")));
@@ -203,11 +198,6 @@ int main(int argc, char **argv)
             const HeardTone t = recordPlay(pulse, referenceCommand(file, home), seconds,
                                            media.filePath(QStringLiteral("cvlc.raw")));
             printHeard("cvlc", t);
-            // Within a drop-out's worth of each other the pair is a tie.
-            if (o.lostSeconds > t.lostSeconds + kShortestDropOutMs / 1000)
-                ++oursLostMore;
-            else if (t.lostSeconds > o.lostSeconds + kShortestDropOutMs / 1000)
-                ++theirsLostMore;
             ours.playedSeconds += o.playedSeconds;
             ours.lostSeconds += o.lostSeconds;
             theirs.playedSeconds += t.playedSeconds;
@@ -227,8 +217,6 @@ int main(int argc, char **argv)
                   benchFigure(theirs.lostSeconds, "s", 2) + QStringLiteral(" of ")
                       + benchFigure(theirs.playedSeconds, "s", 1),
                   theirShare > 0 ? oursShare / theirShare : 0, QStringLiteral("no more than cvlc"));
-        benchLine(path + QStringLiteral("/rounds that lost more"), QStringLiteral("%1 of %2").arg(oursLostMore).arg(rounds),
-                  QStringLiteral("%1 of %2").arg(theirsLostMore).arg(rounds), 0, QStringLiteral("no more than cvlc"));
         benchLine(path + QStringLiteral("/pitch median"), benchFigure(ours.medianHz, "Hz", 2),
                   benchFigure(theirs.medianHz, "Hz", 2), 0, QStringLiteral("392 Hz"));
         benchLine(path + QStringLiteral("/pitch furthest window"), benchFigure(oursFurthest, "Hz", 2),

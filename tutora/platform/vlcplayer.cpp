@@ -255,24 +255,6 @@ bool VlcPlayer::stop()
     return true;
 }
 
-bool VlcPlayer::restart()
-{
-    if (!player)
-        return false;
-    libvlc_media_t *media = libvlc_media_player_get_media(player);
-    if (!media)
-        return false;
-    if (silence)
-        silence->abandon();
-    // Setting the media ends the input that has played, without the stop's release of the
-    // outputs; the play then starts a new input on the same outputs.
-    libvlc_media_player_set_media(player, media);
-    libvlc_media_release(media);
-    if (silence)
-        silence->allowWaits();
-    return libvlc_media_player_play(player) == 0;
-}
-
 bool VlcPlayer::setPause(bool pause)
 {
     if (!player)

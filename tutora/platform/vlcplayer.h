@@ -49,10 +49,6 @@ public:
 
     bool play();
     bool stop();
-    // Plays the media again from its start once it has ended. Unlike a stop and a play, this
-    // keeps the sound output (and its connection to the sound server) and the picture's output:
-    // a stop closes them and the play opens new ones.
-    bool restart();
     bool setPause(bool pause);
     bool setTime(qint64 ms);
     // Whether the media has played to its end and the player has not been stopped since.

@@ -15,9 +15,7 @@
 #include "platform/vlcplayer.h"
 
 #include <QElapsedTimer>
-#include <QSet>
 #include <QSlider>
-#include <QTimer>
 #include <QtTest>
 
 using namespace CourseFixture;
@@ -53,12 +51,8 @@ private slots:
     void initTestCase();
     void playsToItsEndBeforeItRestarts_data();
     void playsToItsEndBeforeItRestarts();
-    void keepsItsSoundOutputWhenItRestarts();
 
 private:
-    // Starts the lesson with the sound file in the folder of its course file.
-    bool startWithSound(Lesson &lesson) const;
-
     QTemporaryDir media;
     QString soundPath;
 };
@@ -80,14 +74,6 @@ void TestSoundCourseEnd::initTestCase()
     QVERIFY(makeAudio(soundPath, 6));
 }
 
-bool TestSoundCourseEnd::startWithSound(Lesson &lesson) const
-{
-    if (!lesson.start(true))
-        return false;
-    const QString folder = lesson.folderOf(kSound);
-    return QDir().mkpath(folder) && QFile::copy(soundPath, folder + "/" + QFileInfo(soundPath).fileName());
-}
-
 void TestSoundCourseEnd::playsToItsEndBeforeItRestarts_data()
 {
     QTest::addColumn<bool>("soundServer");
@@ -106,7 +92,10 @@ void TestSoundCourseEnd::playsToItsEndBeforeItRestarts()
     const qint64 fileLength = probedLength(soundPath);
     QVERIFY(fileLength > 5900);
     Lesson lesson;
-    QVERIFY(startWithSound(lesson));
+    QVERIFY(lesson.start(true));
+    const QString folder = lesson.folderOf(kSound);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(soundPath, folder + "/" + QFileInfo(soundPath).fileName()));
     VideoCourseView view;
     QVERIFY(showView(view));
     VideoCourseManager *m = view.manager();
@@ -175,43 +164,6 @@ void TestSoundCourseEnd::playsToItsEndBeforeItRestarts()
     // close may come first).
     const Shown &afterEnd = shown.at(ends.at(0).shownBefore);
     QVERIFY2(afterEnd.value < 1000, qPrintable(QString::number(afterEnd.value)));
-}
-
-// The restart at the end plays on the sound output that played the file, connected to the
-// sound server as before: a new output connects anew, and on a busy machine the first moments
-// of a new connection's timing went wrong, so that the sound was thrown away and then made up
-// with silence half a second after a restart, more often than with one output kept throughout.
-// Each stream the server plays is listed with the connection (client) it came from.
-void TestSoundCourseEnd::keepsItsSoundOutputWhenItRestarts()
-{
-    PulseServer pulse;
-    QVERIFY2(pulse.start(), qPrintable(pulse.log()));
-    QVERIFY(!VlcPlayer::silentSound());
-    Lesson lesson;
-    QVERIFY(startWithSound(lesson));
-    VideoCourseView view;
-    QVERIFY(showView(view));
-    VideoCourseManager *m = view.manager();
-    int endsSeen = 0;
-    connect(m, &VideoCourseManager::signalMediaPlayerEndReached, this, [&] { ++endsSeen; });
-    // The client of each stream seen playing, and whether one was seen after the second end.
-    QSet<QString> clients;
-    bool playsAfterSecondEnd = false;
-    QTimer look;
-    connect(&look, &QTimer::timeout, this, [&] {
-        const QStringList lines = PulseTool::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &line : lines)
-            clients.insert(line.section('\t', 2, 2));
-        if (endsSeen >= 2 && !lines.isEmpty())
-            playsAfterSecondEnd = true;
-    });
-    look.start(50);
-    QVERIFY(view.openVideoFile(kSound, QStringLiteral("示例音频.mp3"), GlobalEnum::FromOwnUi));
-    QTRY_VERIFY_WITH_TIMEOUT(playsAfterSecondEnd, 60000);
-    look.stop();
-    view.closeVideoFile();
-    QVERIFY2(clients.size() == 1, qPrintable(QStringList(clients.values()).join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestSoundCourseEnd)

@@ -167,14 +167,6 @@ bool VideoCourseManager::setVideoPlay(bool play)
     return true;
 }
 
-bool VideoCourseManager::restartVideo()
-{
-    if (!videoWidget)
-        return false;
-    isPause = false;
-    return player->restart();
-}
-
 bool VideoCourseManager::setVideoPause(bool pause, GlobalEnum::PPMFromType origin)
 {
     qDebug().noquote() << "isPause:" << isPause << "b:" << pause;

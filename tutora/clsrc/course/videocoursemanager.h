@@ -26,8 +26,6 @@ public:
     bool setVideoPause(bool pause, GlobalEnum::PPMFromType origin);
     bool setVideoTime(int ms, GlobalEnum::PPMFromType origin);
     bool setVideoPlay(bool play);
-    // Plays the file again from its start once it has ended, in the same output.
-    bool restartVideo();
     bool closeVideoFile();
     bool clearVideoState();
     int getVideoTime();

@@ -220,7 +220,8 @@ void VideoCourseView::onMediaPlayerEndReached()
         showingEnd = true;
     }
     // A course video plays in a loop until it is closed.
-    courseManager->restartVideo();
+    courseManager->setVideoPlay(false);
+    courseManager->setVideoPlay(true);
 }
 
 void VideoCourseView::onVideoTimeHorizontalSliderPressed()
