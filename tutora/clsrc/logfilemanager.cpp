@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
 #include <unistd.h>
@@ -28,6 +29,11 @@ QMutex *const logLock = new QMutex;
 qint64 logEchoed = 0;
 // Set by the last line: no later message reaches the file.
 bool logClosed = false;
+// Set once exit has begun: the thread that ends the process. Only its lines reach the file from
+// then on. The process ends by killing the other threads wherever they are, and the kernel stops
+// a write it kills at a page of the file, which would leave a torn line at the end.
+Qt::HANDLE endingThread = nullptr;
+bool exitHandlerSet = false;
 
 const char *levelWord(QtMsgType type)
 {
@@ -77,7 +83,8 @@ void writeAll(int fd, const QByteArray &bytes)
 void writeLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
-    if (g_logFile && !logClosed) {
+    const bool fileOpen = !endingThread || endingThread == QThread::currentThreadId();
+    if (g_logFile && !logClosed && fileOpen) {
         g_logFile->write(bytes + "\r\n");
         g_logFile->flush();
     }
@@ -85,6 +92,14 @@ void writeLine(const QString &line)
         writeAll(STDOUT_FILENO, bytes + '\n');
         logEchoed += line.size();
     }
+}
+
+// Run by exit: takes the lock, so a line another thread is writing is whole before the file is
+// kept to this thread.
+void keepFileToEndingThread()
+{
+    QMutexLocker locker(logLock);
+    endingThread = QThread::currentThreadId();
 }
 
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -125,6 +140,8 @@ void LogFileManager::install()
         QMutexLocker locker(logLock);
         g_logFile = file;
         logClosed = false;
+        if (!exitHandlerSet)
+            exitHandlerSet = std::atexit(keepFileToEndingThread) == 0;
     }
     qInstallMessageHandler(logHandler);
 }

@@ -13,7 +13,8 @@ extern QFile *g_logFile;
 //
 // Threads may still log while the process ends: the handler uses nothing the run time destroys
 // at exit (no static stream, codec or lock object), only objects that are never destroyed and
-// plain byte writes.
+// plain byte writes. Once exit has begun only the thread that ends the process writes to the
+// file, so no line is left torn by the end that kills the others.
 class LogFileManager
 {
 public:

@@ -249,7 +249,7 @@ void TestLogFileManager::teardownWhileAnotherThreadLogs()
 
 // A process ended by exit() (the X11 layer's end when its display is lost) runs its exit handlers
 // while other threads still log: the handler must use nothing they destroy. Each run ends with
-// the code given and leaves only whole lines.
+// the code given and leaves only whole lines: the lines of the threads it kills mid-write too.
 void TestLogFileManager::exitWhileThreadsLog()
 {
     const QString path = tmp->path() + QStringLiteral("/log/exit.txt");
@@ -269,7 +269,7 @@ void TestLogFileManager::exitWhileThreadsLog()
         QCOMPARE(written.last(), QString());
         for (int i = 0; i < written.size() - 1; ++i) {
             QVERIFY2(kLine.match(written.at(i)).hasMatch(), qPrintable(written.at(i)));
-            QVERIFY2(written.at(i).endsWith(QString(60, QLatin1Char('x'))) || written.at(i).endsWith(QStringLiteral("the process ends by exit")),
+            QVERIFY2(written.at(i).endsWith(QString(12000, QLatin1Char('x'))) || written.at(i).endsWith(QStringLiteral("the process ends by exit")),
                      qPrintable(written.at(i)));
         }
         lines += written.size() - 1;
