@@ -95,7 +95,8 @@ bool NginxRunner::writeConfig()
         "       uwsgi_temp_path %3/uwsgi; scgi_temp_path %3/scgi;\n"
         "       include /etc/nginx/mime.types; sendfile on;\n"
         "       server { listen 127.0.0.1:%5; root %3/www;\n"
-        "                location = /rtmp-stat { rtmp_stat all; } } }\n")
+        "                location = /rtmp-stat { rtmp_stat all; }\n"
+        "                location /paced/ { limit_rate 100m; } } }\n")
         .arg(QString::fromLatin1(kModule), user, p).arg(m_rtmpPort).arg(m_httpPort)
         .arg(m_recording ? QStringLiteral("record all; record_path %1/rec; record_unique off;").arg(p)
                          : QStringLiteral("record off;"));

@@ -34,7 +34,8 @@ public:
     QString wwwRoot() const;
     quint16 httpPort() const { return m_httpPort; }
     quint16 rtmpPort() const { return m_rtmpPort; }
-    // "http://127.0.0.1:<port>" + path (path starts with '/').
+    // "http://127.0.0.1:<port>" + path (path starts with '/'). Files under "/paced/" are sent
+    // at 100 MB/s per connection, as a fast network would, not at the loopback's own speed.
     QString httpUrl(const QString &path) const;
     // "rtmp://127.0.0.1:<port>/live/" + stream
     QString rtmpUrl(const QString &stream) const;

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 class TstAlGetFile : public QObject
@@ -261,7 +262,15 @@ void TstAlGetFile::plainFileFromNginx()
 }
 
 // 200 MB from nginx with the resident size sampled all along: the reply's buffer and the blocks
-// moved to the file are all the download holds, whatever the size of the file.
+// moved to the file are all the download holds, whatever the size of the file. Halfway the
+// thread that takes the data stalls for 0.8 s, as a busy thread does: the server goes on sending,
+// and without the bound the reply would hold what came in meanwhile (80 MB).
+//
+// The file comes at 100 MB/s, a fast network's speed. The toolkit passes the reply's bound to
+// its network thread by a queued call, so what arrives before that call runs is taken unbounded,
+// and the bound then grows by as much for the rest of the reply. Straight after the request
+// that gap is microseconds, but a loaded machine may stop the thread there: at the loopback's
+// own speed a stop of 100 ms there held 82 MB, and loaded runs held up to 42 MB more.
 void TstAlGetFile::bigDownloadKeepsMemoryFlat()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -273,7 +282,8 @@ void TstAlGetFile::bigDownloadKeepsMemoryFlat()
     const QByteArray block = UploadPeer::pattern(1048576);
     QCryptographicHash sent(QCryptographicHash::Md5);
     {
-        QFile served(nginx.wwwRoot() + "/lesson.mp4");
+        QVERIFY(QDir().mkpath(nginx.wwwRoot() + "/paced"));
+        QFile served(nginx.wwwRoot() + "/paced/lesson.mp4");
         QVERIFY(served.open(QIODevice::WriteOnly));
         for (qint64 done = 0; done < size; done += block.size()) {
             const int n = int(qMin<qint64>(block.size(), size - done));
@@ -286,14 +296,20 @@ void TstAlGetFile::bigDownloadKeepsMemoryFlat()
     qint64 highest = before;
     int samples = 0;
     QTimer sampler;
+    bool stalled = false;
     connect(&sampler, &QTimer::timeout, [&] {
         highest = qMax(highest, ResidentMemory::current());
         ++samples;
+        if (!stalled && QFileInfo("fileRecv/u1/97_1.mp4_tmp").size() >= size / 2) {
+            stalled = true;
+            QThread::msleep(800);
+            highest = qMax(highest, ResidentMemory::current());
+        }
     });
     sampler.start(5);
-    QCOMPARE(download("97_1", "lesson.mp4", nginx.httpUrl("/lesson.mp4"), nullptr, 180000), 9);
+    QCOMPARE(download("97_1", "lesson.mp4", nginx.httpUrl("/paced/lesson.mp4"), nullptr, 180000), 9);
     sampler.stop();
-    QFile::remove(nginx.wwwRoot() + "/lesson.mp4");
+    QFile::remove(nginx.wwwRoot() + "/paced/lesson.mp4");
 
     QFile got("fileRecv/u1/97_1/lesson.mp4");
     QVERIFY(got.open(QIODevice::ReadOnly));
@@ -302,6 +318,7 @@ void TstAlGetFile::bigDownloadKeepsMemoryFlat()
     got.remove();
     QCOMPARE(received.result(), sent.result());
     QVERIFY2(samples >= 10, qPrintable(QString::number(samples)));
+    QVERIFY(stalled);
     QVERIFY2(highest - before < 32 * 1048576,
              qPrintable(QStringLiteral("resident grew by %1 MiB").arg((highest - before) / 1048576)));
 }
