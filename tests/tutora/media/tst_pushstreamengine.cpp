@@ -138,8 +138,20 @@ void TestPushStreamEngine::publishesEachPushSize()
 {
     QFETCH(QSize, size);
     const QString name = QStringLiteral("size%1").arg(size.width());
+    // The first picture is stamped with its capture time from the push's start: it cannot be
+    // later than the moment its preview reached this thread. How soon that is depends on the
+    // machine (a busy one took over 200 ms to hand over the first picture).
+    QElapsedTimer sinceStart;
+    qint64 firstPreviewMs = -1;
+    // Gone before the two above, and with it any preview still queued for it.
+    QObject previewWatch;
     {
         Push push(nginx->rtmpUrl(name));
+        connect(push.engine, &PushStreamEngine::showVideoImageOut, &previewWatch, [&] {
+            if (firstPreviewMs < 0)
+                firstPreviewMs = sinceStart.elapsed();
+        });
+        sinceStart.start();
         push.start(QStringLiteral("mic"), QStringLiteral("cam"), size);
         QVERIFY(push.waitResult());
         QCOMPARE(push.result.first().at(0).toBool(), true);
@@ -172,10 +184,13 @@ void TestPushStreamEngine::publishesEachPushSize()
     QCOMPARE(video.value("width").toInt(), size.width());
     QCOMPARE(video.value("height").toInt(), size.height());
 
-    // About one frame per 60 ms, timestamps from 0 and rising.
+    // About one frame per 60 ms, timestamps from the push's start and rising (a millisecond for
+    // the container's rounding).
     const QVector<double> v = MediaProbe::packetTimes(file, QStringLiteral("v:0"));
     QVERIFY(v.size() > 30);
-    QVERIFY2(v.first() < 200, qPrintable(QString::number(v.first())));
+    QVERIFY(firstPreviewMs >= 0);
+    QVERIFY2(v.first() >= 0 && v.first() <= firstPreviewMs + 1,
+             qPrintable(QStringLiteral("first picture at %1 ms, its preview here at %2 ms").arg(v.first()).arg(firstPreviewMs)));
     for (int i = 1; i < v.size(); ++i)
         QVERIFY(v[i] > v[i - 1]);
     // Never faster than one frame per 60 ms; slower only as far as a busy machine makes it.
