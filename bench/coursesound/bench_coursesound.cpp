@@ -3,8 +3,15 @@
 // while, against VLC's own player (cvlc --loop) of the same file, in the same run, on the same
 // private sound server, with four busy loops running beside both. The sound server's monitor
 // is recorded; the figures are the seconds of sound lost in silent runs of 50 ms or more inside
-// the played stretch, and the tone's pitch (median of the one-second windows, and the window
-// furthest from 392 Hz). Ours and cvlc take turns, so both meet the same machine.
+// the played stretch, the number of rounds in which each lost more than the other, and the
+// tone's pitch (median of the one-second windows, and the window furthest from 392 Hz). Ours
+// and cvlc take turns, so both meet the same machine.
+//
+// Both players reach the sound server as one user. The server shares memory with the clients
+// of its own user and takes any other user's sound through its socket, which times a stream's
+// start otherwise: with the client as root beside cvlc as nobody, the pair measured the two
+// ways in, not the two players. cvlc refuses to run as root, so there both players run as
+// nobody; the server stays root's, with the priority it takes for itself as on a desktop.
 //
 //   bench_coursesound [seconds] [rounds] [busy loops]   (default 26 2 4)
 //   bench_coursesound --play FILE SECONDS                 (the child: the view playing FILE)
@@ -71,13 +78,13 @@ bool ffmpeg(const QStringList &args)
     return p.waitForFinished(120000) && p.exitCode() == 0;
 }
 
-// cvlc refuses to run as root: there it runs as nobody, which must reach the sound server's
-// socket, the media and the display (through a copy of the display's key of its own).
-QStringList referenceCommand(const QString &file, const QString &home)
+// A player's command as the user both players run as: as root, nobody, which must reach the
+// sound server's socket, the media and the display (through a copy of the display's key of its
+// own).
+QStringList playerCommand(const QStringList &player, const QString &home)
 {
-    const QStringList cvlc{QStringLiteral("cvlc"), QStringLiteral("--loop"), file};
     if (geteuid() != 0)
-        return cvlc;
+        return player;
     QStringList env{QStringLiteral("env"), QStringLiteral("HOME=") + home};
     const QString key = qEnvironmentVariable("XAUTHORITY");
     const QString keyCopy = home + QStringLiteral("/.Xauthority");
@@ -87,7 +94,7 @@ QStringList referenceCommand(const QString &file, const QString &home)
     }
     return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                        QStringLiteral("--clear-groups")}
-           + env + cvlc;
+           + env + player;
 }
 
 // Records the sound server's monitor while the command plays for the given time.
@@ -170,7 +177,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no sound server: %s\n", qPrintable(pulse.errorString()));
         return 1;
     }
-    // The socket's folder is the server's own; cvlc may run as another user.
+    // The socket's folder is the server's own; the players may run as another user.
     chmod(QFile::encodeName(QFileInfo(pulse.serverAddress().mid(5)).absolutePath()).constData(), 0711);
 
     QList<QProcess *> busy;
@@ -191,13 +198,22 @@ int main(int argc, char **argv)
         HeardTone theirs;
         double oursFurthest = kToneHz;
         double theirsFurthest = kToneHz;
+        // Each round's pair met the same machine: how often each lost more than the other says
+        // more than the sums, which one unlucky round can tip.
+        int oursLostMore = 0;
+        int theirsLostMore = 0;
         for (int r = 0; r < rounds; ++r) {
-            const HeardTone o = recordPlay(pulse, {self, "--play", file, QString::number(seconds)}, seconds,
-                                           media.filePath(QStringLiteral("ours.raw")));
+            const HeardTone o = recordPlay(pulse, playerCommand({self, "--play", file, QString::number(seconds)}, home),
+                                           seconds, media.filePath(QStringLiteral("ours.raw")));
             printHeard("ours", o);
-            const HeardTone t = recordPlay(pulse, referenceCommand(file, home), seconds,
+            const HeardTone t = recordPlay(pulse, playerCommand({"cvlc", "--loop", file}, home), seconds,
                                            media.filePath(QStringLiteral("cvlc.raw")));
             printHeard("cvlc", t);
+            // Within a drop-out's worth of each other the pair is a tie.
+            if (o.lostSeconds > t.lostSeconds + kShortestDropOutMs / 1000)
+                ++oursLostMore;
+            else if (t.lostSeconds > o.lostSeconds + kShortestDropOutMs / 1000)
+                ++theirsLostMore;
             ours.playedSeconds += o.playedSeconds;
             ours.lostSeconds += o.lostSeconds;
             theirs.playedSeconds += t.playedSeconds;
@@ -217,6 +233,9 @@ int main(int argc, char **argv)
                   benchFigure(theirs.lostSeconds, "s", 2) + QStringLiteral(" of ")
                       + benchFigure(theirs.playedSeconds, "s", 1),
                   theirShare > 0 ? oursShare / theirShare : 0, QStringLiteral("no more than cvlc"));
+        benchLine(path + QStringLiteral("/rounds that lost more"),
+                  QStringLiteral("%1 of %2").arg(oursLostMore).arg(rounds),
+                  QStringLiteral("%1 of %2").arg(theirsLostMore).arg(rounds), 0, QStringLiteral("no more than cvlc"));
         benchLine(path + QStringLiteral("/pitch median"), benchFigure(ours.medianHz, "Hz", 2),
                   benchFigure(theirs.medianHz, "Hz", 2), 0, QStringLiteral("392 Hz"));
         benchLine(path + QStringLiteral("/pitch furthest window"), benchFigure(oursFurthest, "Hz", 2),
