@@ -7,6 +7,11 @@
 // tone's pitch (median of the one-second windows, and the window furthest from 392 Hz). Ours
 // and cvlc take turns, so both meet the same machine.
 //
+// A third player takes its turn too: libVLC alone, in a program that does nothing else, with the
+// client's arguments and the view's restart at the end (stop, then play). What the client loses
+// beyond it is the client's own; what both lose beyond cvlc is libVLC's media player against
+// VLC's own playlist.
+//
 // Both players reach the sound server as one user. The server shares memory with the clients
 // of its own user and takes any other user's sound through its socket, which times a stream's
 // start otherwise: with the client as root beside cvlc as nobody, the pair measured the two
@@ -15,11 +20,13 @@
 //
 //   bench_coursesound [seconds] [rounds] [busy loops]   (default 26 2 4)
 //   bench_coursesound --play FILE SECONDS                 (the child: the view playing FILE)
+//   bench_coursesound --libvlc FILE SECONDS               (the child: libVLC alone playing FILE)
 #include "../benchline.h"
 #include "heardtone.h"
 #include "pulseserver.h"
 
 #include "course/videocourseview.h"
+#include "platform/vlcplayer.h"
 #include "utils/globalvalues.h"
 
 #include <QApplication>
@@ -30,11 +37,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QVector>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vlc/vlc.h>
 
 namespace {
 
@@ -69,6 +81,62 @@ int playChild(int argc, char **argv)
         view.closeVideoFile();
     }
     return code;
+}
+
+// libVLC's media player with nothing around it: the client's arguments, its picture in a window
+// libVLC makes itself, and at the end what the view does, stop and play again, from this
+// thread (never from libVLC's event thread, which stop would wait for).
+struct EndFlag
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+void onEndReached(const libvlc_event_t *, void *opaque)
+{
+    auto *flag = static_cast<EndFlag *>(opaque);
+    std::lock_guard<std::mutex> hold(flag->lock);
+    flag->ended = true;
+    flag->changed.notify_one();
+}
+
+int libvlcChild(char **argv)
+{
+    const int seconds = atoi(argv[3]);
+    QVector<QByteArray> bytes;
+    QVector<const char *> args;
+    for (const QString &arg : VlcPlayer::baseArguments())
+        bytes << arg.toUtf8();
+    for (const QByteArray &arg : bytes)
+        args << arg.constData();
+    libvlc_instance_t *vlc = libvlc_new(args.size(), args.data());
+    libvlc_media_player_t *player = vlc ? libvlc_media_player_new(vlc) : nullptr;
+    libvlc_media_t *media = vlc ? libvlc_media_new_path(vlc, argv[2]) : nullptr;
+    if (!player || !media)
+        return 1;
+    libvlc_media_player_set_media(player, media);
+    libvlc_media_release(media);
+    EndFlag flag;
+    libvlc_event_attach(libvlc_media_player_event_manager(player), libvlc_MediaPlayerEndReached, &onEndReached,
+                        &flag);
+    libvlc_media_player_play(player);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::unique_lock<std::mutex> hold(flag.lock);
+    while (flag.changed.wait_until(hold, until, [&] { return flag.ended; })) {
+        flag.ended = false;
+        hold.unlock();
+        libvlc_media_player_stop(player);
+        libvlc_media_player_play(player);
+        hold.lock();
+    }
+    hold.unlock();
+    libvlc_event_detach(libvlc_media_player_event_manager(player), libvlc_MediaPlayerEndReached, &onEndReached,
+                        &flag);
+    libvlc_media_player_stop(player);
+    libvlc_media_player_release(player);
+    libvlc_release(vlc);
+    return 0;
 }
 
 bool ffmpeg(const QStringList &args)
@@ -134,7 +202,7 @@ double furthestHz(const HeardTone &h)
 
 void printHeard(const char *who, const HeardTone &h)
 {
-    std::printf("  %-5s played %5.2f s, lost %5.2f s in %d runs (longest %4.0f ms); pitch median %.2f Hz, "
+    std::printf("  %-6s played %5.2f s, lost %5.2f s in %d runs (longest %4.0f ms); pitch median %.2f Hz, "
                 "windows %.2f .. %.2f Hz (%d)\n",
                 who, h.playedSeconds, h.lostSeconds, h.silentRuns, h.longestRunMs, h.medianHz, h.lowestHz,
                 h.highestHz, h.windows);
@@ -152,6 +220,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && qstrcmp(argv[1], "--play") == 0)
         return playChild(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--libvlc") == 0)
+        return libvlcChild(argv);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? atoi(argv[1]) : 26;
     const int rounds = argc > 2 ? atoi(argv[2]) : 2;
@@ -195,6 +265,7 @@ int main(int argc, char **argv)
                                                                             : QStringLiteral("video file");
         std::printf("%s\n", qPrintable(name));
         HeardTone ours;
+        HeardTone alone;
         HeardTone theirs;
         double oursFurthest = kToneHz;
         double theirsFurthest = kToneHz;
@@ -206,6 +277,10 @@ int main(int argc, char **argv)
             const HeardTone o = recordPlay(pulse, playerCommand({self, "--play", file, QString::number(seconds)}, home),
                                            seconds, media.filePath(QStringLiteral("ours.raw")));
             printHeard("ours", o);
+            const HeardTone a = recordPlay(pulse,
+                                           playerCommand({self, "--libvlc", file, QString::number(seconds)}, home),
+                                           seconds, media.filePath(QStringLiteral("libvlc.raw")));
+            printHeard("libvlc", a);
             const HeardTone t = recordPlay(pulse, playerCommand({"cvlc", "--loop", file}, home), seconds,
                                            media.filePath(QStringLiteral("cvlc.raw")));
             printHeard("cvlc", t);
@@ -216,6 +291,8 @@ int main(int argc, char **argv)
                 ++theirsLostMore;
             ours.playedSeconds += o.playedSeconds;
             ours.lostSeconds += o.lostSeconds;
+            alone.playedSeconds += a.playedSeconds;
+            alone.lostSeconds += a.lostSeconds;
             theirs.playedSeconds += t.playedSeconds;
             theirs.lostSeconds += t.lostSeconds;
             ours.medianHz += o.medianHz / rounds;
@@ -227,12 +304,15 @@ int main(int argc, char **argv)
         }
         const QString path = QStringLiteral("coursesound/") + name.section(' ', 0, 0);
         const double oursShare = ours.playedSeconds > 0 ? ours.lostSeconds / ours.playedSeconds : 0;
+        const double aloneShare = alone.playedSeconds > 0 ? alone.lostSeconds / alone.playedSeconds : 0;
         const double theirShare = theirs.playedSeconds > 0 ? theirs.lostSeconds / theirs.playedSeconds : 0;
-        benchLine(path + QStringLiteral("/lost of played"),
-                  benchFigure(ours.lostSeconds, "s", 2) + QStringLiteral(" of ") + benchFigure(ours.playedSeconds, "s", 1),
-                  benchFigure(theirs.lostSeconds, "s", 2) + QStringLiteral(" of ")
-                      + benchFigure(theirs.playedSeconds, "s", 1),
+        const auto lostOfPlayed = [](const HeardTone &h) {
+            return benchFigure(h.lostSeconds, "s", 2) + QStringLiteral(" of ") + benchFigure(h.playedSeconds, "s", 1);
+        };
+        benchLine(path + QStringLiteral("/lost of played"), lostOfPlayed(ours), lostOfPlayed(theirs),
                   theirShare > 0 ? oursShare / theirShare : 0, QStringLiteral("no more than cvlc"));
+        benchLine(path + QStringLiteral("/lost of played, libVLC alone"), lostOfPlayed(alone), lostOfPlayed(theirs),
+                  theirShare > 0 ? aloneShare / theirShare : 0, QStringLiteral("-"));
         benchLine(path + QStringLiteral("/rounds that lost more"),
                   QStringLiteral("%1 of %2").arg(oursLostMore).arg(rounds),
                   QStringLiteral("%1 of %2").arg(theirsLostMore).arg(rounds), 0, QStringLiteral("no more than cvlc"));
