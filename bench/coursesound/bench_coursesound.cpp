@@ -56,6 +56,8 @@ constexpr double kShortestDropOutMs = 50;
 
 int playChild(int argc, char **argv)
 {
+    // Its windows made as the client makes them.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     const QString file = QString::fromLocal8Bit(argv[2]);
     const int seconds = atoi(argv[3]);
