@@ -305,16 +305,20 @@ int main(int argc, char **argv)
                 theirsFurthest = furthestHz(t);
         }
         const QString path = QStringLiteral("coursesound/") + name.section(' ', 0, 0);
-        const double oursShare = ours.playedSeconds > 0 ? ours.lostSeconds / ours.playedSeconds : 0;
-        const double aloneShare = alone.playedSeconds > 0 ? alone.lostSeconds / alone.playedSeconds : 0;
-        const double theirShare = theirs.playedSeconds > 0 ? theirs.lostSeconds / theirs.playedSeconds : 0;
         const auto lostOfPlayed = [](const HeardTone &h) {
             return benchFigure(h.lostSeconds, "s", 2) + QStringLiteral(" of ") + benchFigure(h.playedSeconds, "s", 1);
         };
+        // The share of the played sound each lost, over cvlc's (0 when cvlc lost none).
+        const auto lostOverCvlc = [&theirs](const HeardTone &h) {
+            const auto share = [](const HeardTone &x) {
+                return x.playedSeconds > 0 ? x.lostSeconds / x.playedSeconds : 0;
+            };
+            return share(theirs) > 0 ? share(h) / share(theirs) : 0;
+        };
         benchLine(path + QStringLiteral("/lost of played"), lostOfPlayed(ours), lostOfPlayed(theirs),
-                  theirShare > 0 ? oursShare / theirShare : 0, QStringLiteral("no more than cvlc"));
+                  lostOverCvlc(ours), QStringLiteral("no more than cvlc"));
         benchLine(path + QStringLiteral("/lost of played, libVLC alone"), lostOfPlayed(alone), lostOfPlayed(theirs),
-                  theirShare > 0 ? aloneShare / theirShare : 0, QStringLiteral("-"));
+                  lostOverCvlc(alone), QStringLiteral("-"));
         benchLine(path + QStringLiteral("/rounds that lost more"),
                   QStringLiteral("%1 of %2").arg(oursLostMore).arg(rounds),
                   QStringLiteral("%1 of %2").arg(theirsLostMore).arg(rounds), 0, QStringLiteral("no more than cvlc"));
